@@ -1,0 +1,58 @@
+# The native build: the portable core over the POSIX platform, the unit
+# tests (with a scripted fake user interface), the builder, the resource
+# packer and the benchmark.
+
+find_package(ZLIB REQUIRED)
+find_package(GTest REQUIRED)
+find_package(Threads REQUIRED)
+
+add_library(ambrel_core STATIC ${CORE_SOURCES} ${CMAKE_SOURCE_DIR}/src/platform/platform_posix.cpp)
+target_include_directories(ambrel_core PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(ambrel_core PRIVATE -O2 -Wall -Wextra -Wno-unused-parameter)
+
+# The resource packer: turns the catalogue and the dialog templates into the
+# packed data compiled into the stub (src/container/packed_data.cpp).
+add_executable(packres tools/packres/packres.cpp)
+target_link_libraries(packres PRIVATE ZLIB::ZLIB)
+add_custom_target(regenerate-resources
+  COMMAND packres ${CMAKE_SOURCE_DIR}/tools/packres/catalogue.txt
+          ${CMAKE_SOURCE_DIR}/src/container/packed_data.cpp
+  COMMENT "Regenerating src/container/packed_data.cpp")
+
+file(GLOB MKSFX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/*.cpp)
+add_executable(mksfx ${MKSFX_SOURCES})
+target_include_directories(mksfx PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(mksfx PRIVATE ZLIB::ZLIB)
+
+# A scripted stand-in for the user interface, for native programs.
+add_library(ambrel_fake_ui STATIC tests/support/fake_ui.cpp)
+target_include_directories(ambrel_fake_ui PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests/support)
+
+enable_testing()
+
+file(GLOB UNIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
+add_executable(unit_tests ${UNIT_SOURCES})
+target_link_libraries(unit_tests PRIVATE ambrel_core ambrel_fake_ui GTest::gtest GTest::gtest_main ZLIB::ZLIB Threads::Threads)
+target_compile_definitions(unit_tests PRIVATE
+  AMBREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  AMBREL_MKSFX="$<TARGET_FILE:mksfx>"
+  AMBREL_PACKRES="$<TARGET_FILE:packres>")
+add_dependencies(unit_tests mksfx packres)
+include(GoogleTest)
+gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+
+# End-to-end tests under wine64 against the x86_64 twin in build/win64.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.py)
+  add_test(NAME e2e
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.py
+            --mksfx $<TARGET_FILE:mksfx> --build ${CMAKE_SOURCE_DIR}/build/win64)
+  set_tests_properties(e2e PROPERTIES TIMEOUT 1800)
+endif()
+
+file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
+if(BENCH_SOURCES)
+  add_executable(inflate_bench ${BENCH_SOURCES})
+  target_link_libraries(inflate_bench PRIVATE ambrel_core ambrel_fake_ui ZLIB::ZLIB)
+  target_compile_options(inflate_bench PRIVATE -O2)
+endif()

@@ -1,0 +1,48 @@
+# The Windows builds: the CRT-less stub, plus the end-to-end test programs
+# (the UI driver and a command-line recorder), which are ordinary console
+# programs.
+
+file(GLOB WIN_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/ui/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/app/*_win32.cpp)
+
+set(STUB_LDSCRIPT ${CMAKE_BINARY_DIR}/stub.ld)
+add_custom_command(OUTPUT ${STUB_LDSCRIPT}
+  COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/stub-ldscript.sh ${AMBREL_LD} ${STUB_LDSCRIPT}
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/stub-ldscript.sh)
+add_custom_target(stub_ldscript DEPENDS ${STUB_LDSCRIPT})
+
+add_executable(ambrel-stub WIN32
+  ${CORE_SOURCES} ${WIN_SOURCES}
+  ${CMAKE_SOURCE_DIR}/src/rt/memory.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/platform_win32.cpp)
+add_dependencies(ambrel-stub stub_ldscript)
+set_target_properties(ambrel-stub PROPERTIES OUTPUT_NAME ambrel-stub SUFFIX ".exe")
+target_compile_options(ambrel-stub PRIVATE
+  -Os -Wall -Wextra -Wno-unused-parameter -Wno-cast-function-type
+  -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
+  -ffreestanding -fno-builtin-memcpy -fno-tree-loop-distribute-patterns
+  -fno-stack-protector -fno-threadsafe-statics -fno-ident)
+target_compile_definitions(ambrel-stub PRIVATE WIN32_LEAN_AND_MEAN AMBREL_STUB=1)
+target_link_options(ambrel-stub PRIVATE
+  -nostdlib -s -Wl,-T,${STUB_LDSCRIPT} -Wl,-e,${AMBREL_ENTRY}
+  -Wl,--subsystem,windows:4.0 -Wl,--major-os-version,4 -Wl,--minor-os-version,0
+  -Wl,--gc-sections)
+target_link_libraries(ambrel-stub PRIVATE kernel32 user32 gdi32 advapi32 gcc)
+
+add_custom_command(TARGET ambrel-stub POST_BUILD
+  COMMAND sh -c "echo \"stub size: $(stat -c %s $<TARGET_FILE:ambrel-stub>) bytes ($<TARGET_FILE_NAME:ambrel-stub>, ${CMAKE_SYSTEM_PROCESSOR})\""
+  VERBATIM)
+
+# End-to-end helpers: built with the normal runtime, statically, so that they
+# need no DLL beside them under Wine.
+file(GLOB DRIVER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/driver/*.cpp)
+if(DRIVER_SOURCES)
+  add_executable(uidriver ${DRIVER_SOURCES})
+  target_link_options(uidriver PRIVATE -static -municode)
+endif()
+file(GLOB RECORDER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/recorder/*.cpp)
+if(RECORDER_SOURCES)
+  add_executable(cmdrecorder WIN32 ${RECORDER_SOURCES})
+  target_link_options(cmdrecorder PRIVATE -static)
+endif()

@@ -1,0 +1,24 @@
+#!/bin/sh
+# Static checks of the shipping stub, which cannot run on this host:
+# a PE32 image for i386, Windows GUI subsystem version 4.0, imports from
+# KERNEL32, USER32, GDI32 and ADVAPI32 only (no C runtime), the payload
+# section last, and its size.
+set -e
+stub=${1:-build/win32/ambrel-stub.exe}
+dump=$(i686-w64-mingw32-objdump -p -h "$stub")
+fail() { echo "check-stub: $*" >&2; exit 1; }
+echo "$dump" | grep -q 'file format pei-i386' || fail "not a PE32 i386 image"
+echo "$dump" | grep -Eq '^Subsystem[[:space:]]+00000002' || fail "not a GUI program"
+echo "$dump" | grep -Eq '^MajorSubsystemVersion[[:space:]]+4$' || fail "subsystem major version is not 4"
+echo "$dump" | grep -Eq '^MinorSubsystemVersion[[:space:]]+0$' || fail "subsystem minor version is not 0"
+dlls=$(echo "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'a-z' 'A-Z' | sort -u | tr '\n' ' ')
+for dll in $dlls; do
+  case "$dll" in
+    KERNEL32.DLL|USER32.DLL|GDI32.DLL|ADVAPI32.DLL) ;;
+    *) fail "imports from $dll" ;;
+  esac
+done
+last=$(echo "$dump" | awk '/^Sections:/ {s=1; next} s && $1 ~ /^[0-9]+$/ {name=$2} END {print name}')
+[ "$last" = "_ambrel_" ] || fail "the last section is $last, not _ambrel_"
+size=$(stat -c %s "$stub")
+echo "check-stub: $stub: PE32 GUI 4.0, imports $dlls, last section _ambrel_, $size bytes"

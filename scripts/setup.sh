@@ -1,0 +1,18 @@
+#!/bin/sh
+# Installs what the build and the tests need on a fresh Debian 12 machine.
+# Idempotent: packages already present are not installed again.
+set -e
+need=""
+for pkg in cmake g++ make libgtest-dev zlib1g-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 \
+           wine64 xvfb imagemagick zip p7zip-full python3 x11-utils; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || need="$need $pkg"
+done
+if [ -n "$need" ]; then
+  if [ "$(id -u)" != 0 ]; then
+    echo "setup: missing packages:$need (run as root to install them)" >&2
+    exit 1
+  fi
+  echo "setup: installing$need"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $need
+fi

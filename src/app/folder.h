@@ -1,0 +1,19 @@
+// The unzip-to folder and the dialog texts derived from the program's name;
+// portable so that native tests cover them.
+#pragma once
+
+#include "../rt/rt.h"
+
+// True when a character of more than one byte has "/" or "\" as a byte.
+bool HasDbcsSeparator(const char* text);
+// TMP, TEMP, then the Windows folder's TEMP; 1 and the folder in
+// destination (261 bytes), or 0 with destination unchanged.
+int ChooseTempFolder(char* destination);
+// The dialog's first value: "." becomes the current folder, empty becomes
+// ChooseTempFolder's choice.
+void PrepareUnzipToFolder(char* folder);
+// Message 22 with the file name part of ArchivePath (message 51 when longer
+// than 24 characters).
+void FormatIntroText(char* buffer, u32 size);
+// "Ambrel Self-Extractor - NAME", or the caption / "Setup" with SFXF_TITLE.
+void FormatDialogTitle(char* buffer, u32 size);

@@ -1,0 +1,58 @@
+// The container: the self-extractor's own file, its text block and the
+// integrity checks made at start-up before anything is shown.
+//
+// Every position comes from StubSettings; the section table is never read.
+// Failures leave through ReportHeaderCorrupt or ShowErrorAndAbort, except
+// CheckEntryPoint, which answers 0 and lets start-up decide.
+#pragma once
+
+#include "../platform/platform.h"
+
+const u32 kPathSize = 261;          // folder and path texts: 260 characters + terminator
+const u32 kCaptionSize = 65;
+const u32 kInfoTextSize = 512;
+const u32 kMessageBufferSize = 500;
+const u32 kStartupMessageSize = 514;
+const u32 kTextBlockMax = 1256;
+const u32 kPeHeaderSize = 248;       // PE signature, file header, 32-bit optional header
+
+// ZIP record signatures, completed at start-up from their stored tails so
+// that the stub's data never holds a whole signature.
+struct ZipSignatures {
+  char LocalHeader[4];
+  char DataDescriptor[4];
+  char CentralRecord[4];
+  char EndRecord[4];
+  char SpanMarker[4];
+};
+
+struct ContainerState {
+  char ArchivePath[kPathSize];            // own full path, long file name
+  FileHandle ArchiveFile;                 // kNoFile when closed
+  char CaptionText[kCaptionSize];
+  char InfoText[kInfoTextSize];
+  char MessageBuffer[kMessageBufferSize];
+  char StartupMessageBlock[kStartupMessageSize];
+  const char* StartupMessage;             // StartupMessageBlock, or null
+  char UnzipToFolder[kPathSize];
+  ZipSignatures Signatures;
+};
+extern ContainerState Container;
+
+// Fills Container.Signatures.
+void AssembleSignatures();
+// Opens ArchivePath into ArchiveFile, denying other writers.
+void OpenArchiveFile();
+// The start-up container steps: signatures, CRC table, open, self-check,
+// buffers, message table, first disk of a spanned set, text block, end record.
+void OpenArchive();
+// Checks the CRC-32 of file bytes [start, regionLength) against expected.
+void CheckStubCrc(u32 regionLength, u32 expected, const u8* signature);
+// First byte of the section table: the 32-bit value at offset 60 plus 248.
+u32 HeadersEnd(const u8* fileStart);
+void ReadTextBlock();
+void CheckEndRecord();
+// 1 when the executable header's entry point equals EntryPointRva, else 0.
+int CheckEntryPoint();
+// Closes ArchiveFile and the output file when open.
+void ReleaseArchiveResources();

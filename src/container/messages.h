@@ -1,0 +1,72 @@
+// The message catalogue: every user-visible text but a few fixed strings is
+// fetched by number.  The texts travel packed inside the stub together with
+// the main dialog template (see packed_data.h) and are unpacked once at
+// start-up by UnpackMessageTable.
+#pragma once
+
+#include "../rt/rt.h"
+
+typedef u32 MsgId;
+
+enum : MsgId {
+  MSG_INCOMPLETE = 0,
+  MSG_INSERT_DISK = 1,
+  MSG_BAD_LABEL = 4,
+  MSG_NO_PASSWORD = 5,
+  MSG_WRONG_PASSWORD = 6,
+  MSG_NOAUTO = 7,
+  MSG_SETUP = 8,
+  MSG_AUTO = 9,
+  MSG_NEEDS_WIN95 = 10,
+  MSG_ABORT_QUESTION = 11,
+  MSG_UNZIP_ABORTED = 13,
+  MSG_OVERWRITE = 16,
+  MSG_NO_FOLDER = 17,
+  MSG_UNZIPPED_COUNT = 21,
+  MSG_INTRO = 22,
+  MSG_NO_ARCHIVER = 27,
+  MSG_CANT_CREATE = 28,
+  MSG_BAD_METHOD = 29,
+  MSG_BAD_CRC = 30,
+  MSG_BAD_HEADER = 31,
+  MSG_CANT_CREATE_FOLDER = 32,
+  MSG_UNZIPPING = 34,
+  MSG_WRITE_ERROR = 35,
+  MSG_READ_ERROR = 36,
+  MSG_IO_ERROR = 37,
+  MSG_HELP = 38,
+  MSG_DAMAGED = 39,
+  MSG_UNSAFE_NAME = 40,   // a free slot, used for refused entry names
+  MSG_ABOUT = 43,
+  MSG_BAD_DRIVE = 45,
+  MSG_BROWSE_TITLE = 48,
+  MSG_TEMP = 49,
+  MSG_NAME_TOO_LONG = 50,
+  MSG_THIS_FILE = 51,
+  MAIN_DIALOG_SLOT = 52,
+};
+
+const u32 kMessageCount = 52;
+const u32 kMessageWorkSize = 5619;     // work buffer and MessageTable
+const u32 kGuardPos1 = 5617, kGuardPos2 = 5618;
+const u32 kMainTemplateCopy = 1024;    // bytes copied for the main dialog
+const u32 kPasswordTemplateSize = 600;
+
+// Texts that are plain strings in the stub rather than catalogue entries.
+extern const char kCaption[];            // "Ambrel Self-Extractor"
+extern const char kHeaderCorruptText[];
+extern const char kNoMemoryForResources[];
+extern const char kNotEnoughMemory[];
+extern const char kUnsupportedFolderText[];
+extern const char kTitlePattern[];       // "%s - %s"
+extern const char kInfoSwitch[];         // "-info"
+
+// The unpacked catalogue; null before UnpackMessageTable.
+extern u8* MessageTable;
+
+// Unpacks the catalogue and the main dialog template; header corrupt on failure.
+void UnpackMessageTable();
+// The text with that number (52: the main dialog template).
+const char* MessageText(MsgId id);
+// Unpacks the password dialog template into dest (kPasswordTemplateSize bytes).
+void UnpackPasswordTemplate(u8* dest);

@@ -1,0 +1,54 @@
+// The settings record that the builder patches into every self-extractor,
+// and its flag bits.
+//
+// The record sits in the stub's initialised data.  The stub reads the fields
+// from its loaded image; only the self-check looks at the record's bytes in
+// the file.  The builder finds the record by its 8-byte Signature.
+#pragma once
+
+#include "../rt/rt.h"
+
+#pragma pack(push, 1)
+struct StubSettingsRecord {
+  u8 Signature[8];        // "KVX" 0x01 "sfx" 0x02
+  u32 StubCrc;            // CRC-32 of the checked stub region; 0 = no check
+  u32 ArchiveStart;       // file offset of the archive = end of the checked region
+  u32 TextBlockOffset;    // file offset of the text block; 0 = none
+  u32 EndRecordOffset;    // file offset of the end-of-central-directory record; 0 = unknown
+  u32 TotalUncompressed;  // sum of all entries' uncompressed sizes
+  u32 Flags;              // SFXF_ bits
+  u8 Reserved1[10];
+  u16 CompleteMarker;     // non-zero once the builder has completed the file
+  u16 Reserved2;
+  u8 Reserved3[8];
+  u8 EntryPointRva[4];    // unaligned: read with ReadLe32
+  u16 Reserved4;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(StubSettingsRecord) == 60, "the settings record is 60 bytes");
+static_assert(__builtin_offsetof(StubSettingsRecord, CompleteMarker) == 42, "CompleteMarker at 42");
+static_assert(__builtin_offsetof(StubSettingsRecord, EntryPointRva) == 54, "EntryPointRva at 54");
+
+const u32 kSettingsSignatureSize = 8;
+// Offsets of the fields within the record, for the builder and the self-check.
+const u32 kStubCrcFieldOffset = 8;
+
+enum : u32 {
+  SFXF_OVERWRITE = 0x2,
+  SFXF_CAPTION = 0x10,
+  SFXF_PASSWORD = 0x100,
+  SFXF_AUTO = 0x200,
+  SFXF_CRC_SKIP_HEADERS = 0x800,
+  SFXF_SPANNED = 0x1000,
+  SFXF_SPANNED_EXE = 0x8000,
+  SFXF_TITLE = 0x40000,
+  SFXF_STARTMSG_ASK = 0x80000,
+  SFXF_STARTMSG_OKCANCEL = 0x100000,
+};
+
+// The record itself.  It is not const: the values come from the file, and the
+// compiler must never fold the build-time placeholders into the code.
+extern StubSettingsRecord StubSettings;
+
+inline bool HasFlag(u32 flag) { return (StubSettings.Flags & flag) != 0; }

@@ -1,0 +1,40 @@
+// Path helpers shared by the extraction and the dialogs.
+#include "paths.h"
+
+#include "../platform/platform.h"
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool PathExists(const char* path, bool* isFolder) {
+  bool folder = false;
+  if (!PlatFindPath(path, &folder, nullptr, 0)) return false;
+  if (isFolder) *isFolder = folder;
+  return true;
+}
+
+bool MakeFolder(const char* path) { return !PlatCreateFolder(path); }
+
+const char* FileNamePart(const char* path) {
+  const char* part = path;
+  // A separator in the first character is not looked at.
+  for (const char* p = path + (path[0] ? 1 : 0); *p; p++)
+    if (IsSeparator(*p)) part = p + 1;
+  return part;
+}
+
+void AppendBackslash(char* path, u32 size) {
+  u32 n = StrLen(path);
+  if (n > 0 && IsSeparator(path[n - 1])) return;
+  StrAppend(path, size, "\\");
+}
+
+void TrimTrailingBackslash(char* path) {
+  u32 n = StrLen(path);
+  if (n > 2 && path[n - 1] == '\\' && path[n - 2] != '\\' && path[n - 2] != ':') path[n - 1] = 0;
+}
+
+char* GetCurrentFolder(char* buffer, u32 size) {
+  u32 n = PlatCurrentFolder(buffer, size);
+  if ((n == 0 || n >= size) && size) buffer[0] = 0;
+  return buffer;
+}

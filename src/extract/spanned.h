@@ -1,0 +1,17 @@
+// Spanned disk sets: the disk prompts and the switch to the next volume.
+#pragma once
+
+#include "../rt/rt.h"
+
+const u16 kNoSetLabel = 0xFFFF;
+
+struct SpanState {
+  u16 CurrentDisk;   // 1 at load
+};
+extern SpanState Span;
+
+// Makes sure the wanted disk is in the drive and reopens ArchiveFile on its
+// volume file at position 0.  exeNames picks ".EXE" over ".ZIP".
+void RequestDisk(u16 wanted, bool exeNames);
+u16 ReadSetLabelNumber(const char* drive);
+bool AskOkCancel(const char* text);

@@ -1,0 +1,4 @@
+// The shared flags and counters.
+#include "state.h"
+
+SfxState Sfx;

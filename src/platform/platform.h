@@ -1,0 +1,65 @@
+// The platform seam: every file-system and system service the portable core
+// uses.  platform_win32.cpp implements it on Windows with the KERNEL32 calls
+// that Windows 95 already had; platform_posix.cpp implements it on the build
+// host so that the whole extraction runs in native tests.
+//
+// Conventions shared by both sides:
+// - Paths are ANSI texts with "\" (and "/") as separators.  The POSIX side
+//   maps a drive letter ("C:") to a host folder from a table that tests fill,
+//   and a path without a drive letter is relative to the current folder.
+// - A file handle is a small positive integer; kNoFile (0) means no file and
+//   kFileError (-1) is what a failed open or create returns.
+// - Read, write and seek return a count or position, or -1 on failure.
+// - Memory blocks are zero-filled.
+#pragma once
+
+#include "../rt/rt.h"
+
+typedef i32 FileHandle;
+const FileHandle kNoFile = 0;
+const FileHandle kFileError = -1;
+
+enum SeekOrigin { kSeekSet = 0, kSeekCurrent = 1, kSeekEnd = 2 };
+
+// Files.  OpenRead denies other writers unless shareAll is set.
+FileHandle PlatOpenRead(const char* path, bool shareAll);
+i32 PlatRead(FileHandle file, void* buffer, u32 count);
+i32 PlatSeek(FileHandle file, i32 offset, SeekOrigin origin);
+// Creates a normal file, truncating an existing one.
+FileHandle PlatCreate(const char* path);
+i32 PlatWrite(FileHandle file, const void* data, u32 count);
+void PlatClose(FileHandle file);
+// Sets creation, access and write time from a DOS date and time taken as
+// local time.  The fields are used as given (callers clamp them).
+void PlatSetFileTime(FileHandle file, u16 dosDate, u16 dosTime);
+
+// Looks a path up.  Returns false when nothing is found.  When found and
+// isFolder is given, it receives whether the item is a folder; when longName
+// is given (longNameSize bytes), it receives the item's long file name.
+bool PlatFindPath(const char* path, bool* isFolder, char* longName, u32 longNameSize);
+// Creates one folder; true on success.
+bool PlatCreateFolder(const char* path);
+
+// Drives.  root is "X:\".  DriveType answers like GetDriveTypeA: 0 unknown,
+// 1 no root folder, 2 removable, 3 fixed, 4 remote, 5 CD-ROM, 6 RAM disk.
+u32 PlatDriveType(const char* root);
+// Reads the volume label of root into label (size bytes); false on failure.
+bool PlatVolumeLabel(const char* root, char* label, u32 size);
+
+// Environment and folders.  Each answers like its Win32 counterpart: the
+// length copied (without terminator) when it fits, the size needed (with
+// terminator) when it does not (the buffer is then left alone), 0 on failure.
+u32 PlatGetEnv(const char* name, char* buffer, u32 size);
+u32 PlatWindowsFolder(char* buffer, u32 size);
+u32 PlatCurrentFolder(char* buffer, u32 size);
+bool PlatSetCurrentFolder(const char* path);
+u32 PlatModulePath(char* buffer, u32 size);
+
+// Zero-filled memory from the process heap; null when none is left.
+void* PlatAlloc(u32 size);
+void PlatFree(void* block);
+
+// ANSI code-page services.
+void PlatOemToAnsi(char* text, u32 length);
+// The next character of a text in the system's ANSI code page.
+const char* PlatCharNext(const char* p);

@@ -1,0 +1,280 @@
+// The platform seam on the build host, for native tests of the whole
+// extraction.  Windows paths are translated to host paths here and only
+// here: a drive letter maps to a host folder from a table that tests fill,
+// "\\server\share" maps below a network folder, a path beginning with a
+// separator is a host absolute path, anything else is relative to the
+// current folder.  "\" and "/" are both separators.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform_posix_test.h"
+
+namespace {
+
+const u32 kHostPathSize = 4096;
+
+struct DriveMapping {
+  char folder[kHostPathSize];
+  u32 type;
+  bool mapped;
+};
+
+struct PosixState {
+  DriveMapping drives[26];
+  char network[kHostPathSize];
+  char windowsFolder[kHostPathSize];
+  char modulePath[kHostPathSize];
+  u8 leadFirst, leadLast;
+  i64 writeBudget;  // negative: no limit
+};
+
+PosixState& State() {
+  static PosixState state = [] {
+    PosixState s{};
+    strcpy(s.windowsFolder, "C:\\WINDOWS");
+    s.writeBudget = -1;
+    return s;
+  }();
+  return state;
+}
+
+int DriveIndex(char letter) {
+  if (letter >= 'a' && letter <= 'z') return letter - 'a';
+  if (letter >= 'A' && letter <= 'Z') return letter - 'A';
+  return -1;
+}
+
+bool IsSep(char c) { return c == '\\' || c == '/'; }
+
+// Appends a Windows path tail to a host prefix, turning separators to "/".
+void AppendTail(char* out, u32 size, const char* tail) {
+  u32 n = (u32)strlen(out);
+  for (; *tail && n + 1 < size; tail++) out[n++] = IsSep(*tail) ? '/' : *tail;
+  out[n] = 0;
+}
+
+// False when the path names an unmapped drive.
+bool ToHost(const char* path, char* out, u32 size) {
+  out[0] = 0;
+  int drive = path[0] && path[1] == ':' ? DriveIndex(path[0]) : -1;
+  if (drive >= 0) {
+    const DriveMapping& m = State().drives[drive];
+    if (!m.mapped) return false;
+    snprintf(out, size, "%s/", m.folder);
+    AppendTail(out, size, path + 2);
+    return true;
+  }
+  if (IsSep(path[0]) && IsSep(path[1]) && State().network[0]) {
+    snprintf(out, size, "%s/", State().network);
+    AppendTail(out, size, path + 2);
+    return true;
+  }
+  AppendTail(out, size, path);
+  return true;
+}
+
+}  // namespace
+
+void PosixMapDrive(char letter, const char* hostFolder, u32 driveType) {
+  int i = DriveIndex(letter);
+  if (i < 0) return;
+  DriveMapping& m = State().drives[i];
+  m.mapped = hostFolder != nullptr;
+  m.type = driveType;
+  snprintf(m.folder, sizeof m.folder, "%s", hostFolder ? hostFolder : "");
+}
+
+void PosixMapNetwork(const char* hostFolder) {
+  snprintf(State().network, sizeof State().network, "%s", hostFolder ? hostFolder : "");
+}
+void PosixSetWindowsFolder(const char* path) {
+  snprintf(State().windowsFolder, sizeof State().windowsFolder, "%s", path);
+}
+void PosixSetModulePath(const char* path) {
+  snprintf(State().modulePath, sizeof State().modulePath, "%s", path);
+}
+void PosixSetLeadByteRange(u8 first, u8 last) {
+  State().leadFirst = first;
+  State().leadLast = last;
+}
+void PosixLimitWrites(i64 budget) { State().writeBudget = budget; }
+
+void PosixResetPlatform() {
+  PosixState& s = State();
+  for (DriveMapping& d : s.drives) d = DriveMapping{};
+  s.network[0] = 0;
+  strcpy(s.windowsFolder, "C:\\WINDOWS");
+  s.modulePath[0] = 0;
+  s.leadFirst = s.leadLast = 0;
+  s.writeBudget = -1;
+}
+
+void PosixHostPath(const char* path, char* out, u32 size) { ToHost(path, out, size); }
+
+FileHandle PlatOpenRead(const char* path, bool shareAll) {
+  char host[kHostPathSize];
+  if (!ToHost(path, host, sizeof host)) return kFileError;
+  int fd = open(host, O_RDONLY);
+  if (fd < 0) return kFileError;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return kFileError;
+  }
+  return fd;
+}
+
+i32 PlatRead(FileHandle file, void* buffer, u32 count) {
+  u32 total = 0;
+  while (total < count) {
+    ssize_t n = read(file, (u8*)buffer + total, count - total);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    total += (u32)n;
+  }
+  return (i32)total;
+}
+
+i32 PlatSeek(FileHandle file, i32 offset, SeekOrigin origin) {
+  int whence = origin == kSeekSet ? SEEK_SET : origin == kSeekCurrent ? SEEK_CUR : SEEK_END;
+  off_t r = lseek(file, offset, whence);
+  return r < 0 ? -1 : (i32)r;
+}
+
+FileHandle PlatCreate(const char* path) {
+  char host[kHostPathSize];
+  if (!ToHost(path, host, sizeof host)) return kFileError;
+  int fd = open(host, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  return fd < 0 ? kFileError : fd;
+}
+
+i32 PlatWrite(FileHandle file, const void* data, u32 count) {
+  PosixState& s = State();
+  u32 allowed = count;
+  if (s.writeBudget >= 0 && (i64)count > s.writeBudget) allowed = (u32)s.writeBudget;
+  u32 total = 0;
+  while (total < allowed) {
+    ssize_t n = write(file, (const u8*)data + total, allowed - total);
+    if (n < 0) return -1;
+    total += (u32)n;
+  }
+  if (s.writeBudget >= 0) s.writeBudget -= total;
+  return (i32)total;
+}
+
+void PlatClose(FileHandle file) {
+  if (file > 0) close(file);
+}
+
+void PlatSetFileTime(FileHandle file, u16 dosDate, u16 dosTime) {
+  struct tm t {};
+  t.tm_year = 80 + (dosDate >> 9);
+  t.tm_mon = ((dosDate >> 5) & 15) - 1;
+  t.tm_mday = dosDate & 31;
+  t.tm_hour = dosTime >> 11;
+  t.tm_min = (dosTime >> 5) & 63;
+  t.tm_sec = (dosTime & 31) * 2;
+  t.tm_isdst = -1;
+  time_t when = mktime(&t);
+  struct timespec times[2] = {{when, 0}, {when, 0}};
+  futimens(file, times);
+}
+
+bool PlatFindPath(const char* path, bool* isFolder, char* longName, u32 longNameSize) {
+  char host[kHostPathSize];
+  if (!ToHost(path, host, sizeof host)) return false;
+  struct stat st;
+  if (stat(host, &st) != 0) return false;
+  if (isFolder) *isFolder = S_ISDIR(st.st_mode);
+  if (longName && longNameSize) {
+    const char* name = path;
+    for (const char* p = path; *p; p++)
+      if (IsSep(*p)) name = p + 1;
+    StrCopy(longName, longNameSize, name);
+  }
+  return true;
+}
+
+bool PlatCreateFolder(const char* path) {
+  char host[kHostPathSize];
+  if (!ToHost(path, host, sizeof host)) return false;
+  return mkdir(host, 0755) == 0;
+}
+
+u32 PlatDriveType(const char* root) {
+  int i = DriveIndex(root[0]);
+  if (i < 0 || root[1] != ':') return 1;
+  const DriveMapping& m = State().drives[i];
+  return m.mapped ? m.type : 1;
+}
+
+bool PlatVolumeLabel(const char* root, char* label, u32 size) {
+  int i = DriveIndex(root[0]);
+  if (i < 0 || !State().drives[i].mapped || size == 0) return false;
+  char file[kHostPathSize + 32];
+  snprintf(file, sizeof file, "%s/.windows-label", State().drives[i].folder);
+  FILE* f = fopen(file, "rb");
+  if (!f) {
+    label[0] = 0;  // a drive without a label file has an empty label
+    return true;
+  }
+  size_t n = fread(label, 1, size - 1, f);
+  fclose(f);
+  label[n] = 0;
+  while (n > 0 && (label[n - 1] == '\n' || label[n - 1] == '\r')) label[--n] = 0;
+  return true;
+}
+
+// GetEnvironmentVariableA-style answer for a value.
+static u32 AnswerText(const char* value, char* buffer, u32 size) {
+  u32 n = (u32)strlen(value);
+  if (n + 1 > size) return n + 1;
+  memcpy(buffer, value, n + 1);
+  return n;
+}
+
+u32 PlatGetEnv(const char* name, char* buffer, u32 size) {
+  const char* value = getenv(name);
+  return value ? AnswerText(value, buffer, size) : 0;
+}
+
+u32 PlatWindowsFolder(char* buffer, u32 size) { return AnswerText(State().windowsFolder, buffer, size); }
+
+u32 PlatCurrentFolder(char* buffer, u32 size) {
+  char host[kHostPathSize];
+  if (!getcwd(host, sizeof host)) return 0;
+  return AnswerText(host, buffer, size);
+}
+
+bool PlatSetCurrentFolder(const char* path) {
+  char host[kHostPathSize];
+  return ToHost(path, host, sizeof host) && chdir(host) == 0;
+}
+
+u32 PlatModulePath(char* buffer, u32 size) {
+  if (!State().modulePath[0]) return 0;
+  u32 n = (u32)strlen(State().modulePath);
+  if (size == 0) return 0;
+  // GetModuleFileNameA cuts the path to the buffer and reports the size.
+  StrCopy(buffer, size, State().modulePath);
+  return n < size ? n : size;
+}
+
+void* PlatAlloc(u32 size) { return calloc(1, size ? size : 1); }
+void PlatFree(void* block) { free(block); }
+
+void PlatOemToAnsi(char* text, u32 length) {}
+
+const char* PlatCharNext(const char* p) {
+  if (!*p) return p;
+  u8 c = (u8)*p;
+  const PosixState& s = State();
+  if (s.leadLast && c >= s.leadFirst && c <= s.leadLast && p[1]) return p + 2;
+  return p + 1;
+}

@@ -1,0 +1,23 @@
+// Test controls of the POSIX platform: how drive letters, the Windows folder
+// and the program's path map onto the host, and fault injection.
+#pragma once
+
+#include "platform.h"
+
+// Maps drive letter (A to Z) to a host folder with a GetDriveTypeA answer;
+// a null folder removes the mapping.  The volume label of a mapped drive is
+// read from the file .windows-label in its folder, fresh on every call.
+void PosixMapDrive(char letter, const char* hostFolder, u32 driveType);
+// Maps network paths \\server\share\... to hostFolder/server/share/...
+void PosixMapNetwork(const char* hostFolder);
+void PosixSetWindowsFolder(const char* path);
+void PosixSetModulePath(const char* path);
+// Bytes from first to last are lead bytes of two-byte characters.
+void PosixSetLeadByteRange(u8 first, u8 last);
+// From now on writes succeed for budget more bytes in all, then fall short;
+// a negative budget switches the fault off.
+void PosixLimitWrites(i64 budget);
+// Removes every mapping and fault.
+void PosixResetPlatform();
+// The host path a Windows path stands for (for tests that inspect files).
+void PosixHostPath(const char* path, char* out, u32 size);

@@ -1,0 +1,86 @@
+// The platform seam on Windows, with the KERNEL32 services that Windows 95
+// already offered.  Files use the 16-bit-style handle calls (_lopen and
+// friends), which answer with counts and HFILE_ERROR just as the portable
+// core expects.
+#include <windows.h>
+
+#include "platform.h"
+
+FileHandle PlatOpenRead(const char* path, bool shareAll) {
+  HFILE h = _lopen(path, OF_READ | (shareAll ? OF_SHARE_DENY_NONE : OF_SHARE_DENY_WRITE));
+  return h == HFILE_ERROR ? kFileError : (FileHandle)h;
+}
+
+i32 PlatRead(FileHandle file, void* buffer, u32 count) {
+  UINT n = _lread((HFILE)file, buffer, count);
+  return n == (UINT)HFILE_ERROR ? -1 : (i32)n;
+}
+
+i32 PlatSeek(FileHandle file, i32 offset, SeekOrigin origin) {
+  LONG r = _llseek((HFILE)file, offset, (int)origin);
+  return r == HFILE_ERROR ? -1 : (i32)r;
+}
+
+FileHandle PlatCreate(const char* path) {
+  HFILE h = _lcreat(path, 0);
+  return h == HFILE_ERROR ? kFileError : (FileHandle)h;
+}
+
+i32 PlatWrite(FileHandle file, const void* data, u32 count) {
+  UINT n = _lwrite((HFILE)file, (LPCCH)data, count);
+  return n == (UINT)HFILE_ERROR ? -1 : (i32)n;
+}
+
+void PlatClose(FileHandle file) {
+  if (file > 0) _lclose((HFILE)file);
+}
+
+void PlatSetFileTime(FileHandle file, u16 dosDate, u16 dosTime) {
+  FILETIME local, utc;
+  DosDateTimeToFileTime(dosDate, dosTime, &local);
+  LocalFileTimeToFileTime(&local, &utc);
+  // An HFILE from _lopen/_lcreat is the file's handle value.
+  SetFileTime((HANDLE)(INT_PTR)file, &utc, &utc, &utc);
+}
+
+bool PlatFindPath(const char* path, bool* isFolder, char* longName, u32 longNameSize) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(path, &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  if (isFolder) *isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (longName) StrCopy(longName, longNameSize, found.cFileName);
+  return true;
+}
+
+bool PlatCreateFolder(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
+
+u32 PlatDriveType(const char* root) { return GetDriveTypeA(root); }
+
+bool PlatVolumeLabel(const char* root, char* label, u32 size) {
+  // GetVolumeInformationA wants the root as "X:\".
+  char volumeRoot[4] = {root[0], ':', '\\', 0};
+  return GetVolumeInformationA(volumeRoot, label, size, nullptr, nullptr, nullptr, nullptr, 0) != 0;
+}
+
+u32 PlatGetEnv(const char* name, char* buffer, u32 size) {
+  return GetEnvironmentVariableA(name, buffer, size);
+}
+
+u32 PlatWindowsFolder(char* buffer, u32 size) { return GetWindowsDirectoryA(buffer, size); }
+
+u32 PlatCurrentFolder(char* buffer, u32 size) { return GetCurrentDirectoryA(size, buffer); }
+
+bool PlatSetCurrentFolder(const char* path) { return SetCurrentDirectoryA(path) != 0; }
+
+u32 PlatModulePath(char* buffer, u32 size) { return GetModuleFileNameA(nullptr, buffer, size); }
+
+void* PlatAlloc(u32 size) { return (void*)LocalAlloc(LPTR, size); }
+
+void PlatFree(void* block) {
+  if (block) LocalFree((HLOCAL)block);
+}
+
+void PlatOemToAnsi(char* text, u32 length) { OemToCharBuffA(text, text, length); }
+
+const char* PlatCharNext(const char* p) { return CharNextA(p); }

@@ -1,0 +1,51 @@
+// Freestanding helpers shared by every part of the stub.
+//
+// The stub links without a C runtime, so the handful of string and memory
+// routines it needs live here, together with the fixed-width integer names
+// that the rest of the code uses.  Every routine that writes into a buffer
+// takes the buffer's size and never writes past it; the result is always
+// terminated when the size is at least 1.
+#pragma once
+
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdint.h>
+
+typedef uint8_t u8;
+typedef uint16_t u16;
+typedef uint32_t u32;
+typedef int16_t i16;
+typedef int32_t i32;
+typedef uint64_t u64;
+typedef int64_t i64;
+
+extern "C" {
+void* memcpy(void* dst, const void* src, size_t n);
+void* memset(void* dst, int value, size_t n);
+void* memmove(void* dst, const void* src, size_t n);
+int memcmp(const void* a, const void* b, size_t n);
+}
+
+// Length of a terminated text.
+u32 StrLen(const char* s);
+// Copies src into dst (size bytes with the terminator), cutting it to fit.
+void StrCopy(char* dst, u32 size, const char* src);
+// Appends src to the text in dst (size bytes in all), cutting it to fit.
+void StrAppend(char* dst, u32 size, const char* src);
+// Compares two texts; letters compare without regard to ASCII case.
+bool StrEqualNoCase(const char* a, const char* b);
+bool StrEqual(const char* a, const char* b);
+
+// wsprintf-style formatting into a bounded buffer: %s, %c, %d, %u, %x, %lx,
+// %ld, %lu with an optional '0' flag and width.  Output that would not fit is
+// cut; the result is always terminated.  Returns the length written.
+u32 FormatText(char* dst, u32 size, const char* format, ...);
+u32 FormatTextV(char* dst, u32 size, const char* format, va_list args);
+
+// Reads little-endian values from possibly unaligned bytes.
+inline u16 ReadLe16(const u8* p) { return (u16)(p[0] | (p[1] << 8)); }
+inline u32 ReadLe32(const u8* p) {
+  return (u32)p[0] | ((u32)p[1] << 8) | ((u32)p[2] << 16) | ((u32)p[3] << 24);
+}
+
+#define ARRAY_COUNT(a) (sizeof(a) / sizeof((a)[0]))

@@ -1,0 +1,3 @@
+// PLACEHOLDER: the Meter control; to be implemented.
+#include "ui.h"
+void RegisterMeterClass(HINSTANCE instance) {}

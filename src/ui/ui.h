@@ -1,0 +1,49 @@
+// The Win32 user interface: main dialog, Meter, password dialog, folder
+// choice and archiver launch.
+#pragma once
+
+#include <windows.h>
+
+#include "../rt/rt.h"
+
+enum : int {
+  IDC_INTRO = 101,
+  IDC_OVERWRITE = 102,
+  IDC_BLANK = 103,
+  IDC_HELP_BUTTON = 104,
+  IDC_FOLDER_LABEL = 105,
+  IDC_FOLDER = 106,
+  IDC_HIDDEN_CHECK = 111,
+  IDC_ABOUT = 112,
+  IDC_RUN_ARCHIVER = 113,
+  IDC_BROWSE = 115,
+  IDC_STATUS = 109,
+  IDC_METER = 201,
+  IDC_PASSWORD_TEXT = 401,
+  IDC_PASSWORD = 402,
+};
+
+enum : UINT { MM_SETRANGE = 0x400, MM_GETRANGE = 0x401, MM_SETPOS = 0x402, MM_GETPOS = 0x403 };
+const UINT_PTR kProgressTimerId = 69;
+
+struct UiState {
+  HINSTANCE AppInstance;
+  HWND MainDialogHandle;
+  bool UseSubstituteFont;
+  HFONT SubstituteFont;
+  HCURSOR WaitCursor, ArrowCursor;
+  bool Version4OrLater;
+  HMODULE Shell32;
+  FARPROC SHBrowseForFolder, SHGetMalloc, SHGetPathFromIDList;
+  UINT_PTR ProgressTimer;
+};
+extern UiState Ui;
+
+INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+void RegisterMeterClass(HINSTANCE instance);
+// Non-zero when the Unzip command may go on.
+u8 AskPassword(HWND owner);
+// Non-zero when the archiver was started.
+u8 RunArchiver();
+// Centres a window on the screen without activating it.
+void CentreOnScreen(HWND window);

@@ -1,0 +1,42 @@
+// The scripted user interface of native tests; see fake_ui.h.
+#include "fake_ui.h"
+
+#include "container/messages.h"
+
+FakeUi Fake;
+
+static i32 FirstButton(u32 style) {
+  switch (style & 0xF) {
+    case MB_ABORTRETRYIGNORE:
+      return IDABORT;
+    case MB_YESNOCANCEL:
+    case MB_YESNO:
+      return IDYES;
+    default:
+      return IDOK;
+  }
+}
+
+i32 UiMessageBox(const char* text, const char* caption, u32 style) {
+  Fake.boxes.push_back({text ? text : "", caption ? caption : "", style});
+  if (Fake.answers.empty()) return FirstButton(style);
+  i32 answer = Fake.answers.front();
+  Fake.answers.erase(Fake.answers.begin());
+  return answer;
+}
+
+bool UiPollForAbort() {
+  u32 index = Fake.polls++;
+  if (Fake.abortAtPoll < 0 || index != (u32)Fake.abortAtPoll) return false;
+  return UiMessageBox(MessageText(MSG_ABORT_QUESTION), kCaption,
+                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+void UiRefreshMeter(bool sendPosition, u16 position) {
+  Fake.meterRefreshes++;
+  if (sendPosition) Fake.meterPositions.push_back(position);
+}
+
+void UiSetStatusLine(const char* text) { Fake.statusTexts.push_back(text); }
+
+void UiSetWaitCursor(bool wait) {}

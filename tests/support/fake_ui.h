@@ -1,0 +1,34 @@
+// A scripted stand-in for the user interface in native tests.  It records
+// every message box (text, caption, style) and answers each from a queue of
+// answers; when the queue is empty it answers the first button of the box
+// (OK, Yes or Abort).  It also records status texts, Meter refreshes and
+// abort polls, and can answer a poll with an abort after a number of polls.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/ui_seam.h"
+
+struct FakeBox {
+  std::string text;
+  std::string caption;
+  u32 style;
+};
+
+struct FakeUi {
+  std::vector<FakeBox> boxes;
+  std::vector<i32> answers;       // consumed front to back
+  std::vector<std::string> statusTexts;
+  std::vector<u16> meterPositions;  // positions sent with a refresh
+  u32 meterRefreshes = 0;
+  u32 polls = 0;
+  // When non-negative, the poll with this index (0-based) asks the abort
+  // question; its answer comes from the queue like any box.
+  i32 abortAtPoll = -1;
+
+  void Reset() { *this = FakeUi(); }
+  void Answer(std::initializer_list<i32> list) { answers.insert(answers.end(), list); }
+};
+
+extern FakeUi Fake;

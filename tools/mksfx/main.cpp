@@ -1,0 +1,2 @@
+// PLACEHOLDER: the builder; to be implemented.
+int main() { return 0; }

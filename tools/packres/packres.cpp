@@ -1,0 +1,2 @@
+// PLACEHOLDER: the resource packer; to be implemented.
+int main() { return 0; }
