@@ -1,12 +1,229 @@
-// PLACEHOLDER: to be implemented.
+// Entry extraction: from a local entry that the walker has just read to a
+// file or folder below the UnzipToFolder.
+//
+// The walker calls, for a file entry, BuildOutputPath, CreateFolders,
+// ConfirmOverwrite, then (after the password check) ExtractEntry; for a
+// directory entry only CreateFolders.  Every failure shows its message and
+// unwinds (abort.h); nothing here returns an error code.
+//
+// Paths: the output path is UnzipToFolder, one "\", and the entry name
+// without one leading separator, with every "/" turned into "\".  It must fit
+// EntryPath (264 bytes).  A path that does not fit is never written past the
+// buffer: the run ends with message 28 (or 32 for a directory entry) naming
+// the path cut to the buffer, before any folder of the entry is made.
+//
+// Folder creation walks the path one component at a time and creates what
+// is missing.  Empty components (doubled separators) and "." components are
+// passed over: they name a folder that is already on the way, and creating
+// them would fail on a folder that exists.
+//
+// Data: ExtractEntry resets the per-entry stream state, creates the output
+// file and moves the entry's bytes through the InputStream (and the Inflater
+// for deflated entries) into the OutputSink, which writes full 2048-byte
+// chunks.  The last partial chunk is written here; it is checked and polled
+// like every other write but not counted in BytesWritten.  The file gets the
+// entry's DOS time, and its CRC-32 is compared last, so a damaged file stays
+// on disk complete, with its time set.
 #include "entry.h"
+
+#include "../codec/crc32.h"
+#include "../codec/inflate.h"
+#include "../codec/streams.h"
+#include "../container/container.h"
+#include "../container/messages.h"
+#include "../container/settings.h"
+#include "../platform/ui_seam.h"
+#include "abort.h"
+#include "paths.h"
+#include "state.h"
+
 EntryState Entry;
-void BuildOutputPath() {}
-void CreateFolders() {}
-bool DriveIsValid(const char* path) { return true; }
-bool ConfirmOverwrite() { return true; }
-void CreateOutputFile() {}
-void ExtractEntry() {}
-void SetOutputFileTime() {}
-void FormatStatusText(char* buffer, u32 size) { if (size) buffer[0] = 0; }
-void ShowStatusText() {}
+
+namespace {
+
+static_assert(kEntryPathSize > kPathSize, "EntryPath holds at least a folder path");
+static_assert(kMaxEntryName < kEntryPathSize, "an entry name fits EntryPath");
+
+const u16 kMethodStored = 0;
+const u16 kMethodDeflated = 8;
+const u32 kStatusTextSize = kEntryPathSize + 32;   // "Unzipping " and a file name
+const u32 kDriveRootSize = 4;                       // "X:\" and the terminator
+
+// Formats a message with one text into MessageBuffer and ends the run.
+[[noreturn]] void FailWithText(MsgId id, const char* text) {
+  FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(id), text);
+  ShowErrorAndAbort(Container.MessageBuffer);
+}
+
+bool EndsInSeparator(const char* path) {
+  u32 n = StrLen(path);
+  return n > 0 && IsSeparator(path[n - 1]);
+}
+
+// UnzipToFolder, "\" unless it ends in a separator, and the name without one
+// leading separator, into out (kEntryPathSize bytes).  False when the whole
+// path did not fit; out then holds it cut to the buffer.
+bool JoinTargetPath(char* out, const char* name) {
+  StrCopy(out, kEntryPathSize, Container.UnzipToFolder);
+  AppendBackslash(out, kEntryPathSize);
+  if (IsSeparator(name[0])) name++;
+  u32 needed = StrLen(out) + StrLen(name);
+  StrAppend(out, kEntryPathSize, name);
+  return needed < kEntryPathSize;
+}
+
+// The component [p, end) needs no folder of its own.
+bool IsPassOverComponent(const char* p, const char* end) {
+  return p == end || (end - p == 1 && p[0] == '.');
+}
+
+// Passes over the server and share names of a network path.
+char* SkipNetworkRoot(char* p) {
+  p += 2;
+  while (*p && !IsSeparator(*p)) p++;   // the server
+  if (*p) p++;
+  while (*p && !IsSeparator(*p)) p++;   // the share
+  return p;
+}
+
+u16 Clamp(u16 value, u16 low, u16 high) { return value < low ? low : value > high ? high : value; }
+
+}  // namespace
+
+void BuildOutputPath() {
+  char path[kEntryPathSize];
+  bool fits = JoinTargetPath(path, Entry.EntryPath);
+  for (char* p = path; *p; p++)
+    if (*p == '/') *p = '\\';
+  if (!fits) FailWithText(MSG_CANT_CREATE, path);
+  StrCopy(Entry.EntryPath, kEntryPathSize, path);
+}
+
+bool DriveIsValid(const char* path) {
+  char root[kDriveRootSize] = {path[0], ':', '\\', 0};
+  return PlatDriveType(root) > 1;
+}
+
+void CreateFolders() {
+  char path[kEntryPathSize];
+  if (EndsInSeparator(Entry.EntryPath)) {
+    // A directory entry: EntryPath still holds the raw name.
+    if (!JoinTargetPath(path, Entry.EntryPath)) FailWithText(MSG_CANT_CREATE_FOLDER, path);
+  } else {
+    StrCopy(path, kEntryPathSize, Entry.EntryPath);
+  }
+
+  if (path[0] && path[1] == ':' && !DriveIsValid(path)) {
+    path[1] = 0;
+    FailWithText(MSG_BAD_DRIVE, path);
+  }
+
+  char* p = path;
+  if (path[0] == '\\' && path[1] == '\\') p = SkipNetworkRoot(path);
+  if (IsSeparator(*p)) p++;
+
+  // For a directory entry the end is the end of the path, so its own folder
+  // is made too; for a file entry it is the start of the file name.
+  const char* end = FileNamePart(path);
+  while (p < end) {
+    char* cut = p;
+    while (*cut && !IsSeparator(*cut)) cut++;
+    if (!IsPassOverComponent(p, cut)) {
+      char separator = *cut;
+      *cut = 0;
+      bool bareDrive = cut - path == 2 && path[1] == ':';
+      if (!bareDrive && !PathExists(path, nullptr) && MakeFolder(path))
+        FailWithText(MSG_CANT_CREATE_FOLDER, path);
+      *cut = separator;
+    }
+    if (!*cut) break;
+    p = cut + 1;
+  }
+}
+
+bool ConfirmOverwrite() {
+  if (Sfx.OverwriteFiles) return true;
+  if (!PathExists(Entry.EntryPath, nullptr)) return true;
+  if (Sfx.MeterShown) UiRefreshMeter(true, MeterPosition());
+  StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.EntryPath);
+  FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_OVERWRITE),
+             Entry.EntryPath);
+  i32 answer = UiMessageBox(Container.MessageBuffer, kCaption, MB_YESNOCANCEL);
+  if (answer == IDYES) return true;
+  if (answer == IDNO) return false;
+  UnzipAbort(ABORT_CANCELLED);
+}
+
+void CreateOutputFile() {
+  StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.EntryPath);
+  FileHandle file = PlatCreate(Entry.EntryPath);
+  if (file == kFileError) FailWithText(MSG_CANT_CREATE, Entry.EntryPath);
+  Output.OutputFile = file;
+}
+
+void ExtractEntry() {
+  ResetEntryStreams();
+  CreateOutputFile();
+
+  if (Input.EntryBytesLeft > 0) {
+    switch (Entry.LocalHeader.Method) {
+      case kMethodStored: {
+        ShowStatusText();
+        u16 cell = 0;
+        while (NextByte(&cell)) AppendByte((u8)cell);
+        break;
+      }
+      case kMethodDeflated:
+        ShowStatusText();
+        // Damaged data is judged by the CRC-32 below, not by the result.
+        Inflate();
+        break;
+      default:
+        ShowErrorAndAbort(MessageText(MSG_BAD_METHOD));
+    }
+  }
+
+  Sfx.FilesUnzipped++;
+
+  // The last partial chunk: checked and polled, not counted in BytesWritten.
+  if (Output.StagedCount > 0) {
+    i32 count = Output.StagedCount;
+    UpdateCrc(Output.StagingBuffer, (u32)count);
+    CheckWrite(PlatWrite(Output.OutputFile, Output.StagingBuffer, (u32)count), count);
+  }
+
+  SetOutputFileTime();
+  PlatClose(Output.OutputFile);
+  Output.OutputFile = kNoFile;
+
+  u32 crc = ~CrcRegister;
+  if (crc != Entry.LocalHeader.Crc32) {
+    FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_BAD_CRC),
+               Entry.CurrentFileName, crc, Entry.LocalHeader.Crc32);
+    ShowErrorAndAbort(Container.MessageBuffer);
+  }
+}
+
+void SetOutputFileTime() {
+  u16 time = Entry.LocalHeader.DosTime;
+  u16 date = Entry.LocalHeader.DosDate;
+  u16 seconds = Clamp(time & 31, 0, 29);
+  u16 minutes = Clamp((time >> 5) & 63, 0, 59);
+  u16 hours = Clamp(time >> 11, 0, 23);
+  u16 day = Clamp(date & 31, 1, 31);
+  u16 month = Clamp((date >> 5) & 15, 1, 12);
+  u16 year = date >> 9;
+  PlatSetFileTime(Output.OutputFile, (u16)(year << 9 | month << 5 | day),
+                  (u16)(hours << 11 | minutes << 5 | seconds));
+}
+
+void FormatStatusText(char* buffer, u32 size) {
+  FormatText(buffer, size, MessageText(MSG_UNZIPPING), FileNamePart(Entry.CurrentFileName));
+}
+
+void ShowStatusText() {
+  if (Sfx.MeterShown) return;   // the Meter paints the same text
+  char text[kStatusTextSize];
+  FormatStatusText(text, sizeof text);
+  UiSetStatusLine(text);
+}

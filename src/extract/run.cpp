@@ -1,4 +1,71 @@
-// PLACEHOLDER: to be implemented.
+// The ExtractionRun: one pass over the whole archive, with its own unwind
+// target.
+//
+// The run arms the shared unwind slot for itself, so every UnzipAbort taken
+// inside it (an error box, Cancel at the overwrite prompt, Yes to the abort
+// question, an abandoned disk prompt) lands here with its code.  The target
+// that was in force before (start-up's) is saved first and put back before
+// the run returns, so that an abort taken later, outside any run, reaches a
+// frame that is still alive rather than this finished one.
+//
+// Between the armed target and the calls that may abort, no object with a
+// non-trivial destructor lives on the stack.  What must be cleaned up after
+// an abort is module state: the open OutputFile is closed by the landing code
+// (the partly written file stays on disk).  The ArchiveFile is left as it is.
 #include "run.h"
-i32 ExtractionRun() { return 0; }
-bool PollForAbort() { return false; }
+
+#include "../codec/streams.h"
+#include "../container/container.h"
+#include "../container/messages.h"
+#include "../container/settings.h"
+#include "../platform/ui_seam.h"
+#include "abort.h"
+#include "spanned.h"
+#include "state.h"
+#include "walker.h"
+
+namespace {
+
+const u32 kMaxSeekPosition = 0x7FFFFFFF;
+
+// Moves the ArchiveFile to the first record and walks the archive.
+void RunFirstPass() {
+  bool spanned = HasFlag(SFXF_SPANNED);
+  bool exeVolumes = HasFlag(SFXF_SPANNED_EXE);
+  if (spanned) RequestDisk(1, exeVolumes);
+  // A .ZIP volume holds the archive from its first byte; the program's own
+  // file holds it from ArchiveStart.
+  if (!spanned || exeVolumes) {
+    // A start beyond the reach of a signed seek could not be reached either.
+    u32 start = StubSettings.ArchiveStart;
+    if (start > kMaxSeekPosition || PlatSeek(Container.ArchiveFile, (i32)start, kSeekSet) != (i32)start)
+      ShowErrorAndAbort(MessageText(MSG_IO_ERROR));
+  }
+  WalkArchive();
+}
+
+}  // namespace
+
+__attribute__((noinline)) i32 ExtractionRun() {
+  Sfx.RunInProgress = 1;
+  UnwindTarget previous = Abort.Target;
+  i32 result = 0;
+  if (ARM_UNWIND_TARGET() == 0) {
+    UiSetWaitCursor(true);
+    RunFirstPass();
+    result = 0;
+  } else {
+    UiSetWaitCursor(true);
+    result = Abort.Code;
+    if (Output.OutputFile != kNoFile) {
+      PlatClose(Output.OutputFile);
+      Output.OutputFile = kNoFile;
+    }
+  }
+  Abort.Target = previous;
+  UiSetWaitCursor(false);
+  Sfx.RunInProgress = 0;
+  return result;
+}
+
+bool PollForAbort() { return UiPollForAbort(); }
