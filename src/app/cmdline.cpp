@@ -1,5 +1,98 @@
-// PLACEHOLDER: to be implemented.
+// The command line: the tail after the program name, the "-info" scan and
+// the AUTO / NOAUTO switch.
+//
+// The three readers work on the raw ANSI text that the system hands over and
+// share no state.  CommandTailOf cuts the program name off the way the
+// process entry always has: a quoted name ends at the next double quote, an
+// unquoted one at the first blank, and only that one terminator is stepped
+// over, so a quoted name leaves the blank that follows it in the tail.  Tabs
+// are ordinary characters here.
+//
+// ParseCommandLine looks at the first "-" or "/" only.  It upper-cases the
+// switch word in place by clearing bit 0x20 of every byte up to the first
+// blank (punctuation and folder characters glued to the word change too) and
+// then compares prefixes with the catalogue's words, so "-automatic" is the
+// AUTO switch followed by the folder "MATIC".  The folder after the AUTO
+// switch runs to the end of the line, or to the closing quote when it starts
+// with one; a longer folder is cut, at a character boundary, to the 260
+// characters that UnzipToFolder holds.
 #include "cmdline.h"
-char* CommandTailOf(char* commandLine) { return commandLine; }
-bool HasInfoSwitch(const char* tail) { return false; }
-void ParseCommandLine(char* tail) {}
+
+#include "../container/container.h"
+#include "../container/messages.h"
+#include "../extract/state.h"
+
+namespace {
+
+const char kQuote = '"';
+const char kBlank = ' ';
+const u8 kCaseBit = 0x20;
+const u32 kMaxFolderLength = kPathSize - 1;   // 260 characters
+static_assert(kMaxFolderLength == 260, "folder texts hold 260 characters");
+
+// True when text begins with word (byte for byte, the whole word).
+bool StartsWith(const char* text, const char* word) {
+  for (; *word; text++, word++)
+    if (*text != *word) return false;
+  return true;
+}
+
+}  // namespace
+
+char* CommandTailOf(char* commandLine) {
+  char* p = commandLine;
+  if (!*p) return p;
+  char terminator = *p == kQuote ? kQuote : kBlank;
+  for (p++; *p && *p != terminator; p++) {
+  }
+  if (*p) p++;
+  return p;
+}
+
+bool HasInfoSwitch(const char* tail) {
+  for (const char* p = tail; *p; p++)
+    if (StartsWith(p, kInfoSwitch)) return true;
+  return false;
+}
+
+void ParseCommandLine(char* tail) {
+  const char* autoWord = MessageText(MSG_AUTO);
+  const char* noAutoWord = MessageText(MSG_NOAUTO);
+  u32 autoLength = StrLen(autoWord);
+  u32 noAutoLength = StrLen(noAutoWord);
+  u32 shorter = autoLength < noAutoLength ? autoLength : noAutoLength;
+  // Without the catalogue's words there is nothing to recognise.
+  if (shorter == 0) return;
+
+  char* rest = tail;
+  while (*rest && *rest != '-' && *rest != '/') rest++;
+  if (!*rest) return;
+  rest++;
+  if (StrLen(rest) < shorter) return;
+
+  for (char* p = rest; *p && *p != kBlank; p++) *p = (char)((u8)*p & (u8)~kCaseBit);
+
+  if (StartsWith(rest, noAutoWord)) {
+    Sfx.AutoMode = 0;
+    return;
+  }
+  if (!StartsWith(rest, autoWord)) return;
+
+  Sfx.AutoMode = 1;
+  const char* folder = rest + autoLength;
+  while (*folder == kBlank) folder++;
+  if (!*folder) return;
+  bool quoted = *folder == kQuote;
+  if (quoted) folder++;
+
+  // Whole characters only, so that a cut never splits a double-byte one.
+  const char* end = folder;
+  while (*end && !(quoted && *end == kQuote)) {
+    const char* next = PlatCharNext(end);
+    if ((u32)(next - folder) > kMaxFolderLength) break;
+    end = next;
+  }
+  u32 length = (u32)(end - folder);
+  memcpy(Container.UnzipToFolder, folder, length);
+  Container.UnzipToFolder[length] = 0;
+}

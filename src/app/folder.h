@@ -17,3 +17,9 @@ void PrepareUnzipToFolder(char* folder);
 void FormatIntroText(char* buffer, u32 size);
 // "Ambrel Self-Extractor - NAME", or the caption / "Setup" with SFXF_TITLE.
 void FormatDialogTitle(char* buffer, u32 size);
+// Message 38 with the file name part of ArchivePath, the name cut so that
+// the whole text fits.
+void FormatHelpText(char* buffer, u32 size);
+// Formats a message with one "%s" into buffer, cutting name (at a character
+// boundary) so that the rest of the message always fits.
+u32 FormatWithName(char* buffer, u32 size, const char* format, const char* name);

@@ -1,8 +1,260 @@
-// PLACEHOLDER: the main dialog; to be implemented.
+// The main dialog: the self-extractor's only window.
+//
+// The dialog is built from the template unpacked at start-up and run modally
+// by start-up.  Initialisation fills in the texts that depend on the
+// program's name and the settings, pre-fills the folder and, in automatic
+// mode, presses Unzip by posting the command to itself.
+//
+// The Unzip command runs a whole ExtractionRun inside its own handler.  While
+// the run works, its message pump dispatches painting and the one-shot
+// 500 ms ProgressTimer to this procedure; everything the user clicks or types
+// is turned into the abort question instead (ui_seam_win32.cpp), so no other
+// command can arrive in the middle of a run.
+//
+// Progress is shown either by the status line (control 109, "Unzipping ...")
+// or by the Meter (control 201) in the same strip, never both.  A spanned set
+// or an archive whose end record lies at or past 512 KiB shows the Meter at
+// once; a smaller archive starts the timer, and the first tick at which no
+// message box is open decides: the Meter comes only when less than a third of
+// the total has been written by then.  After a run the Meter goes away and
+// the status line comes back, so that the result text is seen.
+//
+// The process exit code follows the last run: 0 after a finished run (or
+// none), 1 when the user cancelled at an overwrite prompt, 2 after a failure
+// or an abort.
+#include "../app/folder.h"
+#include "../container/container.h"
+#include "../container/messages.h"
+#include "../container/settings.h"
+#include "../extract/abort.h"
+#include "../extract/run.h"
+#include "../extract/state.h"
 #include "ui.h"
-INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) return TRUE;
-  if (message == WM_COMMAND && wParam == IDCANCEL) { EndDialog(dialog, 1); return TRUE; }
+
+namespace {
+
+const u32 kTextBufferSize = 300;      // intro text, title, result text
+const u32 kAboutBufferSize = 512;     // About text
+const u32 kHelpBufferSize = 500;      // Help text
+const u32 kMaxFolderLength = kPathSize - 1;
+const i32 kLargeArchiveEnd = 0x80000; // end record at or past 512 KiB: Meter at once
+const UINT kProgressTimerMs = 500;
+const u32 kMeterRange = 100;
+
+void ShowControl(HWND dialog, int id, bool show) {
+  HWND control = GetDlgItem(dialog, id);
+  if (control) ShowWindow(control, show ? SW_SHOW : SW_HIDE);
+}
+
+void EnableUnzip(HWND dialog, bool enable) { EnableWindow(GetDlgItem(dialog, IDOK), enable); }
+
+void InfoBox(HWND dialog, const char* text) { MessageBoxA(dialog, text, kCaption, MB_OK); }
+
+bool BrowserAvailable() {
+  return Ui.SHBrowseForFolder && Ui.SHGetMalloc && Ui.SHGetPathFromIDList && Ui.Version4OrLater;
+}
+
+void InitDialog(HWND dialog) {
+  if (Ui.UseSubstituteFont && Ui.SubstituteFont)
+    SendMessageA(dialog, WM_SETFONT, (WPARAM)Ui.SubstituteFont, TRUE);
+  CentreOnScreen(dialog);
+  if (!BrowserAvailable()) {
+    HWND browse = GetDlgItem(dialog, IDC_BROWSE);
+    if (browse) DestroyWindow(browse);
+  }
+  CheckDlgButton(dialog, IDC_OVERWRITE, Sfx.OverwriteFiles ? BST_CHECKED : BST_UNCHECKED);
+  ShowControl(dialog, IDC_METER, false);
+  Sfx.RunInProgress = 0;
+
+  char text[kTextBufferSize];
+  FormatIntroText(text, sizeof text);
+  SetDlgItemTextA(dialog, IDC_INTRO, text);
+  FormatDialogTitle(text, sizeof text);
+  SetWindowTextA(dialog, text);
+
+  SendDlgItemMessageA(dialog, IDC_FOLDER, EM_LIMITTEXT, kMaxFolderLength, 0);
+  PrepareUnzipToFolder(Container.UnzipToFolder);
+  SetDlgItemTextA(dialog, IDC_FOLDER, Container.UnzipToFolder);
+  Ui.MainDialogHandle = dialog;
+  ShowControl(dialog, IDC_HIDDEN_CHECK, false);
+  if (Sfx.AutoMode) PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  SetForegroundWindow(dialog);
+  SetActiveWindow(dialog);
+}
+
+// Reads and checks the folder; false (after its message) when it is refused.
+bool AcceptFolder(HWND dialog) {
+  GetDlgItemTextA(dialog, IDC_FOLDER, Container.UnzipToFolder, kPathSize);
+  const char* refusal = nullptr;
+  if (!Container.UnzipToFolder[0]) refusal = MessageText(MSG_NO_FOLDER);
+  else if (HasDbcsSeparator(Container.UnzipToFolder)) refusal = kUnsupportedFolderText;
+  if (!refusal) return true;
+  MessageBoxA(dialog, refusal, kCaption, MB_OK | MB_ICONHAND);
+  return false;
+}
+
+// Shows the Meter in place of the status line.
+void ShowMeter(HWND dialog, HWND meter) {
+  ShowControl(dialog, IDC_STATUS, false);
+  ShowWindow(meter, SW_SHOW);
+  Sfx.MeterShown = 1;
+}
+
+// Prepares the Meter and decides whether it comes at once or the timer
+// decides later.
+void PrepareProgress(HWND dialog) {
+  Sfx.MeterShown = 0;
+  HWND meter = GetDlgItem(dialog, IDC_METER);
+  if (!meter) return;
+  SendMessageA(meter, MM_SETPOS, 0, 0);
+  SendMessageA(meter, MM_SETRANGE, kMeterRange, 0);
+  Ui.ProgressTimer = 0;
+  if ((i32)StubSettings.EndRecordOffset < kLargeArchiveEnd && !HasFlag(SFXF_SPANNED))
+    Ui.ProgressTimer = SetTimer(dialog, kProgressTimerId, kProgressTimerMs, nullptr);
+  if (!Ui.ProgressTimer) ShowMeter(dialog, meter);
+}
+
+void StopProgressTimer(HWND dialog) {
+  if (Ui.ProgressTimer) KillTimer(dialog, kProgressTimerId);
+  Ui.ProgressTimer = 0;
+}
+
+void RepaintNow(HWND dialog) {
+  InvalidateRect(dialog, nullptr, FALSE);
+  UpdateWindow(dialog);
+}
+
+// The clean-up after a run: the Meter full, then hidden again.
+void EndProgress(HWND dialog) {
+  StopProgressTimer(dialog);
+  SendDlgItemMessageA(dialog, IDC_METER, MM_SETPOS, kMeterRange, 0);
+  RepaintNow(dialog);
+  HWND meter = GetDlgItem(dialog, IDC_METER);
+  if (meter && Sfx.MeterShown) {
+    ShowWindow(meter, SW_HIDE);
+    ShowControl(dialog, IDC_STATUS, true);
+  }
+  RepaintNow(dialog);
+  SetDlgItemTextA(dialog, IDC_STATUS, "");
+}
+
+// The Unzip command; answers the dialog procedure's result.
+INT_PTR UnzipCommand(HWND dialog) {
+  SendMessageA(dialog, DM_SETDEFID, IDCANCEL, 0);
+  SendDlgItemMessageA(dialog, IDOK, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+  SendDlgItemMessageA(dialog, IDCANCEL, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+  EnableUnzip(dialog, false);
+  Sfx.OverwriteFiles = IsDlgButtonChecked(dialog, IDC_OVERWRITE) == BST_CHECKED ? 1 : 0;
+
+  if (AcceptFolder(dialog)) {
+    SetDlgItemTextA(dialog, IDC_STATUS, "");
+    if (!AskPassword(dialog)) {
+      EnableUnzip(dialog, true);
+      return TRUE;
+    }
+    PrepareProgress(dialog);
+    Sfx.BytesWritten = 0;
+    Sfx.LastMeterBytes = 0;
+    Sfx.FilesUnzipped = 0;
+    i32 result = ExtractionRun();
+    EndProgress(dialog);
+
+    if (result == 0) {
+      Sfx.ExitCode = 0;
+      char text[kTextBufferSize];
+      FormatText(text, sizeof text, MessageText(MSG_UNZIPPED_COUNT), Sfx.FilesUnzipped);
+      SetDlgItemTextA(dialog, IDC_STATUS, text);
+      if (Sfx.AutoMode) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+      else InfoBox(dialog, text);
+    } else {
+      Sfx.ExitCode = result == ABORT_CANCELLED ? ABORT_CANCELLED : ABORT_FAILED;
+      SetDlgItemTextA(dialog, IDC_STATUS, MessageText(MSG_UNZIP_ABORTED));
+      EndDialog(dialog, 1);
+    }
+  }
+  EnableUnzip(dialog, true);
   return FALSE;
 }
-void CentreOnScreen(HWND window) {}
+
+// The one-shot ProgressTimer: shows the Meter when the run is still in its
+// first third.  A tick while a message box is open waits for a later one.
+void ProgressTick(HWND dialog) {
+  if (GetLastActivePopup(dialog) != dialog) return;
+  StopProgressTimer(dialog);
+  HWND meter = GetDlgItem(dialog, IDC_METER);
+  if (!meter || !Sfx.RunInProgress) return;
+  if (!(Sfx.BytesWritten < StubSettings.TotalUncompressed / 3)) return;
+  ShowMeter(dialog, meter);
+  InvalidateRect(meter, nullptr, FALSE);
+}
+
+void HelpCommand(HWND dialog) {
+  char text[kHelpBufferSize];
+  FormatHelpText(text, sizeof text);
+  InfoBox(dialog, text);
+}
+
+void AboutCommand(HWND dialog) {
+  // The About text has no arguments, so it is copied rather than formatted:
+  // a stray "%" can do no harm.
+  char text[kAboutBufferSize];
+  StrCopy(text, sizeof text, MessageText(MSG_ABOUT));
+  InfoBox(dialog, text);
+}
+
+INT_PTR Command(HWND dialog, WPARAM command) {
+  switch (command) {
+    case IDOK:
+      return UnzipCommand(dialog);
+    case IDCANCEL:
+      EndDialog(dialog, 1);
+      return TRUE;
+    case IDC_HELP_BUTTON:
+      HelpCommand(dialog);
+      break;
+    case IDC_ABOUT:
+      AboutCommand(dialog);
+      break;
+    case IDC_RUN_ARCHIVER:
+      if (RunArchiver()) EndDialog(dialog, 1);
+      break;
+    case IDC_BROWSE:
+      BrowseForFolder(dialog);
+      break;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+void CentreOnScreen(HWND window) {
+  RECT r;
+  if (!GetWindowRect(window, &r)) return;
+  int x = (GetSystemMetrics(SM_CXSCREEN) + r.left - r.right) / 2;
+  int y = (GetSystemMetrics(SM_CYSCREEN) + r.top - r.bottom) / 2;
+  SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void ApplySubstituteFont(HWND dialog, int controlId) {
+  if (!Ui.UseSubstituteFont || !Ui.SubstituteFont) return;
+  HWND control = GetDlgItem(dialog, controlId);
+  if (control) SendMessageA(control, WM_SETFONT, (WPARAM)Ui.SubstituteFont, TRUE);
+}
+
+INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      InitDialog(dialog);
+      return TRUE;
+    case WM_COMMAND:
+      return Command(dialog, wParam);
+    case WM_TIMER:
+      if (wParam == kProgressTimerId) ProgressTick(dialog);
+      return FALSE;
+    case WM_SETFONT:
+      ApplySubstituteFont(dialog, IDC_INTRO);
+      ApplySubstituteFont(dialog, IDC_STATUS);
+      return FALSE;
+  }
+  return FALSE;
+}

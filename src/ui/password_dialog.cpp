@@ -1,3 +1,101 @@
-// PLACEHOLDER: the password dialog; to be implemented.
+// The password dialog, shown before a run when the archive needs one.
+//
+// Its template travels packed in the stub and is unpacked into a 600-byte
+// block each time the dialog is shown; a copy in a moveable global block is
+// what the dialog manager builds the dialog from.  Nothing of it is kept.
+//
+// The password typed is kept for the whole process in a global block of
+// exactly its length plus one, at most 254 characters; only a new password
+// replaces it, Cancel keeps the old one.  The password is never logged or
+// shown: the edit masks it, and the copies that pass through the stack and
+// the old block are wiped before they are given up.
+#include "../container/container.h"
+#include "../container/messages.h"
+#include "../extract/state.h"
 #include "ui.h"
-u8 AskPassword(HWND owner) { return 1; }
+
+namespace {
+
+const u32 kPasswordReadSize = kMaxPasswordLength + 1;   // 255 bytes with the terminator
+static_assert(kPasswordTemplateSize == 600, "the password template block holds 600 bytes");
+
+// Overwrites a secret; the volatile stores cannot be dropped as dead.
+void Wipe(void* block, u32 size) {
+  volatile u8* p = (volatile u8*)block;
+  while (size--) *p++ = 0;
+}
+
+void ForgetPassword() {
+  if (!Sfx.ArchivePassword) return;
+  char* old = (char*)Sfx.ArchivePassword;
+  Wipe(old, StrLen(old));
+  HGLOBAL block = GlobalHandle(old);
+  GlobalUnlock(block);
+  GlobalFree(block);
+  Sfx.ArchivePassword = nullptr;
+}
+
+// OK: keeps a non-empty password and ends the dialog.
+void AcceptPassword(HWND dialog) {
+  char typed[kPasswordReadSize];
+  UINT length = GetDlgItemTextA(dialog, IDC_PASSWORD, typed, sizeof typed);
+  typed[sizeof typed - 1] = 0;
+  if (length == 0 || !typed[0]) return;
+  length = StrLen(typed);
+  ForgetPassword();
+  HGLOBAL block = GlobalAlloc(GPTR, length + 1);
+  char* copy = block ? (char*)GlobalLock(block) : nullptr;
+  if (copy) {
+    memcpy(copy, typed, length + 1);
+    Sfx.ArchivePassword = copy;
+    EndDialog(dialog, 1);
+  } else if (block) {
+    GlobalFree(block);
+  }
+  Wipe(typed, sizeof typed);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      if (Ui.UseSubstituteFont && Ui.SubstituteFont)
+        SendMessageA(dialog, WM_SETFONT, (WPARAM)Ui.SubstituteFont, TRUE);
+      CentreOnScreen(dialog);
+      return TRUE;
+    case WM_SETFONT:
+      ApplySubstituteFont(dialog, IDC_PASSWORD);
+      return FALSE;
+    case WM_COMMAND:
+      if (wParam == IDOK) AcceptPassword(dialog);
+      else if (wParam == IDCANCEL) EndDialog(dialog, 0);
+      return FALSE;
+  }
+  return FALSE;
+}
+
+u8 AskPassword(HWND owner) {
+  if (!Sfx.PasswordNeeded) return 1;
+  u8* unpacked = (u8*)LocalAlloc(LPTR, kPasswordTemplateSize);
+  if (!unpacked) {
+    MessageBoxA(Ui.MainDialogHandle, kNoMemoryForResources, kCaption, MB_OK | MB_ICONHAND);
+    return 0;
+  }
+  UnpackPasswordTemplate(unpacked);
+
+  INT_PTR result = 0;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kPasswordTemplateSize);
+  void* copy = block ? GlobalLock(block) : nullptr;
+  if (copy) {
+    memcpy(copy, unpacked, kPasswordTemplateSize);
+    result = DialogBoxIndirectParamA(Ui.AppInstance, (LPCDLGTEMPLATEA)copy, owner,
+                                     PasswordDialogProc, 0);
+    GlobalUnlock(block);
+  }
+  if (block) GlobalFree(block);
+  LocalFree((HLOCAL)unpacked);
+  // A dialog that could not be made answers -1, whose low byte lets the
+  // Unzip command go on with the password it has.
+  return (u8)(result & 0xFF);
+}

@@ -47,3 +47,14 @@ u8 AskPassword(HWND owner);
 u8 RunArchiver();
 // Centres a window on the screen without activating it.
 void CentreOnScreen(HWND window);
+
+LRESULT CALLBACK MeterWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// With create set: makes the Meter's painting font, selects it into dc and
+// answers the font it replaced (null when no font was made).  Without:
+// selects previous back into dc and deletes the painting font; answers null.
+HFONT SelectMeterFont(HDC dc, HFONT previous, bool create);
+INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The Browse command: the system's folder browser fills the folder edit.
+void BrowseForFolder(HWND dialog);
+// Sends the substitute dialog font to a control when one is in use.
+void ApplySubstituteFont(HWND dialog, int controlId);

@@ -1,13 +1,83 @@
-// PLACEHOLDER: the user-interface seam with real windows; to be completed.
+// The user-interface seam with real windows, all owned by the main dialog.
+//
+// UiPollForAbort is the message pump of a run.  It empties the queue without
+// waiting: mouse movement keeps the hourglass, painting and timers are
+// dispatched as usual, and a click or key press aimed at the dialog or one of
+// its controls is swallowed and turned into the question whether to abort.
+// Input aimed at any other window is dropped, and keys are never translated,
+// so a key press during a run leaves no character behind.
+#include "../container/messages.h"
+#include "../extract/state.h"
 #include "../platform/ui_seam.h"
 #include "ui.h"
 
 UiState Ui;
 
+namespace {
+
+const LPARAM kTransitionBit = (LPARAM)0x80000000u;   // WM_CHAR: the key is being released
+
+bool AimedAtDialog(HWND window) {
+  HWND dialog = Ui.MainDialogHandle;
+  return dialog && window && (window == dialog || GetParent(window) == dialog);
+}
+
+bool AskAbort() {
+  return MessageBoxA(Ui.MainDialogHandle, MessageText(MSG_ABORT_QUESTION), kCaption,
+                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+}  // namespace
+
 i32 UiMessageBox(const char* text, const char* caption, u32 style) {
   return MessageBoxA(Ui.MainDialogHandle, text, caption, style);
 }
-bool UiPollForAbort() { return false; }
-void UiRefreshMeter(bool sendPosition, u16 position) {}
-void UiSetStatusLine(const char* text) {}
+
+bool UiPollForAbort() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    switch (msg.message) {
+      case WM_SETCURSOR:
+      case WM_NCMOUSEMOVE:
+      case WM_MOUSEMOVE:
+        SetCursor(Ui.WaitCursor);
+        continue;
+      case WM_CHAR:
+        if (!(msg.lParam & kTransitionBit)) continue;
+        break;
+      case WM_VKEYTOITEM:
+      case WM_NCLBUTTONDOWN:
+      case WM_NCLBUTTONDBLCLK:
+      case WM_KEYDOWN:
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONDBLCLK:
+        break;
+      default:
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+        continue;
+    }
+    // An abort candidate.
+    if (AimedAtDialog(msg.hwnd)) return AskAbort();
+  }
+  return false;
+}
+
+void UiRefreshMeter(bool sendPosition, u16 position) {
+  HWND dialog = Ui.MainDialogHandle;
+  HWND meter = dialog ? GetDlgItem(dialog, IDC_METER) : nullptr;
+  if (!meter) return;
+  if (sendPosition) SendMessageA(meter, MM_SETPOS, position, 0);
+  InvalidateRect(meter, nullptr, FALSE);
+  UpdateWindow(dialog);
+}
+
+void UiSetStatusLine(const char* text) {
+  HWND dialog = Ui.MainDialogHandle;
+  HWND status = dialog ? GetDlgItem(dialog, IDC_STATUS) : nullptr;
+  if (!status) return;
+  SetWindowTextA(status, text);
+  InvalidateRect(status, nullptr, FALSE);
+}
+
 void UiSetWaitCursor(bool wait) { SetCursor(wait ? Ui.WaitCursor : Ui.ArrowCursor); }

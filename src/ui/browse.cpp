@@ -1,0 +1,49 @@
+// The Browse command: the system's folder browser chooses the unzip-to
+// folder.
+//
+// The shell's functions are looked up at start-up (from the system folder,
+// by full path) and the Browse button exists only when all three were found
+// on a platform of version 4 or later.  A chosen folder goes straight into
+// UnzipToFolder and the edit; cancelling the browser changes nothing.  Since
+// every Unzip command reads the edit back, the edit is what counts.
+#include <shlobj.h>
+
+#include "../container/container.h"
+#include "../container/messages.h"
+#include "ui.h"
+
+namespace {
+
+const u32 kDisplayNameSize = 512;   // the browser's display-name buffer
+const UINT kBrowseFlags = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS;
+static_assert(kBrowseFlags == 9, "file-system folders and their ancestors only");
+static_assert(kPathSize >= MAX_PATH, "the folder takes any path the shell answers");
+
+typedef LPITEMIDLIST(WINAPI* BrowseFn)(LPBROWSEINFOA);
+typedef HRESULT(WINAPI* GetMallocFn)(IMalloc**);
+typedef BOOL(WINAPI* PathFromListFn)(LPCITEMIDLIST, LPSTR);
+
+}  // namespace
+
+void BrowseForFolder(HWND dialog) {
+  BrowseFn browse = (BrowseFn)(void*)Ui.SHBrowseForFolder;
+  GetMallocFn getMalloc = (GetMallocFn)(void*)Ui.SHGetMalloc;
+  PathFromListFn pathFromList = (PathFromListFn)(void*)Ui.SHGetPathFromIDList;
+  if (!browse || !getMalloc || !pathFromList) return;
+  IMalloc* allocator = nullptr;
+  if (getMalloc(&allocator) != 0 || !allocator) return;
+
+  char displayName[kDisplayNameSize];
+  BROWSEINFOA info;
+  memset(&info, 0, sizeof info);
+  info.hwndOwner = dialog;
+  info.pszDisplayName = displayName;
+  info.lpszTitle = MessageText(MSG_BROWSE_TITLE);
+  info.ulFlags = kBrowseFlags;
+  LPITEMIDLIST chosen = browse(&info);
+  if (chosen) {
+    if (pathFromList(chosen, Container.UnzipToFolder)) SetDlgItemTextA(dialog, IDC_FOLDER, Container.UnzipToFolder);
+    allocator->Free(chosen);
+  }
+  allocator->Release();
+}
