@@ -1,0 +1,129 @@
+// The command line: the tail after the program name, "-info" and the
+// AUTO / NOAUTO switch with its folder.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/cmdline.h"
+#include "container/container.h"
+#include "container/messages.h"
+#include "extract/state.h"
+#include "guarded.h"
+#include "platform/platform_posix_test.h"
+
+namespace {
+
+// The switch words come from the catalogue; unpack it once.
+bool CatalogueReady() {
+  if (!MessageTable) RunGuarded([] { UnpackMessageTable(); });
+  return std::string(MessageText(MSG_AUTO)) == "AUTO" &&
+         std::string(MessageText(MSG_NOAUTO)) == "NOAUTO";
+}
+
+TEST(CommandTailOf, CutsTheProgramName) {
+  struct Case {
+    const char* line;
+    const char* tail;
+  } cases[] = {
+      {"\"C:\\Ambrel\\setup.exe\" -auto", " -auto"},   // quoted: the blank stays
+      {"setup.exe -auto", "-auto"},                    // unquoted: the blank goes
+      {"setup.exe", ""},
+      {"\"C:\\My Files\\setup.exe\"", ""},
+      {"", ""},
+      {"\"C:\\setup.exe\"-auto", "-auto"},
+      {"setup.exe\t-auto D:\\x", "D:\\x"},             // a tab is no separator
+      {"\"C:\\never closed -auto", ""},
+      {"setup.exe  two", " two"},                      // only one terminator goes
+  };
+  for (const Case& c : cases) {
+    std::string line = c.line;
+    EXPECT_STREQ(CommandTailOf(&line[0]), c.tail) << c.line;
+  }
+}
+
+TEST(HasInfoSwitch, FindsTheExactWordAnywhere) {
+  struct Case {
+    const char* tail;
+    bool info;
+  } cases[] = {
+      {"-info", true},       {" -auto -info", true}, {"x-infox", true},
+      {"-auto D:\\a-info\\b", true},                  {"-INFO", false},
+      {"-Info", false},      {"-inf", false},        {"", false},
+      {"/info", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HasInfoSwitch(c.tail), c.info) << c.tail;
+}
+
+struct ParseCase {
+  const char* tail;
+  u32 autoBefore;
+  u32 autoAfter;
+  const char* folderAfter;  // "TB" is the text block's folder, kept
+  const char* tailAfter;    // null: not checked
+};
+
+TEST(ParseCommandLine, FollowsTheFirstSwitch) {
+  if (!CatalogueReady()) GTEST_SKIP() << "message catalogue not available";
+  const ParseCase cases[] = {
+      {"", 0, 0, "TB", nullptr},
+      {"", 1, 1, "TB", nullptr},
+      {"D:\\Out more", 1, 1, "TB", nullptr},
+      {"-auto", 0, 1, "TB", "-AUTO"},
+      {"/AUTO", 0, 1, "TB", nullptr},
+      {"-Auto", 0, 1, "TB", nullptr},
+      // The folder follows a blank, so it keeps its case.
+      {"/auto D:\\Out", 0, 1, "D:\\Out", "/AUTO D:\\Out"},
+      {"-auto    D:\\Out", 0, 1, "D:\\Out", nullptr},
+      {"/AUTO \"D:\\Out dir\" more", 0, 1, "D:\\Out dir", nullptr},
+      {"-auto D:\\My Files\\x y", 0, 1, "D:\\My Files\\x y", nullptr},
+      {"-auto \"", 0, 1, "", nullptr},
+      {"-auto \"D:\\never closed", 0, 1, "D:\\never closed", nullptr},
+      {"-noauto", 1, 0, "TB", "-NOAUTO"},
+      {"/NoAuto D:\\x", 1, 0, "TB", nullptr},
+      // Prefix matches: whatever is glued to the word is the folder, with
+      // bit 0x20 cleared ("." 0x2E becomes 0x0E, '"' 0x22 becomes 0x02).
+      {"-automatic", 0, 1, "MATIC", nullptr},
+      {"-auto.x", 0, 1, "\x0E" "X", nullptr},
+      {"-auto\"d\"", 0, 1, "\x02" "D\x02", nullptr},
+      {"-au", 0, 0, "TB", "-au"},
+      {"-x -auto", 0, 0, "TB", nullptr},
+      {"C:/dir -auto", 0, 0, "TB", nullptr},
+      {"-noaut", 1, 1, "TB", nullptr},
+  };
+  for (const ParseCase& c : cases) {
+    SCOPED_TRACE(c.tail);
+    std::string tail = c.tail;
+    Sfx.AutoMode = c.autoBefore;
+    StrCopy(Container.UnzipToFolder, kPathSize, "TB");
+    ParseCommandLine(&tail[0]);
+    EXPECT_EQ(Sfx.AutoMode, c.autoAfter);
+    EXPECT_EQ(std::string(Container.UnzipToFolder), c.folderAfter);
+    if (c.tailAfter) EXPECT_EQ(tail, c.tailAfter);
+  }
+  Sfx.AutoMode = 0;
+  Container.UnzipToFolder[0] = 0;
+}
+
+TEST(ParseCommandLine, CutsALongFolderToWholeCharacters) {
+  if (!CatalogueReady()) GTEST_SKIP() << "message catalogue not available";
+  ContainerState saved = Container;
+  // Unquoted, quoted with the quote past the limit, and a double-byte
+  // character that would straddle the 260th byte.
+  std::string plain = "-auto " + std::string(300, 'a');
+  std::string quoted = "-auto \"" + std::string(270, 'b') + "\" more";
+  std::string dbcs = "-auto " + std::string(259, 'c') + "\x81\x40" + "tail";
+  PosixSetLeadByteRange(0x81, 0x9F);
+  ParseCommandLine(&plain[0]);
+  EXPECT_EQ(std::string(Container.UnzipToFolder), std::string(260, 'a'));
+  ParseCommandLine(&quoted[0]);
+  EXPECT_EQ(std::string(Container.UnzipToFolder), std::string(260, 'b'));
+  ParseCommandLine(&dbcs[0]);
+  EXPECT_EQ(std::string(Container.UnzipToFolder), std::string(259, 'c'));
+  // The buffer behind the folder is untouched.
+  EXPECT_EQ(memcmp(&Container.Signatures, &saved.Signatures, sizeof saved.Signatures), 0);
+  PosixResetPlatform();
+  Container = saved;
+  Sfx.AutoMode = 0;
+}
+
+}  // namespace
