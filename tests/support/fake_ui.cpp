@@ -19,6 +19,7 @@ static i32 FirstButton(u32 style) {
 
 i32 UiMessageBox(const char* text, const char* caption, u32 style) {
   Fake.boxes.push_back({text ? text : "", caption ? caption : "", style});
+  if (Fake.onBox) Fake.onBox(Fake.boxes.back());
   if (Fake.answers.empty()) return FirstButton(style);
   i32 answer = Fake.answers.front();
   Fake.answers.erase(Fake.answers.begin());

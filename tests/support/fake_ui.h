@@ -5,6 +5,7 @@
 // abort polls, and can answer a poll with an abort after a number of polls.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct FakeUi {
   // When non-negative, the poll with this index (0-based) asks the abort
   // question; its answer comes from the queue like any box.
   i32 abortAtPoll = -1;
+  // When set, runs for every box after it is recorded and before it is
+  // answered (a test can change disks or files between prompts).
+  std::function<void(const FakeBox&)> onBox;
 
   void Reset() { *this = FakeUi(); }
   void Answer(std::initializer_list<i32> list) { answers.insert(answers.end(), list); }

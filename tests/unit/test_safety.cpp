@@ -1,0 +1,125 @@
+// Entry names that could leave the target folder: each is refused with
+// message 40 before anything of its entry exists, and no file ever appears
+// outside the target.
+#include "extract_harness.h"
+#include "extract/safety.h"
+
+using zipb::EntryOptions;
+using zipb::ToBytes;
+using zipb::ZipBuilder;
+
+namespace {
+
+const char* const kHostileNames[] = {
+    "../x",
+    "..\\x",
+    "a/../../x",
+    "a\\..\\..\\x",
+    "/../x",
+    "\\..\\x",
+    "..",
+    "../",
+    ".. /x",
+    "... /x",
+    "a/.../x",
+    ". /x",
+    "a/ ../x",
+    "C:x",
+    "C:\\x",
+    "C:/x",
+    "c:/windows/x",
+    "\\\\server\\share\\x",
+    "//server/share/x",
+    "/\\x",
+    "\\\\?\\C:\\x",
+    "x:stream",
+    "a/b.txt::$DATA",
+    "tab\there",
+    "new\nline",
+    "\x01x",
+    "aux.c",
+    "sub/CON",
+    "lpt1.txt",
+    "Nul .txt",
+    "com9/x",
+    "",
+};
+
+const char* const kSafeNames[] = {
+    "a",
+    "/a",
+    "\\a",
+    "a/./b",
+    "./a",
+    "a/b/",
+    "a//b",
+    "..a",
+    "a..",
+    "...a/b",
+    "a. ",
+    ".hidden",
+    "con1",
+    "auxiliary.txt",
+    "com0",
+    "lpt",
+    "space name/x y.txt",
+    "\xE4\xF6\xFC.txt",
+};
+
+TEST(EntryNameSafety, TableOfNames) {
+  for (const char* name : kHostileNames) EXPECT_FALSE(IsSafeEntryName(name)) << "'" << name << "'";
+  for (const char* name : kSafeNames) EXPECT_TRUE(IsSafeEntryName(name)) << "'" << name << "'";
+}
+
+class Safety : public ExtractHarness {};
+
+// Every hostile name, as a file entry and as a directory entry behind one
+// harmless file: the run ends with message 40, the earlier file stays, and
+// nothing else exists anywhere below the temporary folder.
+TEST_F(Safety, HostileNamesEndTheRunAndWriteNothing) {
+  fs::create_directories(root / "net" / "server" / "share");
+  PosixMapNetwork((root / "net").c_str());
+  for (const char* name : kHostileNames) {
+    for (bool directory : {false, true}) {
+      std::string entry = std::string(name) + (directory ? "/" : "");
+      SCOPED_TRACE("'" + entry + "'");
+      fs::remove_all(outHost);
+      Fake.Reset();
+      Sfx.OverwriteFiles = 1;
+      ZipBuilder z;
+      z.Local("first.txt", ToBytes("harmless"));
+      z.Local(entry, directory ? zipb::Bytes{} : ToBytes("payload"));
+      z.Local("last.txt", ToBytes("never reached"));
+      z.End(3);
+      EXPECT_EQ(Run(z), ABORT_FAILED);
+      EXPECT_EQ(BoxTexts(),
+                std::vector<std::string>{"Unsafe file name in Zip: " + entry + " - unzip operation cancelled."});
+      EXPECT_EQ(Fake.boxes[0].style, (u32)(MB_OK | MB_ICONHAND));
+      EXPECT_EQ(FilesBelowRoot(), std::set<std::string>{"c/out/first.txt"});
+      EXPECT_EQ(Out("first.txt"), "harmless");
+      // No folder appeared outside the target either.
+      for (auto& e : fs::recursive_directory_iterator(root)) {
+        std::string rel = fs::relative(e.path(), root).string();
+        EXPECT_TRUE(rel == "archive.zip" || rel == "c" || rel.rfind("c/out", 0) == 0 ||
+                    rel == "net" || rel == "net/server" || rel == "net/server/share")
+            << rel;
+      }
+    }
+  }
+}
+
+TEST_F(Safety, HarmlessOddNamesAreExtracted) {
+  ZipBuilder z;
+  z.Local("a/./b.txt", ToBytes("dot"));
+  z.Local("..a", ToBytes("leading dots"));
+  z.Local("x//y.txt", ToBytes("doubled"));
+  z.Local("/rooted.txt", ToBytes("one leading separator"));
+  z.End(4);
+  EXPECT_EQ(Run(z), 0) << LastBox();
+  EXPECT_EQ(Out("a/b.txt"), "dot");
+  EXPECT_EQ(Out("..a"), "leading dots");
+  EXPECT_EQ(Out("x/y.txt"), "doubled");
+  EXPECT_EQ(Out("rooted.txt"), "one leading separator");
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+// The archive walker on hand-made archives: the dispatch on record
+// signatures, the name-length limit, data descriptors, the directory rule,
+// and an archive cut at every offset.
+#include "extract_harness.h"
+#include "extract/walker.h"
+
+using zipb::Bytes;
+using zipb::EntryOptions;
+using zipb::RecordLayout;
+using zipb::ToBytes;
+using zipb::ZipBuilder;
+
+namespace {
+
+const char kBadHeader[] = "Invalid ZIP header.  Possible cause: file transfer error.";
+const char kNameTooLong[] =
+    "Zip contains filenames longer than are allowed by\nWindows. Ambrel Self-Extractor cannot "
+    "process this\nZip file.";
+
+class Walker : public ExtractHarness {};
+
+// A name of exactly n bytes made of folders of 40 characters and a file.
+std::string NameOfLength(size_t n) {
+  std::string name;
+  while (n - name.size() > 41) name += std::string(40, 'd') + "/";
+  return name + std::string(n - name.size(), 'f');
+}
+
+TEST_F(Walker, DispatchOnRecordSignatures) {
+  struct Case {
+    const char* what;
+    Bytes (*build)();
+    i32 result;
+    std::vector<std::string> files;   // below out, in order of the check
+    const char* box;                  // the one box shown, or null
+  };
+  const Case cases[] = {
+      {"a leading spanning marker is passed over",
+       [] {
+         ZipBuilder z;
+         z.Raw("PK00");
+         z.Local("a.txt", ToBytes("alpha"));
+         z.Central("a.txt");
+         z.End(1);
+         return z.bytes;
+       },
+       0, {"a.txt"}, nullptr},
+      {"a leading data descriptor signature ends the run before any file",
+       [] {
+         ZipBuilder z;
+         z.Signature(7, 8);
+         z.Local("a.txt", ToBytes("alpha"));
+         z.End(1);
+         return z.bytes;
+       },
+       ABORT_FAILED, {}, kBadHeader},
+      {"unknown bytes behind a file end the run, the file stays",
+       [] {
+         ZipBuilder z;
+         z.Local("a.txt", ToBytes("alpha"));
+         z.Raw("JUNK");
+         z.End(1);
+         return z.bytes;
+       },
+       ABORT_FAILED, {"a.txt"}, kBadHeader},
+      {"central records with extra and comment are passed over; bytes behind the end record are never read",
+       [] {
+         ZipBuilder z;
+         z.Local("a.txt", ToBytes("alpha"));
+         z.Local("b.txt", ToBytes("beta"));
+         z.Central("a.txt", ToBytes("EXTRAEXTRA"), "a comment");
+         z.Central("b.txt");
+         z.End(2, "archive comment");
+         z.Raw("garbage that is no record");
+         return z.bytes;
+       },
+       0, {"a.txt", "b.txt"}, nullptr},
+      {"an end record first is an empty archive",
+       [] {
+         ZipBuilder z;
+         z.End(0);
+         return z.bytes;
+       },
+       0, {}, nullptr},
+      {"a central name over 200 bytes ends the run after every file is written",
+       [] {
+         ZipBuilder z;
+         z.Local("a.txt", ToBytes("alpha"));
+         z.Local("b.txt", ToBytes("beta"));
+         z.Central("a.txt");
+         z.Central(std::string(201, 'n'));
+         z.End(2);
+         return z.bytes;
+       },
+       ABORT_FAILED, {"a.txt", "b.txt"}, kNameTooLong},
+      {"a local name over 200 bytes ends the run before its entry",
+       [] {
+         ZipBuilder z;
+         z.Local("a.txt", ToBytes("alpha"));
+         z.Local(NameOfLength(201), ToBytes("long"));
+         z.End(2);
+         return z.bytes;
+       },
+       ABORT_FAILED, {"a.txt"}, kNameTooLong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(outHost);
+    Fake.Reset();
+    EXPECT_EQ(Run(c.build()), c.result);
+    std::set<std::string> expected;
+    for (const std::string& f : c.files) expected.insert("c/out/" + f);
+    EXPECT_EQ(FilesBelowRoot(), expected);
+    if (c.box) {
+      ASSERT_EQ(Fake.boxes.size(), 1u);
+      EXPECT_EQ(Fake.boxes[0].text, c.box);
+      EXPECT_EQ(Fake.boxes[0].caption, "Ambrel Self-Extractor");
+      EXPECT_EQ(Fake.boxes[0].style, (u32)(MB_OK | MB_ICONHAND));
+    } else {
+      EXPECT_TRUE(Fake.boxes.empty()) << LastBox();
+    }
+    EXPECT_EQ(Output.OutputFile, kNoFile);
+  }
+  EXPECT_EQ(Out("a.txt"), "alpha");
+}
+
+TEST_F(Walker, NameOfExactly200BytesIsAccepted) {
+  ZipBuilder z;
+  std::string name = NameOfLength(200);
+  z.Local(name, ToBytes("at the limit"));
+  z.Central(name);
+  z.End(1);
+  EXPECT_EQ(Run(z), 0) << LastBox();
+  EXPECT_EQ(Out(name), "at the limit");
+}
+
+// Bit 3 puts 16 bytes behind the data; they are passed over whether the
+// entry is written, declined or a directory, so the next entry reads right.
+TEST_F(Walker, DataDescriptorIsPassedOverForEveryKindOfEntry) {
+  WriteHostFile(outHost / "kept.txt", "old contents");
+  EntryOptions d;
+  d.flags = 8;
+  ZipBuilder z;
+  z.Local("written.txt", ToBytes("written data"), d);
+  z.Local("kept.txt", ToBytes("declined data"), d);
+  z.Local("folder/", {}, d);
+  EntryOptions dirWithData = d;
+  dirWithData.overrideSizes = true;
+  dirWithData.compressedSize = 2;
+  dirWithData.uncompressedSize = 0;
+  z.Local("folder2/", ToBytes("xx"), dirWithData);
+  z.Local("last.txt", ToBytes("last"));
+  z.Central("written.txt");
+  z.End(5);
+  Fake.Answer({IDNO});
+  EXPECT_EQ(Run(z), 0) << LastBox();
+  EXPECT_EQ(Out("written.txt"), "written data");
+  EXPECT_EQ(Out("kept.txt"), "old contents");
+  EXPECT_TRUE(fs::is_directory(outHost / "folder"));
+  EXPECT_TRUE(fs::is_directory(outHost / "folder2"));
+  EXPECT_EQ(Out("last.txt"), "last");
+  EXPECT_EQ(Sfx.FilesUnzipped, 2u);
+  ASSERT_EQ(Fake.boxes.size(), 1u);   // the overwrite question only
+}
+
+// Sizes and CRC only in the descriptor: an empty file that passes its CRC
+// check, then the entry's data is met as the next record signature.
+TEST_F(Walker, DescriptorOnlySizesGiveAnEmptyFileThenABadHeader) {
+  EntryOptions o;
+  o.flags = 8;
+  o.zeroHeaderSizes = true;
+  ZipBuilder z;
+  z.Local("streamed.txt", ToBytes("data the header does not announce"), o);
+  z.End(1);
+  EXPECT_EQ(Run(z), ABORT_FAILED);
+  EXPECT_EQ(Out("streamed.txt"), "");
+  EXPECT_EQ(Sfx.FilesUnzipped, 1u);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{kBadHeader});
+}
+
+TEST_F(Walker, DirectoryEntries) {
+  // Uncompressed 0 and compressed 2: the 2 bytes are passed over.
+  {
+    EntryOptions o;
+    o.overrideSizes = true;
+    o.compressedSize = 2;
+    ZipBuilder z;
+    z.Local("docs/sub/", ToBytes("zz"), o);
+    z.Local("/top/", {});
+    // An encrypted directory never reaches the password check.
+    EntryOptions enc;
+    enc.flags = 1;
+    z.Local("locked/", {}, enc);
+    z.Local("docs/sub/file.txt", ToBytes("inside"));
+    z.End(4);
+    EXPECT_EQ(Run(z), 0) << LastBox();
+    EXPECT_TRUE(fs::is_directory(outHost / "docs" / "sub"));
+    EXPECT_TRUE(fs::is_directory(outHost / "top"));
+    EXPECT_TRUE(fs::is_directory(outHost / "locked"));
+    EXPECT_EQ(Out("docs/sub/file.txt"), "inside");
+    EXPECT_EQ(Sfx.FilesUnzipped, 1u);
+    EXPECT_TRUE(Fake.boxes.empty());
+  }
+  // An uncompressed size above 0: nothing is passed over, the data is read
+  // as the next signature.
+  {
+    Fake.Reset();
+    ZipBuilder z;
+    z.Local("dir/", ToBytes("DATA"));
+    z.End(1);
+    EXPECT_EQ(Run(z), ABORT_FAILED);
+    EXPECT_TRUE(fs::is_directory(outHost / "dir"));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kBadHeader});
+  }
+}
+
+// The code each read gives when the archive ends at offset cut.
+int ExpectedReadError(const std::vector<RecordLayout>& layout, size_t cut) {
+  for (const RecordLayout& r : layout) {
+    if (cut >= r.end) continue;
+    if (cut < r.header) return 9;
+    switch (r.kind) {
+      case RecordLayout::kLocal: {
+        if (cut < r.name) return 4;
+        if (cut < r.extra) return 1;
+        bool hasData = r.dataEnd > r.data;
+        if (cut < r.data) return r.encrypted ? 14 : hasData ? 2 : 9;
+        if (cut < r.dataEnd) return r.encrypted && cut < r.data + 12 ? 14 : 2;
+        return 9;   // inside the descriptor: passed over, then the signature is short
+      }
+      case RecordLayout::kCentral:
+        if (cut < r.name) return 6;
+        if (cut < r.extra) return 1;
+        return 9;
+      case RecordLayout::kEnd:
+        if (cut < r.name) return 7;
+        return 0;   // the comment is passed over without a read
+      default:
+        return -1;
+    }
+  }
+  return 0;
+}
+
+TEST_F(Walker, ArchiveCutAtEveryOffsetGivesTheRightReadError) {
+  EntryOptions extra;
+  extra.extra = ToBytes("XTRA");
+  EntryOptions deflatedEncrypted;
+  deflatedEncrypted.method = 8;
+  deflatedEncrypted.encrypt = true;
+  deflatedEncrypted.password = "secret";
+  EntryOptions withDescriptor;
+  withDescriptor.flags = 8;
+  ZipBuilder z;
+  z.Local("a.txt", ToBytes("stored text"), extra);
+  z.Local("b/c.txt", ToBytes(std::string(300, 'q') + "deflated"), deflatedEncrypted);
+  z.Local("empty.txt", {});
+  z.Local("d.txt", ToBytes("descriptor follows"), withDescriptor);
+  z.Central("a.txt", ToBytes("CX"), "comment");
+  z.Central("b/c.txt");
+  z.End(4, "end comment");
+  ASSERT_EQ(Run(z), 0) << LastBox();
+
+  for (size_t cut = 0; cut < z.bytes.size(); cut++) {
+    SCOPED_TRACE(cut);
+    fs::remove_all(outHost);
+    Fake.Reset();
+    Sfx.ArchivePassword = "secret";
+    int code = ExpectedReadError(z.layout, cut);
+    i32 result = Run(Bytes(z.bytes.begin(), z.bytes.begin() + cut));
+    EXPECT_EQ(Output.OutputFile, kNoFile);
+    if (code == 0) {
+      EXPECT_EQ(result, 0);
+      EXPECT_TRUE(Fake.boxes.empty()) << LastBox();
+      continue;
+    }
+    EXPECT_EQ(result, ABORT_FAILED);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{ReadErrorText(archiveHost.string(), code)});
+  }
+}
+
+}  // namespace
