@@ -183,7 +183,7 @@ TEST_F(Extract, FolderAndFileFailures) {
     z.Local(c.name, ToBytes("data"));
     z.End(1);
     EXPECT_EQ(Run(z), ABORT_FAILED);
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.box});
+    ASSERT_EQ(BoxTexts(), std::vector<std::string>{c.box});
     EXPECT_EQ(Fake.boxes[0].style, (u32)(MB_OK | MB_ICONHAND));
   }
   EXPECT_FALSE(fs::exists(outHost / "blocker" / "x"));

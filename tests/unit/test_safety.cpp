@@ -81,6 +81,8 @@ TEST_F(Safety, HostileNamesEndTheRunAndWriteNothing) {
   PosixMapNetwork((root / "net").c_str());
   for (const char* name : kHostileNames) {
     for (bool directory : {false, true}) {
+      // "/" alone names the target folder itself, which is harmless.
+      if (directory && !*name) continue;
       std::string entry = std::string(name) + (directory ? "/" : "");
       SCOPED_TRACE("'" + entry + "'");
       fs::remove_all(outHost);
@@ -94,7 +96,7 @@ TEST_F(Safety, HostileNamesEndTheRunAndWriteNothing) {
       EXPECT_EQ(Run(z), ABORT_FAILED);
       EXPECT_EQ(BoxTexts(),
                 std::vector<std::string>{"Unsafe file name in Zip: " + entry + " - unzip operation cancelled."});
-      EXPECT_EQ(Fake.boxes[0].style, (u32)(MB_OK | MB_ICONHAND));
+      if (!Fake.boxes.empty()) EXPECT_EQ(Fake.boxes[0].style, (u32)(MB_OK | MB_ICONHAND));
       EXPECT_EQ(FilesBelowRoot(), std::set<std::string>{"c/out/first.txt"});
       EXPECT_EQ(Out("first.txt"), "harmless");
       // No folder appeared outside the target either.

@@ -62,7 +62,11 @@ class Spanned : public ExtractHarness {
     };
   }
 
-  i32 RunSet() { return RunArchivePath(kSetPath); }
+  // Each run starts with an empty target folder.
+  i32 RunSet() {
+    fs::remove_all(outHost);
+    return RunArchivePath(kSetPath);
+  }
 };
 
 // A set with one entry of each kind; the central directory is followed by
@@ -225,7 +229,7 @@ TEST_F(Spanned, DiskPrompts) {
     if (++boxes == 2) Label(1, "PKBACK# 001");
   };
   EXPECT_EQ(RunSet(), ABORT_FAILED);   // disk 2 is never inserted: its prompt is cancelled below
-  ASSERT_GE(Fake.boxes.size(), 2u);
+  ASSERT_EQ(Fake.boxes.size(), 3u);
   EXPECT_EQ(Fake.boxes[0].text, LabelText(1));
   EXPECT_EQ(Fake.boxes[0].style, kLabelStyle);
   EXPECT_EQ(Fake.boxes[1].text, LabelText(1));
@@ -242,6 +246,7 @@ TEST_F(Spanned, DiskPrompts) {
   EXPECT_EQ(Out("c.txt"), "last");
 
   // Abort ends the run and leaves the ArchiveFile closed.
+  Insert(1);
   Fake.Reset();
   Fake.Answer({IDABORT});
   EXPECT_EQ(RunSet(), ABORT_FAILED);
@@ -255,7 +260,7 @@ TEST_F(Spanned, MissingVolumeFileIsHeaderCorrupt) {
   fs::remove(Disk(2) / "SETUP.ZIP");
   InsertOnRequest();
   EXPECT_EQ(RunSet(), ABORT_FAILED);
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{InsertText(2), kHeaderCorrupt}));
+  ASSERT_EQ(BoxTexts(), (std::vector<std::string>{InsertText(2), kHeaderCorrupt}));
   EXPECT_EQ(Fake.boxes[1].style, (u32)(MB_OK | MB_ICONHAND));
   EXPECT_TRUE(Out("a.bin") == s.aData);
 }

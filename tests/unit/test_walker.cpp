@@ -259,6 +259,7 @@ TEST_F(Walker, ArchiveCutAtEveryOffsetGivesTheRightReadError) {
   z.Central("a.txt", ToBytes("CX"), "comment");
   z.Central("b/c.txt");
   z.End(4, "end comment");
+  Sfx.ArchivePassword = "secret";
   ASSERT_EQ(Run(z), 0) << LastBox();
 
   for (size_t cut = 0; cut < z.bytes.size(); cut++) {
