@@ -1,12 +1,215 @@
-// PLACEHOLDER: to be implemented.
+// The container: the self-extractor's own file and the checks start-up makes
+// on it before anything is shown.
+//
+// A self-extractor is the stub's executable image, a text block and a ZIP
+// archive, one after the other; StubSettings (patched in by the builder)
+// gives every position, and the section table is never read.  OpenArchive
+// runs the steps in a fixed order: record signatures, CRC-32 table, the open
+// ArchiveFile, the CRC-32 self-check of the stub region, the message table,
+// the first disk of a spanned set, the text block and the end record's
+// position.  CheckEntryPoint compares the executable header's entry point with
+// the recorded one through a second handle.
+//
+// All of this reads outside input.  Every length taken from the file or the
+// settings is checked before it is used: a region or an offset that does not
+// fit its buffer is a damaged header, never a read or write past a buffer.
+// Text-block fields longer than their destinations are cut, at a character
+// boundary, to the destination's capacity.
 #include "container.h"
+
+#include "../codec/crc32.h"
+#include "../codec/streams.h"
+#include "../extract/abort.h"
+#include "../extract/spanned.h"
+#include "messages.h"
+#include "settings.h"
+
 ContainerState Container;
-void AssembleSignatures() {}
-void OpenArchiveFile() {}
-void OpenArchive() {}
-void CheckStubCrc(u32 regionLength, u32 expected, const u8* signature) {}
-u32 HeadersEnd(const u8* fileStart) { return 0; }
-void ReadTextBlock() {}
-void CheckEndRecord() {}
-int CheckEntryPoint() { return 1; }
-void ReleaseArchiveResources() {}
+
+namespace {
+
+// The executable header as the checks read it.
+const u32 kDosHeaderSize = 64;
+const u32 kPeOffsetField = 60;      // e_lfanew in the DOS header
+const u32 kEntryPointField = 40;    // AddressOfEntryPoint behind the PE signature
+static_assert(kPeOffsetField + 4 <= kDosHeaderSize, "e_lfanew lies in the DOS header");
+static_assert(kEntryPointField + 4 <= kPeHeaderSize, "the entry point lies in the PE header");
+
+const u32 kSignatureSize = 4;
+const u32 kStubCrcFieldSize = 4;
+const u32 kTextBlockFields = 5;
+// A read count travels as a positive 32-bit result.
+const u32 kLargestRead = 0x7FFFFFFF;
+
+// The record signatures without their leading "P", in the order of
+// ZipSignatures.  AssembleSignatures puts the "P" in front at run time.
+const char kSignatureTails[5][kSignatureSize] = {"K\x03\x04", "K\x07\x08", "K\x01\x02", "K\x05\x06", "K00"};
+static_assert(sizeof(ZipSignatures) == sizeof(kSignatureTails), "one tail per signature");
+
+// Seeks the ArchiveFile to an absolute offset; false unless it got there.
+bool SeekArchive(u32 offset) {
+  if (offset > kLargestRead) return false;
+  return PlatSeek(Container.ArchiveFile, (i32)offset, kSeekSet) == (i32)offset;
+}
+
+// Closes a handle that is open and marks it closed.
+void CloseIfOpen(FileHandle& file) {
+  if (file != kNoFile && file != kFileError) PlatClose(file);
+  file = kNoFile;
+}
+
+// Copies one text-block field into a destination of capacity bytes, cut at
+// a character boundary when it is longer.
+void CopyField(char* dst, u32 capacity, const char* field) {
+  u32 n = 0;
+  for (const char* p = field; *p;) {
+    const char* next = PlatCharNext(p);
+    u32 length = (u32)(next - p);
+    if (n + length >= capacity) break;
+    for (u32 i = 0; i < length; i++) dst[n++] = p[i];
+    p = next;
+  }
+  dst[n] = 0;
+}
+
+}  // namespace
+
+void AssembleSignatures() {
+  // The tails go through a register the compiler cannot see into, so that
+  // it never folds "P" and a tail into a constant holding a whole signature.
+  const char* tails = kSignatureTails[0];
+  __asm__("" : "+r"(tails));
+  char* out = (char*)&Container.Signatures;
+  for (u32 i = 0; i < sizeof(kSignatureTails) / kSignatureSize; i++) {
+    out[i * kSignatureSize] = 'P';
+    for (u32 k = 1; k < kSignatureSize; k++) out[i * kSignatureSize + k] = tails[i * kSignatureSize + k - 1];
+  }
+}
+
+void OpenArchiveFile() {
+  CloseIfOpen(Container.ArchiveFile);
+  Container.ArchiveFile = PlatOpenRead(Container.ArchivePath, false);
+  if (Container.ArchiveFile == kFileError) {
+    Container.ArchiveFile = kNoFile;
+    ReportHeaderCorrupt();
+  }
+}
+
+void OpenArchive() {
+  AssembleSignatures();
+  BuildCrcTable();
+  OpenArchiveFile();
+  if (StubSettings.StubCrc != 0)
+    CheckStubCrc(StubSettings.ArchiveStart, StubSettings.StubCrc, StubSettings.Signature);
+  // A spanned set and the naming of its volumes are read from SfxFlags
+  // wherever they matter; the stream buffers and the Window are static.
+  UnpackMessageTable();
+  if (HasFlag(SFXF_SPANNED)) RequestDisk(1, true);
+  ReadTextBlock();
+  if (!HasFlag(SFXF_SPANNED) && StubSettings.EndRecordOffset != 0) CheckEndRecord();
+}
+
+u32 HeadersEnd(const u8* fileStart) { return ReadLe32(fileStart + kPeOffsetField) + kPeHeaderSize; }
+
+void CheckStubCrc(u32 regionLength, u32 expected, const u8* signature) {
+  // The region must hold at least the Signature; a huge one is refused
+  // before it is allocated.
+  if (regionLength < kSettingsSignatureSize || regionLength > kLargestRead) ReportHeaderCorrupt();
+  u8* block = (u8*)PlatAlloc(regionLength);
+  if (!block) ReportHeaderCorrupt();
+  bool ok = SeekArchive(0) && PlatRead(Container.ArchiveFile, block, regionLength) == (i32)regionLength;
+
+  // The first occurrence of the Signature marks the record; its StubCrc
+  // field counts as four zero bytes (those of them inside the region).
+  u32 found = regionLength;
+  for (u32 pos = 0; ok && pos + kSettingsSignatureSize <= regionLength; pos++) {
+    if (block[pos] == signature[0] && memcmp(block + pos, signature, kSettingsSignatureSize) == 0) {
+      found = pos;
+      break;
+    }
+  }
+  ok = ok && found < regionLength;
+  if (ok) {
+    u32 field = found + kSettingsSignatureSize;
+    for (u32 i = 0; i < kStubCrcFieldSize && field + i < regionLength; i++) block[field + i] = 0;
+  }
+
+  // With SFXF_CRC_SKIP_HEADERS the check starts at the section table; a
+  // start at or beyond the region's end is a damaged header.
+  u32 start = 0;
+  if (ok && HasFlag(SFXF_CRC_SKIP_HEADERS)) {
+    ok = regionLength >= kDosHeaderSize && ReadLe32(block + kPeOffsetField) < regionLength;
+    if (ok) start = HeadersEnd(block);
+    ok = ok && start < regionLength;
+  }
+  if (ok) {
+    CrcRegister = 0xFFFFFFFF;
+    UpdateCrc(block + start, regionLength - start);
+    ok = ~CrcRegister == expected;
+  }
+  PlatFree(block);
+  if (!ok) ReportHeaderCorrupt();
+}
+
+void ReadTextBlock() {
+  u32 offset = StubSettings.TextBlockOffset;
+  if (offset == 0) return;
+  // The block runs from its offset to the archive; it must fit its buffer
+  // (and it holds at least its five terminators).
+  if (offset > StubSettings.ArchiveStart) ReportHeaderCorrupt();
+  u32 length = StubSettings.ArchiveStart - offset;
+  if (length < kTextBlockFields || length > kTextBlockMax) ReportHeaderCorrupt();
+  if (HasFlag(SFXF_SPANNED)) RequestDisk(1, true);
+  char block[kTextBlockMax];
+  if (!SeekArchive(offset) || PlatRead(Container.ArchiveFile, block, length) != (i32)length)
+    ReportHeaderCorrupt();
+
+  // Find the five fields; a block without its five terminators is refused.
+  const char* fields[kTextBlockFields];
+  u32 pos = 0;
+  for (u32 f = 0; f < kTextBlockFields; f++) {
+    fields[f] = block + pos;
+    while (pos < length && block[pos] != 0) pos++;
+    if (pos == length) ReportHeaderCorrupt();
+    pos++;
+  }
+
+  CopyField(Container.UnzipToFolder, kPathSize, fields[0]);
+  // fields[1] is reserved and not used.
+  memset(Container.StartupMessageBlock, 0, kStartupMessageSize);
+  Container.StartupMessage = nullptr;
+  if (fields[2][0]) {
+    CopyField(Container.StartupMessageBlock, kStartupMessageSize, fields[2]);
+    Container.StartupMessage = Container.StartupMessageBlock;
+  }
+  if (HasFlag(SFXF_CAPTION)) CopyField(Container.CaptionText, kCaptionSize, fields[3]);
+  CopyField(Container.InfoText, kInfoTextSize, fields[4]);
+}
+
+void CheckEndRecord() {
+  u8 bytes[kSignatureSize];
+  bool ok = SeekArchive(StubSettings.EndRecordOffset) &&
+            PlatRead(Container.ArchiveFile, bytes, kSignatureSize) == (i32)kSignatureSize &&
+            memcmp(bytes, Container.Signatures.EndRecord, kSignatureSize) == 0;
+  if (!ok) ShowErrorAndAbort(MessageText(MSG_DAMAGED));
+}
+
+int CheckEntryPoint() {
+  u8 header[kPeHeaderSize];
+  FileHandle file = PlatOpenRead(Container.ArchivePath, true);
+  if (file == kFileError) return 0;
+  int result = 0;
+  if (PlatRead(file, header, kDosHeaderSize) == (i32)kDosHeaderSize) {
+    u32 peOffset = ReadLe32(header + kPeOffsetField);
+    if (peOffset <= kLargestRead && PlatSeek(file, (i32)peOffset, kSeekSet) == (i32)peOffset &&
+        PlatRead(file, header, kPeHeaderSize) == (i32)kPeHeaderSize)
+      result = ReadLe32(header + kEntryPointField) == ReadLe32(StubSettings.EntryPointRva) ? 1 : 0;
+  }
+  PlatClose(file);
+  return result;
+}
+
+void ReleaseArchiveResources() {
+  CloseIfOpen(Container.ArchiveFile);
+  CloseIfOpen(Output.OutputFile);
+}

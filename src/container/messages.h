@@ -66,6 +66,10 @@ extern u8* MessageTable;
 
 // Unpacks the catalogue and the main dialog template; header corrupt on failure.
 void UnpackMessageTable();
+// The work of UnpackMessageTable for any packed stream: output that would go
+// past the first outputLimit bytes of the work buffer is header corrupt, and
+// so is a changed guard byte.  Start-up uses the limit kGuardPos1.
+void UnpackMessageStream(const u8* packed, u32 packedLength, u32 outputLimit);
 // The text with that number (52: the main dialog template).
 const char* MessageText(MsgId id);
 // Unpacks the password dialog template into dest (kPasswordTemplateSize bytes).
