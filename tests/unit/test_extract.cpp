@@ -8,6 +8,7 @@
 
 #include "extract_harness.h"
 #include "extract/paths.h"
+#include "minimal_pe.h"
 
 using zipb::Bytes;
 using zipb::EntryOptions;
@@ -114,6 +115,50 @@ TEST_F(Extract, ArchiveStartIsHonoured) {
   StubSettings.ArchiveStart = 0x80000000u;
   EXPECT_EQ(Run(file), ABORT_FAILED);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"I/O error on file.  Possible cause: file transfer error."});
+}
+
+// Self-extractors built by mksfx around a minimal stub image: the archive
+// is found at the ArchiveStart the builder patched in, plain and encrypted.
+TEST_F(Extract, SelfExtractorsBuiltByMksfx) {
+  const std::string mksfx = AMBREL_MKSFX;
+  if (!fs::exists(mksfx)) GTEST_SKIP() << "mksfx is not built";
+  fs::path src = root / "src";
+  MakeSourceTree(src);
+  WriteHostFile(root / "stub.exe", minimal_pe::Build());
+  struct Case {
+    const char* what;
+    std::string input;   // arguments naming the input
+    const char* password;
+  };
+  const Case cases[] = {
+      {"zip -9 wrapped", "--zip ../made.zip", nullptr},
+      {"zip -P wrapped", "--zip ../made-enc.zip", "pw"},
+      {"folder", "--folder .", nullptr},
+      {"folder encrypted", "--folder . --password pw2", "pw2"},
+  };
+  ASSERT_EQ(Shell("cd '" + src.string() + "' && zip -q -r -9 ../made.zip . && zip -q -r -P pw ../made-enc.zip ."), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(outHost);
+    fs::remove(root / "sfx.exe");
+    Fake.Reset();
+    ASSERT_EQ(Shell("cd '" + src.string() + "' && '" + mksfx + "' --stub ../stub.exe -o ../sfx.exe " + c.input +
+                    " > /dev/null"),
+              0);
+    std::string sfx = ReadHostFile(root / "sfx.exe");
+    StubSettingsRecord patched;
+    ASSERT_GE(sfx.size(), minimal_pe::kSettingsOffset + sizeof patched);
+    memcpy(&patched, sfx.data() + minimal_pe::kSettingsOffset, sizeof patched);
+    ASSERT_GT(patched.ArchiveStart, minimal_pe::kSectionStart + minimal_pe::kSectionSize - 1);
+    StubSettings.ArchiveStart = patched.ArchiveStart;
+    StubSettings.TotalUncompressed = patched.TotalUncompressed;
+    StubSettings.Flags = patched.Flags;
+    Sfx.ArchivePassword = c.password;
+    EXPECT_EQ(RunArchivePath((root / "sfx.exe").string()), 0) << LastBox();
+    EXPECT_TRUE(Fake.boxes.empty()) << LastBox();
+    ExpectSourceTreeExtracted();
+    EXPECT_TRUE(fs::is_directory(outHost / "emptydir"));
+  }
 }
 
 TEST_F(Extract, OutputPathsAndFolders) {

@@ -6,6 +6,7 @@
 
 #include "extract_harness.h"
 #include "extract/walker.h"
+#include "minimal_pe.h"
 
 using zipb::Bytes;
 using zipb::EntryOptions;
@@ -293,6 +294,47 @@ TEST_F(Spanned, VolumeFileNames) {
     EXPECT_EQ(PlatRead(Container.ArchiveFile, read, 6), 6);
     EXPECT_STREQ(read, "volume");
     EXPECT_TRUE(Fake.boxes.empty());
+  }
+}
+
+// Sets written by mksfx around a minimal stub, with both volume names: every
+// disk is asked for in turn and the files come out whole.
+TEST_F(Spanned, SetsBuiltByMksfx) {
+  const std::string mksfx = AMBREL_MKSFX;
+  if (!fs::exists(mksfx)) GTEST_SKIP() << "mksfx is not built";
+  SetArchive s;
+  fs::path src = root / "src";
+  WriteHostFile(src / "a.bin", s.aData);
+  WriteHostFile(src / "sub" / "b.txt", s.bData);
+  WriteHostFile(src / "c.txt", "last");
+  WriteHostFile(root / "stub.exe", minimal_pe::Build());
+  for (const char* names : {"", " --exe-volumes"}) {
+    SCOPED_TRACE(names);
+    fs::remove_all(root / "disks");
+    fs::create_directories(root / "disks");
+    Fake.Reset();
+    ASSERT_EQ(std::system(("'" + mksfx + "' --stub '" + (root / "stub.exe").string() + "' --folder '" +
+                           src.string() + "' --level 0 --span 3000" + names + " -o '" +
+                           (root / "disks" / "SETUP.exe").string() + "' > /dev/null")
+                              .c_str()),
+              0);
+    std::string first = ReadHostFile(Disk(1) / "SETUP.EXE");
+    StubSettingsRecord patched;
+    ASSERT_GE(first.size(), minimal_pe::kSettingsOffset + sizeof patched);
+    memcpy(&patched, first.data() + minimal_pe::kSettingsOffset, sizeof patched);
+    StubSettings.ArchiveStart = patched.ArchiveStart;
+    StubSettings.Flags = patched.Flags;
+    ASSERT_TRUE(StubSettings.Flags & SFXF_SPANNED);
+    int disks = 0;
+    while (fs::exists(Disk(disks + 1))) disks++;
+    ASSERT_GE(disks, 3);
+    Insert(1);
+    InsertOnRequest();
+    EXPECT_EQ(RunSet(), 0) << LastBox();
+    EXPECT_TRUE(Out("a.bin") == s.aData);
+    EXPECT_TRUE(Out("sub/b.txt") == s.bData);
+    EXPECT_EQ(Out("c.txt"), "last");
+    EXPECT_EQ(Fake.boxes.size(), (size_t)disks - 1) << "one prompt for each further disk";
   }
 }
 
