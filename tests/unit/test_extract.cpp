@@ -554,7 +554,12 @@ TEST_F(Extract, RunRestoresThePreviousUnwindTarget) {
   good.End(0);
   for (const ZipBuilder* z : {&bad, &good}) {
     i32 landed = RunGuarded([&] {
+      UnwindTarget armed = Abort.Target;
       Run(*z);
+      if (memcmp(&armed, &Abort.Target, sizeof armed) != 0) {
+        ADD_FAILURE() << "the run left its own, finished target armed";
+        Abort.Target = armed;   // jumping to it would land in a dead frame
+      }
       UnzipAbort(ABORT_CANCELLED);
     });
     EXPECT_EQ(landed, ABORT_CANCELLED);
