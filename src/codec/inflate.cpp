@@ -1,4 +1,582 @@
-// PLACEHOLDER: to be implemented.
+// The Inflater: a raw DEFLATE decoder (RFC 1951) over the InputStream and the
+// OutputSink.
+//
+// Design.  Decoded bytes go into a 32 KiB Window that is handed to FlushWindow
+// only when it is full and once at the end of the stream, so the OutputSink
+// sees whole windows.  Input arrives one byte at a time through NextByte into
+// a 32-bit BitBuffer (the next bit in bit 0); Need(n) tops it up with whole
+// bytes until it holds n bits and Drop(n) discards bits.  Unused bits are
+// never handed back, so at the end of a stream the decoder has read at most
+// the bytes that hold the last code plus that code's table look-ahead.
+//
+// Symbols are decoded by table lookup.  Every block builds its own tables
+// (BuildHuffTable) and frees them when it ends.  A table is a tree of entry
+// arrays: the first level is indexed by the next m input bits, and a code
+// longer than m continues in a sub-table reached through a link entry.  Each
+// array is allocated on its own, zero-filled, with one extra entry in front
+// whose link chains the arrays of one code set, so FreeHuffTables can walk
+// and release them all.  Codes that an incomplete set leaves unused become
+// entries with op HUFF_INVALID, so every slot of every table is written.
+//
+// Decoding stops at the first error and returns a small result code; it never
+// shows a message for bad data (the caller's CRC-32 check judges the output).
+// Only an allocation failure shows "not enough memory" and aborts.
+//
+// Bounds on damaged input.  Past the end of the data NextByte stores nothing
+// and Need ORs the last byte in again.  Such fill bytes are counted: a stream
+// that needs more than kMaxFillBytes of them is not going to end, and decoding
+// stops with INFLATE_BAD_DATA, so a damaged entry cannot produce unbounded
+// output.  A code set with no codes at all (no table) that is asked for a
+// symbol, and the unused pattern of a single one-bit code-length code, both
+// stop decoding with INFLATE_BAD_DATA as every other invalid code does.
+//
+// Speed.  InflateCodes, the inner loop, works on local copies of the bit
+// state, the window position and the input pointer, and inlines the fast path
+// of NextByte (a byte left in the current chunk); everything else goes
+// through NextByte itself, so the behaviour is exactly that of the byte-wise
+// primitives.  Match copies that cannot overlap are block copies.
 #include "inflate.h"
+
+#include "../container/messages.h"
+#include "../extract/abort.h"
+#include "../platform/platform.h"
+#include "streams.h"
+
 u8 Window[kWindowAlloc];
-i32 Inflate() { return INFLATE_BAD_DATA; }
+InflaterState Inflater;
+
+static_assert(kWindowAlloc >= kWindowSize, "the Window holds a whole window");
+static_assert((kWindowSize & (kWindowSize - 1)) == 0, "distances wrap with a mask");
+
+namespace {
+
+const u32 kMaxCodeBits = 16;
+const u32 kMaxSymbols = 288;
+const u32 kMaxLiteralCodes = 286;
+const u32 kMaxDistanceCodes = 30;
+const u32 kCodeLengthCodes = 19;
+const u32 kFirstLengthSymbol = 257;
+const u32 kFixedDistanceCodes = 30;
+const u32 kDistanceMask = kWindowSize - 1;
+
+// Lengths of symbols 257 to 285 (RFC 1951, 3.2.5); 286 and 287 are invalid.
+const u16 kLengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
+                             35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
+const u16 kLengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,  2, 2,
+                              3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
+static_assert(ARRAY_COUNT(kLengthBase) == kMaxSymbols - kFirstLengthSymbol, "257 to 287");
+static_assert(ARRAY_COUNT(kLengthExtra) == ARRAY_COUNT(kLengthBase), "one extra per base");
+
+// Distances of symbols 0 to 29.
+const u16 kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
+                               33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+                               1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const u16 kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+static_assert(ARRAY_COUNT(kDistanceBase) == kMaxDistanceCodes, "30 distance codes");
+static_assert(ARRAY_COUNT(kDistanceExtra) == kMaxDistanceCodes, "one extra per base");
+
+// The order in which the code-length code lengths are sent (RFC 1951, 3.2.7).
+const u8 kCodeLengthOrder[kCodeLengthCodes] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                               11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+const u16 kMask[kMaxCodeBits + 1] = {0,    1,    3,     7,     15,    31,   63,
+                                     127,  255,  511,   1023,  2047,  4095, 8191,
+                                     16383, 32767, 65535};
+
+// The tables of the block being decoded: the literal/length (or, while the
+// code lengths are read, the code-length) table and the distance table.
+// Kept in module state so that an allocation failure, or a stream that was
+// abandoned by an abort, releases them all.
+HuffEntry* BlockTables[2];
+
+void ReleaseBlockTables() {
+  FreeHuffTables(BlockTables[0]);
+  FreeHuffTables(BlockTables[1]);
+  BlockTables[0] = BlockTables[1] = nullptr;
+}
+
+// One byte for the bit buffer through NextByte: the byte, or the last byte
+// again past the end of the data, or -1 once too many fill bytes were needed.
+__attribute__((noinline)) i32 FetchByte() {
+  if (NextByte(&Inflater.ByteCell) == 0 && ++Inflater.FillBytes > kMaxFillBytes) return -1;
+  return Inflater.ByteCell;
+}
+
+// Need(n) on the module state; false when the stream has run dry.
+bool Need(u32 n) {
+  while (Inflater.BitCount < n) {
+    i32 byte = FetchByte();
+    if (byte < 0) return false;
+    Inflater.BitBuffer |= (u32)byte << Inflater.BitCount;
+    Inflater.BitCount += 8;
+  }
+  return true;
+}
+
+void Drop(u32 n) {
+  Inflater.BitBuffer >>= n;
+  Inflater.BitCount -= n;
+}
+
+// Takes n bits (Need, read, Drop); -1 when the stream has run dry.
+i32 TakeBits(u32 n) {
+  if (!Need(n)) return -1;
+  u32 value = Inflater.BitBuffer & kMask[n];
+  Drop(n);
+  return (i32)value;
+}
+
+// Stores one byte in the Window, handing the Window on when it is full.
+void PutByte(u8 value) {
+  Window[Inflater.WindowPos++] = value;
+  if (Inflater.WindowPos == kWindowSize) {
+    FlushWindow(kWindowSize);
+    Inflater.WindowPos = 0;
+  }
+}
+
+i32 InflateStored() {
+  Drop(Inflater.BitCount & 7);
+  i32 length = TakeBits(16);
+  if (length < 0 || !Need(16)) return INFLATE_BAD_DATA;
+  if ((u32)length != (~Inflater.BitBuffer & 0xFFFF)) return INFLATE_BAD_DATA;
+  Drop(16);
+  u32 left = (u32)length;
+  while (left) {
+    if (Inflater.BitCount == 0 && Input.InputAvail > 0) {
+      // Whole bytes straight from the current chunk: what Need(8) would
+      // fetch one at a time through NextByte's fast path.
+      u32 piece = kWindowSize - Inflater.WindowPos;
+      if (piece > left) piece = left;
+      if (piece > (u32)Input.InputAvail) piece = (u32)Input.InputAvail;
+      memcpy(Window + Inflater.WindowPos, Input.InputPtr, piece);
+      Input.InputPtr += piece;
+      Input.InputAvail -= (i32)piece;
+      Inflater.ByteCell = Input.InputPtr[-1];
+      Inflater.WindowPos += piece;
+      left -= piece;
+      if (Inflater.WindowPos == kWindowSize) {
+        FlushWindow(kWindowSize);
+        Inflater.WindowPos = 0;
+      }
+    } else {
+      i32 value = TakeBits(8);
+      if (value < 0) return INFLATE_BAD_DATA;
+      PutByte((u8)value);
+      left--;
+    }
+  }
+  return INFLATE_OK;
+}
+
+// The inner loop: decodes literal/length and distance codes until the end
+// of the block.  0 at the end of the block, 1 on any invalid code or when the
+// input has run dry.
+
+// Need(n) on the local bit state.
+#define NEED_BITS(n)                                  \
+  while (bc < (n)) {                                  \
+    if (avail > 0) {                                  \
+      avail--;                                        \
+      Inflater.ByteCell = *in;                        \
+      bb |= (u32)*in++ << bc;                         \
+    } else {                                          \
+      Input.InputPtr = in;                            \
+      Input.InputAvail = avail;                       \
+      i32 fetched = FetchByte();                      \
+      if (fetched < 0) goto done;                     \
+      in = Input.InputPtr;                            \
+      avail = Input.InputAvail;                       \
+      bb |= (u32)fetched << bc;                       \
+    }                                                 \
+    bc += 8;                                          \
+  }
+
+#define DROP_BITS(n) \
+  do {               \
+    bb >>= (n);      \
+    bc -= (n);       \
+  } while (0)
+
+// Follows link entries to the entry of a code; leaves on an invalid code.
+#define RESOLVE_LINKS(t)                      \
+  while ((t)->op > HUFF_LINK_BASE) {          \
+    if ((t)->op == HUFF_INVALID) goto done;   \
+    DROP_BITS((t)->bits);                     \
+    u32 width = (u32)(t)->op - HUFF_LINK_BASE; \
+    NEED_BITS(width);                         \
+    (t) = (t)->next + (bb & kMask[width]);    \
+  }
+
+#define FLUSH_FULL_WINDOW()        \
+  do {                             \
+    Input.InputPtr = in;           \
+    Input.InputAvail = avail;      \
+    FlushWindow(kWindowSize);      \
+    wp = 0;                        \
+  } while (0)
+
+i32 InflateCodes(const HuffEntry* tl, const HuffEntry* td, u32 bl, u32 bd) {
+  i32 result = INFLATE_BAD_DATA;
+  u32 bb = Inflater.BitBuffer;
+  u32 bc = Inflater.BitCount;
+  u32 wp = Inflater.WindowPos;
+  const u8* in = Input.InputPtr;
+  i32 avail = Input.InputAvail;
+  const u32 literalMask = kMask[bl];
+  const u32 distanceMask = kMask[bd];
+
+  if (!tl) goto done;  // a set without codes has no symbol to give
+  for (;;) {
+    NEED_BITS(bl);
+    const HuffEntry* t = tl + (bb & literalMask);
+    RESOLVE_LINKS(t);
+    DROP_BITS(t->bits);
+    u32 op = t->op;
+    if (op == HUFF_LITERAL) {
+      Window[wp++] = (u8)t->value;
+      if (wp == kWindowSize) FLUSH_FULL_WINDOW();
+      continue;
+    }
+    if (op == HUFF_END_OF_BLOCK) {
+      result = INFLATE_OK;
+      goto done;
+    }
+    NEED_BITS(op);
+    u32 length = t->value + (bb & kMask[op]);
+    DROP_BITS(op);
+
+    if (!td) goto done;
+    NEED_BITS(bd);
+    t = td + (bb & distanceMask);
+    RESOLVE_LINKS(t);
+    DROP_BITS(t->bits);
+    op = t->op;
+    NEED_BITS(op);
+    // Window position less the distance, in 16-bit arithmetic, then modulo
+    // the window size: a distance back past the start of the stream reads
+    // whatever the Window holds there.
+    u32 from = (wp - t->value - (bb & kMask[op])) & kDistanceMask;
+    DROP_BITS(op);
+
+    do {
+      u32 piece = kWindowSize - (from > wp ? from : wp);
+      if (piece > length) piece = length;
+      u8* dst = Window + wp;
+      const u8* src = Window + from;
+      if (from < wp && wp - from < piece) {
+        // The source overlaps what this copy writes: byte by byte repeats
+        // the pattern.
+        for (u32 i = 0; i < piece; i++) dst[i] = src[i];
+      } else if (from > wp) {
+        memmove(dst, src, piece);  // source ahead: a forward copy
+      } else {
+        memcpy(dst, src, piece);
+      }
+      from += piece;
+      wp += piece;
+      length -= piece;
+      if (wp == kWindowSize) FLUSH_FULL_WINDOW();
+      from &= kDistanceMask;
+    } while (length);
+  }
+
+done:
+  Inflater.BitBuffer = bb;
+  Inflater.BitCount = (u16)bc;
+  Inflater.WindowPos = (u16)wp;
+  Input.InputPtr = in;
+  Input.InputAvail = avail;
+  return result;
+}
+
+#undef NEED_BITS
+#undef DROP_BITS
+#undef RESOLVE_LINKS
+#undef FLUSH_FULL_WINDOW
+
+i32 InflateFixed() {
+  u16 lengths[kMaxSymbols];
+  u32 i = 0;
+  for (; i < 144; i++) lengths[i] = 8;
+  for (; i < 256; i++) lengths[i] = 9;
+  for (; i < 280; i++) lengths[i] = 7;
+  for (; i < kMaxSymbols; i++) lengths[i] = 8;
+  i32 bl = kFixedLiteralBits;
+  i32 result = BuildHuffTable(lengths, kMaxSymbols, kFirstLengthSymbol, kLengthBase, kLengthExtra,
+                              &BlockTables[0], &bl);
+  if (result != INFLATE_OK) {
+    ReleaseBlockTables();
+    return result;
+  }
+  for (i = 0; i < kFixedDistanceCodes; i++) lengths[i] = 5;
+  i32 bd = kFixedDistanceBits;
+  // Codes 30 and 31 are unused, so the set is incomplete (result 1): they
+  // decode as invalid codes.
+  result = BuildHuffTable(lengths, kFixedDistanceCodes, 0, kDistanceBase, kDistanceExtra,
+                          &BlockTables[1], &bd);
+  if (result > INFLATE_BAD_DATA) {
+    ReleaseBlockTables();
+    return result;
+  }
+  result = InflateCodes(BlockTables[0], BlockTables[1], (u32)bl, (u32)bd);
+  ReleaseBlockTables();
+  return result ? INFLATE_BAD_DATA : INFLATE_OK;
+}
+
+// Reads the nl + nd code lengths of a dynamic block with the code-length
+// table in BlockTables[0] (width w).
+i32 ReadCodeLengths(u16* lengths, u32 total, u32 w) {
+  const HuffEntry* table = BlockTables[0];
+  u32 stored = 0;
+  u16 previous = 0;
+  while (stored < total) {
+    if (!table || !Need(w)) return INFLATE_BAD_DATA;
+    const HuffEntry* e = table + (Inflater.BitBuffer & kMask[w]);
+    // The unused pattern of a single one-bit code is an invalid code here
+    // too, though plain symbols are otherwise taken without looking at op.
+    if (e->op == HUFF_INVALID) return INFLATE_BAD_DATA;
+    Drop(e->bits);
+    u16 v = e->value;
+    if (v < 16) {
+      lengths[stored++] = previous = v;
+      continue;
+    }
+    // 16 repeats the previous length 3 to 6 times, 17 and 18 give runs of
+    // zeros of 3 to 10 and 11 to 138.
+    i32 bits = TakeBits(v == 16 ? 2 : v == 17 ? 3 : 7);
+    if (bits < 0) return INFLATE_BAD_DATA;
+    u32 repeat = (v == 18 ? 11u : 3u) + (u32)bits;
+    u16 fill = v == 16 ? previous : 0;
+    if (stored + repeat > total) return INFLATE_BAD_DATA;
+    while (repeat--) lengths[stored++] = fill;
+    previous = fill;
+  }
+  return INFLATE_OK;
+}
+
+i32 InflateDynamic() {
+  i32 hlit = TakeBits(5);
+  if (hlit < 0) return INFLATE_BAD_DATA;
+  i32 hdist = TakeBits(5);
+  if (hdist < 0) return INFLATE_BAD_DATA;
+  i32 hclen = TakeBits(4);
+  if (hclen < 0) return INFLATE_BAD_DATA;
+  u32 nl = kFirstLengthSymbol + (u32)hlit;
+  u32 nd = 1 + (u32)hdist;
+  u32 nb = 4 + (u32)hclen;
+  if (nl > kMaxLiteralCodes || nd > kMaxDistanceCodes) return INFLATE_BAD_DATA;
+
+  u16 codeLengths[kCodeLengthCodes] = {};
+  for (u32 i = 0; i < nb; i++) {
+    i32 v = TakeBits(3);
+    if (v < 0) return INFLATE_BAD_DATA;
+    codeLengths[kCodeLengthOrder[i]] = (u16)v;
+  }
+  i32 w = kCodeLengthBits;
+  i32 result = BuildHuffTable(codeLengths, kCodeLengthCodes, kCodeLengthCodes, nullptr, nullptr,
+                              &BlockTables[0], &w);
+  if (result == INFLATE_OK) {
+    u16 lengths[kMaxLiteralCodes + kMaxDistanceCodes];
+    result = ReadCodeLengths(lengths, nl + nd, (u32)w);
+    ReleaseBlockTables();
+    if (result != INFLATE_OK) return result;
+
+    i32 bl = LITERAL_LOOKUP_BITS;
+    result = BuildHuffTable(lengths, nl, kFirstLengthSymbol, kLengthBase, kLengthExtra,
+                            &BlockTables[0], &bl);
+    if (result == INFLATE_OK) {
+      i32 bd = DISTANCE_LOOKUP_BITS;
+      result = BuildHuffTable(lengths + nl, nd, 0, kDistanceBase, kDistanceExtra, &BlockTables[1],
+                              &bd);
+      if (result == INFLATE_OK)
+        result = InflateCodes(BlockTables[0], BlockTables[1], (u32)bl, (u32)bd) ? INFLATE_BAD_DATA
+                                                                               : INFLATE_OK;
+    }
+  }
+  ReleaseBlockTables();
+  return result;
+}
+
+// Decodes one block; *last receives its final-block bit.
+i32 InflateBlock(bool* last) {
+  i32 final = TakeBits(1);
+  if (final < 0) return INFLATE_BAD_DATA;
+  i32 type = TakeBits(2);
+  if (type < 0) return INFLATE_BAD_DATA;
+  *last = final != 0;
+  switch (type) {
+    case 0:
+      return InflateStored();
+    case 1:
+      return InflateFixed();
+    case 2:
+      return InflateDynamic();
+    default:
+      return INFLATE_BAD_CODES;
+  }
+}
+
+}  // namespace
+
+i32 BuildHuffTable(const u16* lengths, u32 n, u32 s, const u16* base, const u16* extra,
+                   HuffEntry** table, i32* m) {
+  *table = nullptr;
+  if (n > kMaxSymbols) return INFLATE_BAD_CODES;
+
+  // Codes of each length.
+  u32 count[kMaxCodeBits + 1];
+  memset(count, 0, sizeof count);
+  for (u32 i = 0; i < n; i++) count[lengths[i]]++;
+  if (count[0] == n) {
+    *m = 0;
+    return INFLATE_OK;
+  }
+  u32 shortest = 1;
+  while (!count[shortest]) shortest++;
+  u32 longest = kMaxCodeBits;
+  while (!count[longest]) longest--;
+  u32 width = (u32)*m;
+  if (width < shortest) width = shortest;
+  if (width > longest) width = longest;
+  *m = (i32)width;
+
+  // Symbols by length, then by value.
+  u16 symbols[kMaxSymbols];
+  u32 offset[kMaxCodeBits + 2];
+  offset[1] = 0;
+  for (u32 k = 1; k <= kMaxCodeBits; k++) offset[k + 1] = offset[k] + count[k];
+  for (u32 i = 0; i < n; i++)
+    if (lengths[i]) symbols[offset[lengths[i]]++] = (u16)i;
+  const u32 realCodes = n - count[0];
+
+  // Codes left over by the lengths: none in a complete set, fewer than none
+  // in an over-subscribed one.  The unused ones become fill codes of the
+  // longest length, so that every table entry is written.
+  i32 unused = 1 << shortest;
+  for (u32 k = shortest; k < longest; k++, unused <<= 1) {
+    unused -= (i32)count[k];
+    if (unused < 0) return INFLATE_BAD_CODES;
+  }
+  unused -= (i32)count[longest];
+  if (unused < 0) return INFLATE_BAD_CODES;
+  count[longest] += (u32)unused;
+
+  // The table tree, one level per array on the current path.
+  HuffEntry* level[kMaxCodeBits + 1];
+  u32 levelAbove[kMaxCodeBits + 1];   // bits decoded before the level's array
+  u32 levelWidth[kMaxCodeBits + 1];   // index bits of the level's array
+  u32 levelPrefix[kMaxCodeBits + 1];  // the levelAbove bits that lead to it
+  i32 h = -1;
+  u32 covered = 0;  // bits decoded by levels 0 to h
+  u32 code = 0;     // the current code, first input bit in bit 0
+  u32 nextSymbol = 0;
+  HuffEntry** chain = table;
+
+  for (u32 k = shortest; k <= longest; k++) {
+    for (u32 left = count[k]; left > 0; left--) {
+      // Open deeper arrays until this code ends inside the current one.
+      while (k > covered) {
+        u32 above = covered;
+        u32 w = width;
+        if (h >= 0) {
+          // Just deep enough for the longest code with this prefix: the
+          // array fills up with the codes that follow in canonical order.
+          u32 cap = longest - above < width ? longest - above : width;
+          w = k - above;
+          if (w >= cap) {
+            w = cap;
+          } else {
+            i32 open = (1 << w) - (i32)left;
+            while (open > 0 && w < cap) {
+              w++;
+              open = 2 * open - (i32)count[above + w];
+            }
+          }
+        }
+        u32 entries = 1u << w;
+        HuffEntry* block = (HuffEntry*)PlatAlloc((entries + 1) * sizeof(HuffEntry));
+        if (!block) {
+          FreeHuffTables(*table);
+          *table = nullptr;
+          ReleaseBlockTables();
+          ShowErrorAndAbort(kNotEnoughMemory);
+        }
+        *chain = block + 1;
+        chain = &block[0].next;
+        h++;
+        level[h] = block + 1;
+        levelAbove[h] = above;
+        levelWidth[h] = w;
+        levelPrefix[h] = code & kMask[above];
+        if (h > 0) {
+          HuffEntry link;
+          link.op = (u8)(HUFF_LINK_BASE + w);
+          link.bits = (u8)levelWidth[h - 1];
+          link.next = level[h];
+          level[h - 1][(code >> levelAbove[h - 1]) & kMask[levelWidth[h - 1]]] = link;
+        }
+        covered = above + w;
+      }
+
+      HuffEntry e;
+      e.bits = (u8)(k - levelAbove[h]);
+      e.value = 0;
+      if (nextSymbol >= realCodes) {
+        e.op = HUFF_INVALID;
+      } else {
+        u32 symbol = symbols[nextSymbol++];
+        if (symbol < s) {
+          e.op = symbol < 256 ? HUFF_LITERAL : HUFF_END_OF_BLOCK;
+          e.value = (u16)symbol;
+        } else {
+          e.op = (u8)extra[symbol - s];
+          e.value = base[symbol - s];
+        }
+      }
+      // A code shorter than its array's width fills every slot whose low
+      // bits are the code's remaining bits.
+      u32 step = 1u << e.bits;
+      u32 size = 1u << levelWidth[h];
+      for (u32 i = code >> levelAbove[h]; i < size; i += step) level[h][i] = e;
+
+      // Next code: increment the bit-reversed code of length k.
+      u32 bit = 1u << (k - 1);
+      while (code & bit) {
+        code ^= bit;
+        bit >>= 1;
+      }
+      code ^= bit;
+      // Back to a shallower array once the prefix changes.
+      while (h > 0 && (code & kMask[levelAbove[h]]) != levelPrefix[h]) {
+        h--;
+        covered = levelAbove[h] + levelWidth[h];
+      }
+    }
+  }
+  return (unused > 0 && longest != 1) ? INFLATE_BAD_DATA : INFLATE_OK;
+}
+
+void FreeHuffTables(HuffEntry* table) {
+  while (table) {
+    HuffEntry* front = table - 1;
+    table = front->next;
+    PlatFree(front);
+  }
+}
+
+i32 Inflate() {
+  ReleaseBlockTables();  // left over only if an earlier stream was abandoned
+  Inflater.WindowPos = 0;
+  Inflater.BitCount = 0;
+  Inflater.BitBuffer = 0;
+  Inflater.FillBytes = 0;
+  bool last = false;
+  do {
+    i32 result = InflateBlock(&last);
+    if (result != INFLATE_OK) return result;
+  } while (!last);
+  FlushWindow(Inflater.WindowPos);
+  return INFLATE_OK;
+}

@@ -1,8 +1,77 @@
-// PLACEHOLDER: to be implemented.
+// Traditional ZIP encryption (the ZIP application note's "traditional PKWARE
+// encryption"): three 32-bit keys driven by the plain bytes.
+//
+// The keys start from fixed values and take in the password, byte by byte as
+// unsigned values.  Each data byte is decrypted with a key-stream byte taken
+// from key2, and the keys then advance with the plain byte, so decrypting a
+// buffer in pieces gives the same bytes as decrypting it in one pass.  The
+// first key step is one CRC-32 step, so the cipher shares the CRC table.
+//
+// CheckEncryptionHeader reads the 12 bytes in front of an encrypted entry's
+// data directly from the archive file, decrypts them with fresh keys and
+// compares the last one with the entry's check byte; the keys are then ready
+// for the entry's first data byte, which Refill decrypts.
 #include "zipcrypto.h"
+
+#include "../container/container.h"
+#include "../extract/abort.h"
+#include "../extract/entry.h"
+#include "../extract/state.h"
+#include "crc32.h"
+#include "streams.h"
+
 ZipCryptoKeys Keys;
-void InitKeys(const char* password) {}
-void UpdateKeys(u8 plain) {}
-u8 DecryptByte() { return 0; }
-void DecryptBuffer(u8* data, u32 count) {}
-int CheckEncryptionHeader() { return 0; }
+
+namespace {
+
+const u32 kInitialKey0 = 0x12345678;
+const u32 kInitialKey1 = 0x23456789;
+const u32 kInitialKey2 = 0x34567890;
+const u32 kKey1Multiplier = 134775813;
+const i32 kReadErrorEncryptionHeader = 14;
+
+inline u32 CrcStep(u32 value, u8 byte) { return (value >> 8) ^ CrcTable[(value ^ byte) & 0xFF]; }
+
+}  // namespace
+
+void InitKeys(const char* password) {
+  Keys.key0 = kInitialKey0;
+  Keys.key1 = kInitialKey1;
+  Keys.key2 = kInitialKey2;
+  for (const u8* p = (const u8*)password; *p; p++) UpdateKeys(*p);
+}
+
+void UpdateKeys(u8 plain) {
+  Keys.key0 = CrcStep(Keys.key0, plain);
+  Keys.key1 = (Keys.key1 + (Keys.key0 & 0xFF)) * kKey1Multiplier + 1;
+  Keys.key2 = CrcStep(Keys.key2, (u8)(Keys.key1 >> 24));
+}
+
+u8 DecryptByte() {
+  u32 t = (Keys.key2 & 0xFFFF) | 2;
+  return (u8)((t * (t ^ 1)) >> 8);
+}
+
+void DecryptBuffer(u8* data, u32 count) {
+  for (u32 i = 0; i < count; i++) {
+    u8 plain = (u8)(data[i] ^ DecryptByte());
+    data[i] = plain;
+    UpdateKeys(plain);
+  }
+}
+
+int CheckEncryptionHeader() {
+  if (!Sfx.ArchivePassword) return 0;
+  u8 header[kEncryptionHeaderSize];
+  if (PlatRead(Container.ArchiveFile, header, kEncryptionHeaderSize) != (i32)kEncryptionHeaderSize)
+    ReportReadError(kReadErrorEncryptionHeader);
+  // The header is part of the compressed size.  A damaged size smaller than
+  // the header leaves no data rather than wrapping around.
+  Input.EntryBytesLeft =
+      Input.EntryBytesLeft > kEncryptionHeaderSize ? Input.EntryBytesLeft - kEncryptionHeaderSize : 0;
+  InitKeys(Sfx.ArchivePassword);
+  DecryptBuffer(header, kEncryptionHeaderSize);
+  u8 check = Entry.EntryHasDescriptor ? (u8)(Entry.LocalHeader.DosTime >> 8)
+                                      : (u8)(Entry.LocalHeader.Crc32 >> 24);
+  return header[kEncryptionHeaderSize - 1] == check ? 1 : 0;
+}
