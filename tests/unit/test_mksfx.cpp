@@ -1,0 +1,590 @@
+// The builder, run as a program against a small hand-made stub.
+//
+// The fixture stub is a minimal PE image: DOS header, PE header with a 32-bit
+// optional header, a data section holding the settings record (and, behind
+// it, a second copy of the Signature that must stay untouched), and the
+// _ambrel_ section last.  Results are read back by code nobody here wrote
+// (Python's zipfile, 7z, zlib) and by a front-to-back walk of the local
+// records, which is how the self-extractor itself reads the archive.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <utime.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "container/settings.h"
+
+namespace fs = std::filesystem;
+typedef std::vector<u8> Bytes;
+
+namespace {
+
+// Fixture stub layout.
+const u32 kPeOffset = 0x80;
+const u32 kHeadersEnd = kPeOffset + 248;
+const u32 kRecordOffset = 0x240;
+const u32 kDecoyOffset = 0x500;  // a second Signature, inside _ambrel_
+const u32 kEntryRva = 0x1234;
+const size_t kStubSize = 0x600;
+const u8 kSignature[8] = {'K', 'V', 'X', 1, 's', 'f', 'x', 2};
+
+u32 Le32(const Bytes& b, size_t at) { return ReadLe32(&b.at(at + 3) - 3); }
+u16 Le16(const Bytes& b, size_t at) { return ReadLe16(&b.at(at + 1) - 1); }
+void Put32(Bytes& b, size_t at, u32 v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = (u8)(v >> (8 * i));
+}
+void Put16(Bytes& b, size_t at, u16 v) {
+  b[at] = (u8)v;
+  b[at + 1] = (u8)(v >> 8);
+}
+
+Bytes MakeStub(const char* lastSection = "_ambrel_", size_t trailing = 0) {
+  Bytes b(kStubSize, 0);
+  b[0] = 'M';
+  b[1] = 'Z';
+  Put32(b, 60, kPeOffset);
+  Put32(b, kPeOffset, 0x4550);
+  Put16(b, kPeOffset + 4, 0x14C);
+  Put16(b, kPeOffset + 6, 2);
+  Put16(b, kPeOffset + 20, 224);
+  Put16(b, kPeOffset + 24, 0x10B);
+  Put32(b, kPeOffset + 40, kEntryRva);
+  const size_t table = kPeOffset + 24 + 224;
+  const char* names[2] = {".data", lastSection};
+  for (int s = 0; s < 2; ++s) {
+    size_t h = table + 40 * s;
+    for (int i = 0; i < 8 && names[s][i]; ++i) b[h + i] = (u8)names[s][i];
+    Put32(b, h + 8, 0x200);
+    Put32(b, h + 12, 0x1000 * (s + 1));
+    Put32(b, h + 16, 0x200);
+    Put32(b, h + 20, 0x200 * (s + 1));
+  }
+  for (size_t i = 0x200; i < 0x600; ++i) b[i] = (u8)(i * 7);
+  std::copy(kSignature, kSignature + 8, b.begin() + kRecordOffset);
+  std::fill(b.begin() + kRecordOffset + 8, b.begin() + kRecordOffset + 60, 0);
+  std::copy(kSignature, kSignature + 8, b.begin() + kDecoyOffset);
+  b.resize(kStubSize + trailing, 0xAA);
+  return b;
+}
+
+Bytes ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+void WriteFile(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+void WriteFile(const fs::path& p, const Bytes& b) { WriteFile(p, std::string(b.begin(), b.end())); }
+
+struct RunResult {
+  int code;
+  std::string out;
+};
+RunResult Shell(const std::string& command) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+std::string Q(const std::string& s) {  // single-quoted for the shell
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+time_t LocalTime(int y, int mo, int d, int h, int mi, int s) {
+  struct tm t = {};
+  t.tm_year = y - 1900;
+  t.tm_mon = mo - 1;
+  t.tm_mday = d;
+  t.tm_hour = h;
+  t.tm_min = mi;
+  t.tm_sec = s;
+  t.tm_isdst = -1;
+  return mktime(&t);
+}
+void SetTime(const fs::path& p, time_t when) {
+  struct utimbuf u = {when, when};
+  utime(p.c_str(), &u);
+}
+
+u32 Crc(const Bytes& b, size_t from, size_t to) {
+  return (u32)crc32(crc32(0, nullptr, 0), b.data() + from, (uInt)(to - from));
+}
+
+Bytes InflateRaw(const u8* data, size_t n, size_t expected) {
+  Bytes out(expected + 1);
+  z_stream s = {};
+  inflateInit2(&s, -15);
+  s.next_in = const_cast<u8*>(data);
+  s.avail_in = (uInt)n;
+  s.next_out = out.data();
+  s.avail_out = (uInt)out.size();
+  int rc = inflate(&s, Z_FINISH);
+  out.resize(s.total_out);
+  inflateEnd(&s);
+  if (rc != Z_STREAM_END) out.push_back(0xEE);  // marks a broken stream
+  return out;
+}
+
+// One local entry as a front-to-back reader meets it, with the byte
+// positions of its pieces in the walked buffer.
+struct Walked {
+  std::string name;
+  u16 flags = 0, method = 0;
+  u32 crc = 0, csize = 0, usize = 0;
+  size_t start = 0, headEnd = 0, dataEnd = 0, end = 0;  // headEnd: behind name, extra, encryption header
+  bool crcVerified = false;
+};
+struct Central {
+  std::string name;
+  u16 disk;
+  u32 offset;
+  size_t start, end;
+};
+struct Walk {
+  std::vector<Walked> entries;
+  std::vector<Central> central;
+  size_t endRecord = 0;
+  std::string error;
+};
+
+// Walks local entries from pos (after an optional spanning marker), then
+// the central records and the end record, checking what a reader relies on.
+Walk WalkArchive(const Bytes& a, size_t pos) {
+  Walk w;
+  auto fail = [&](const std::string& why) {
+    w.error = why + " at " + std::to_string(pos);
+    return w;
+  };
+  if (pos + 4 <= a.size() && Le32(a, pos) == 0x08074b50) pos += 4;
+  while (pos + 30 <= a.size() && Le32(a, pos) == 0x04034b50) {
+    Walked e;
+    e.start = pos;
+    e.flags = Le16(a, pos + 6);
+    e.method = Le16(a, pos + 8);
+    e.crc = Le32(a, pos + 14);
+    e.csize = Le32(a, pos + 18);
+    e.usize = Le32(a, pos + 22);
+    size_t nameLength = Le16(a, pos + 26), extraLength = Le16(a, pos + 28);
+    if (Le16(a, pos + 4) > 20 && Le16(a, pos + 4) != 45) return fail("odd version needed");
+    if (pos + 30 + nameLength + extraLength + e.csize > a.size()) return fail("entry runs past the end");
+    e.name.assign(a.begin() + pos + 30, a.begin() + pos + 30 + nameLength);
+    size_t data = pos + 30 + nameLength + extraLength;
+    e.headEnd = data + ((e.flags & 1) ? 12 : 0);
+    e.dataEnd = data + e.csize;
+    if (!(e.flags & 1) && e.name.back() != '/') {
+      Bytes plain = e.method == 0 ? Bytes(a.begin() + data, a.begin() + e.dataEnd)
+                                  : InflateRaw(&a[data], e.csize, e.usize);
+      e.crcVerified = plain.size() == e.usize && Crc(plain, 0, plain.size()) == e.crc;
+      if (!e.crcVerified) return fail("entry '" + e.name + "' does not match its local CRC or size");
+    }
+    pos = e.dataEnd;
+    if (e.flags & 8) {
+      if (pos + 16 > a.size() || Le32(a, pos) != 0x08074b50 || Le32(a, pos + 4) != e.crc ||
+          Le32(a, pos + 8) != e.csize || Le32(a, pos + 12) != e.usize)
+        return fail("bad descriptor of '" + e.name + "'");
+      pos += 16;
+    }
+    e.end = pos;
+    w.entries.push_back(e);
+  }
+  while (pos + 46 <= a.size() && Le32(a, pos) == 0x02014b50) {
+    Central c;
+    c.start = pos;
+    size_t n = Le16(a, pos + 28), x = Le16(a, pos + 30), k = Le16(a, pos + 32);
+    c.name.assign(a.begin() + pos + 46, a.begin() + pos + 46 + n);
+    c.disk = Le16(a, pos + 34);
+    c.offset = Le32(a, pos + 42);
+    pos += 46 + n + x + k;
+    c.end = pos;
+    w.central.push_back(c);
+  }
+  if (pos + 22 > a.size() || Le32(a, pos) != 0x06054b50) return fail("no end record");
+  w.endRecord = pos;
+  if (pos + 22 + Le16(a, pos + 20) != a.size()) return fail("bytes behind the end record");
+  return w;
+}
+
+// Lists a zip with Python: comment, then per entry name|time|method|flags|length|crc.
+const char kListScript[] = R"(import sys, zipfile, zlib
+z = zipfile.ZipFile(sys.argv[1])
+pwd = sys.argv[2].encode('utf-8', 'surrogateescape') if len(sys.argv) > 2 else None
+print('comment=' + z.comment.decode('latin-1'))
+for i in z.infolist():
+    data = b'' if i.is_dir() else z.read(i, pwd=pwd)
+    print('%s|%04d-%02d-%02d %02d:%02d:%02d|%d|%d|%d|%08x' % ((i.filename,) + i.date_time +
+          (i.compress_type, i.flag_bits, len(data), zlib.crc32(data))))
+)";
+
+// The interpreter itself, found once: a version-manager shim in front of
+// python3 can cost most of a second per start.
+const std::string& Python() {
+  static const std::string path = [] {
+    RunResult r = Shell("python3 -c 'import sys; print(sys.executable)'");
+    std::string p = r.out.substr(0, r.out.find('\n'));
+    return r.code == 0 && !p.empty() ? p : std::string("python3");
+  }();
+  return path;
+}
+
+struct Record {
+  u32 stubCrc, archiveStart, textBlockOffset, endRecordOffset, total, flags;
+  u16 complete;
+  u32 entryPoint;
+};
+Record ReadRecord(const Bytes& f) {
+  const size_t r = kRecordOffset;
+  return {Le32(f, r + 8), Le32(f, r + 12), Le32(f, r + 16), Le32(f, r + 20), Le32(f, r + 24), Le32(f, r + 28),
+          Le16(f, r + 42), Le32(f, r + 54)};
+}
+
+class MksfxTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "mksfx-test-XXXXXX").string();
+    dir_ = mkdtemp(&pattern[0]);
+    stub_ = dir_ / "stub.exe";
+    WriteFile(stub_, MakeStub());
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  RunResult RunMksfx(const std::string& args) { return Shell(std::string(AMBREL_MKSFX) + " " + args); }
+  std::string Build(const std::string& args, const std::string& out = "out.exe") {
+    RunResult r = RunMksfx("--stub " + Q(stub_) + " -o " + Q(dir_ / out) + " " + args);
+    EXPECT_EQ(r.code, 0) << r.out;
+    return (dir_ / out).string();
+  }
+  std::string List(const std::string& zip, const std::string& password = "") {
+    WriteFile(dir_ / "list.py", kListScript);
+    RunResult r = Shell(Q(Python()) + " " + Q(dir_ / "list.py") + " " + Q(zip) + (password.empty() ? "" : " " + Q(password)));
+    EXPECT_EQ(r.code, 0) << r.out;
+    return r.out;
+  }
+  bool SevenZipOk(const std::string& file, const std::string& password = "") {
+    RunResult r = Shell("7z t -p" + Q(password) + " " + Q(file));
+    return r.code == 0 && r.out.find("Everything is Ok") != std::string::npos;
+  }
+  // A small tree with a compressible file, an incompressible one, an empty
+  // file and an empty folder, all with known times.
+  fs::path MakeTree(const std::string& name, size_t randomBytes = 20000) {
+    fs::path root = dir_ / name;
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + "\n";
+    std::mt19937 rng(42);
+    std::string noise(randomBytes, 0);
+    for (char& c : noise) c = (char)rng();
+    WriteFile(root / "a.txt", text);
+    WriteFile(root / "bin" / "r.dat", noise);
+    WriteFile(root / "bin" / "empty", "");
+    fs::create_directories(root / "emptydir");
+    WriteFile(root / "z.txt", "zzz\n");
+    for (const char* p : {"bin/r.dat", "bin/empty", "z.txt", "bin", "emptydir"})
+      SetTime(root / p, LocalTime(2001, 2, 3, 4, 5, 6));
+    SetTime(root / "a.txt", LocalTime(2019, 12, 31, 23, 59, 58));
+    return root;
+  }
+
+  fs::path dir_;
+  fs::path stub_;
+};
+
+std::string Line(const std::string& name, const char* when, int method, int flags, size_t size, const Bytes& content) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%s|%s|%d|%d|%zu|%08x\n", name.c_str(), when, method, flags, size,
+                content.empty() ? 0u : Crc(content, 0, content.size()));
+  return buf;
+}
+
+TEST_F(MksfxTool, FolderBuildIsAZipBehindThePatchedPrefix) {
+  fs::path tree = MakeTree("tree");
+  std::string out = Build("--folder " + Q(tree) + " --default-folder 'C:\\Apps' --startup-message " + Q("Line1\nLine2") +
+                          " --caption Cap --info Info --overwrite --auto");
+  const char* t1 = "2001-02-03 04:05:06";
+  // z.txt is too short to shrink, so it is stored; r.dat is noise.
+  std::string expected = "comment=\n" +
+                         Line("a.txt", "2019-12-31 23:59:58", 8, 0, fs::file_size(tree / "a.txt"), ReadFile(tree / "a.txt")) +
+                         Line("bin/", t1, 0, 0, 0, {}) + Line("bin/empty", t1, 0, 0, 0, {}) +
+                         Line("bin/r.dat", t1, 0, 0, 20000, ReadFile(tree / "bin/r.dat")) +
+                         Line("emptydir/", t1, 0, 0, 0, {}) + Line("z.txt", t1, 0, 0, 4, ReadFile(tree / "z.txt"));
+  EXPECT_EQ(List(out), expected);
+  EXPECT_TRUE(SevenZipOk(out));
+
+  Bytes f = ReadFile(out);
+  Record r = ReadRecord(f);
+  const std::string text("C:\\Apps\0\0Line1\nLine2\0Cap\0Info\0", 30);
+  EXPECT_EQ(r.textBlockOffset, kStubSize);
+  EXPECT_EQ(std::string(f.begin() + kStubSize, f.begin() + kStubSize + text.size()), text);
+  EXPECT_EQ(r.archiveStart, kStubSize + text.size());
+  EXPECT_EQ(r.endRecordOffset, f.size() - 22);
+  EXPECT_EQ(r.total, fs::file_size(tree / "a.txt") + 20000 + 4);
+  EXPECT_EQ(r.flags, (u32)(SFXF_OVERWRITE | SFXF_CAPTION | SFXF_AUTO));
+  EXPECT_EQ(r.complete, 1);
+  EXPECT_EQ(r.entryPoint, kEntryRva);
+  EXPECT_TRUE(std::equal(kSignature, kSignature + 8, f.begin() + kDecoyOffset));
+  EXPECT_TRUE(std::equal(f.begin() + kRecordOffset + 60, f.begin() + kStubSize, MakeStub().begin() + kRecordOffset + 60))
+      << "only the record may change inside the stub";
+
+  Walk w = WalkArchive(f, r.archiveStart);
+  ASSERT_EQ(w.error, "");
+  ASSERT_EQ(w.entries.size(), 6u);
+  EXPECT_EQ(w.entries[0].start, r.archiveStart);
+  for (const Walked& e : w.entries) EXPECT_EQ(e.flags & 8, 0) << e.name;
+
+  RunResult show = RunMksfx("--show " + Q(out));
+  EXPECT_EQ(show.code, 0);
+  for (const char* want : {"(matches the file)", "SFXF_OVERWRITE SFXF_CAPTION SFXF_AUTO", "(end record found there)",
+                           "DefaultFolder       \"C:\\\\Apps\"", "StartupMessage      \"Line1\\nLine2\"",
+                           "Caption             \"Cap\"", "InfoText            \"Info\"", "(matches the header)"})
+    EXPECT_NE(show.out.find(want), std::string::npos) << want << "\n" << show.out;
+}
+
+TEST_F(MksfxTool, FlagOptionsSetTheirBits) {
+  WriteFile(dir_ / "one" / "f.txt", "x");
+  struct Case {
+    const char* args;
+    u32 flags;
+    const char* shown;
+  } cases[] = {
+      {"--overwrite", SFXF_OVERWRITE, "SFXF_OVERWRITE"},
+      {"--auto", SFXF_AUTO, "SFXF_AUTO"},
+      {"--ask-password", SFXF_PASSWORD, "SFXF_PASSWORD"},
+      {"--title", SFXF_TITLE, "SFXF_TITLE"},
+      {"--startup-ask yes-no", SFXF_STARTMSG_ASK, "SFXF_STARTMSG_ASK"},
+      {"--startup-ask=ok-cancel", SFXF_STARTMSG_ASK | SFXF_STARTMSG_OKCANCEL, "SFXF_STARTMSG_ASK SFXF_STARTMSG_OKCANCEL"},
+      {"--crc-skip-headers", SFXF_CRC_SKIP_HEADERS, "SFXF_CRC_SKIP_HEADERS"},
+      {"--caption ''", SFXF_CAPTION, "SFXF_CAPTION"},
+      {"--flags-raw 0x40000001", 0x40000001, "0x40000001"},
+      {"", 0, "0x00000000 none"},
+  };
+  for (const Case& c : cases) {
+    std::string out = Build("--folder " + Q(dir_ / "one") + " " + c.args);
+    EXPECT_EQ(ReadRecord(ReadFile(out)).flags, c.flags) << c.args;
+    RunResult show = RunMksfx("--show " + Q(out));
+    EXPECT_NE(show.out.find(c.shown), std::string::npos) << c.args << "\n" << show.out;
+  }
+}
+
+TEST_F(MksfxTool, StubCrcMatchesZlibOverTheCheckedRegion) {
+  WriteFile(dir_ / "one" / "f.txt", "some data");
+  struct Case {
+    const char* args;
+    size_t start;
+    bool zero;
+  } cases[] = {{"", 0, false}, {"--crc-skip-headers", kHeadersEnd, false}, {"--no-crc", 0, true}};
+  for (const Case& c : cases) {
+    Bytes f = ReadFile(Build("--folder " + Q(dir_ / "one") + " --info 'checked too' " + c.args));
+    Record r = ReadRecord(f);
+    Bytes zeroed = f;
+    Put32(zeroed, kRecordOffset + 8, 0);
+    EXPECT_EQ(r.stubCrc, c.zero ? 0u : Crc(zeroed, c.start, r.archiveStart)) << c.args;
+    EXPECT_EQ(r.complete, 1);
+  }
+}
+
+TEST_F(MksfxTool, WrapsInfoZipArchivesWithOffsetsMoved) {
+  fs::path tree = MakeTree("src", 3000);
+  WriteFile(dir_ / "comment.txt", "the archive comment\n");
+  struct Case {
+    const char* make;  // run in the tree; writes ../in.zip
+    const char* password;
+    bool descriptors;
+  } cases[] = {
+      {"zip -q -0 -r ../in.zip .", "", false},
+      {"zip -q -9 -r -z ../in.zip . < ../comment.txt", "", false},
+      {"zip -q -e -P secret -r ../in.zip .", "secret", true},  // zip -e writes descriptors
+      {"zip -q -fd -r ../in.zip .", "", true},
+      {"zip -q -r - . | cat > ../in.zip", "", true},
+      {"cat a.txt | zip -q -fz- - - | cat > ../in.zip", "", true},
+      {"zip -q -e -P secret -r - . | cat > ../in.zip", "secret", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.make);
+    fs::remove(dir_ / "in.zip");
+    ASSERT_EQ(Shell("cd " + Q(tree) + " && " + c.make).code, 0);
+    std::string original = List((dir_ / "in.zip").string(), c.password);
+    std::string out = Build("--zip " + Q(dir_ / "in.zip"));
+    EXPECT_EQ(List(out, c.password), original);
+    EXPECT_TRUE(SevenZipOk(out, c.password));
+
+    Bytes f = ReadFile(out);
+    Record r = ReadRecord(f);
+    EXPECT_EQ(r.flags, *c.password ? (u32)SFXF_PASSWORD : 0u);
+    Walk w = WalkArchive(f, r.archiveStart);
+    ASSERT_EQ(w.error, "");
+    EXPECT_EQ(w.entries.size(), w.central.size());
+    EXPECT_EQ(r.endRecordOffset, w.endRecord);
+    // The walk has checked every plain entry against its local CRC and sizes
+    // and every descriptor against its local header: descriptor entries had
+    // theirs filled in.
+    bool anyDescriptor = false;
+    for (const Walked& e : w.entries) anyDescriptor = anyDescriptor || (e.flags & 8);
+    EXPECT_EQ(anyDescriptor, c.descriptors);
+  }
+}
+
+TEST_F(MksfxTool, RefusesWithAMessageAndLeavesNoOutput) {
+  WriteFile(dir_ / "big.txt", std::string(5000, 'b'));
+  WriteFile(dir_ / "one" / "f.txt", "x");
+  WriteFile(dir_ / "long" / std::string(201, 'n'), "x");
+  WriteFile(dir_ / "badstub.exe", MakeStub(".rsrc"));
+  WriteFile(dir_ / "payload.exe", MakeStub("_ambrel_", 100));
+  WriteFile(dir_ / "notpe.exe", std::string(600, 'x'));
+  ASSERT_EQ(Shell("cd " + Q(dir_) + " && zip -q -Z bzip2 bz.zip big.txt").code, 0);
+  ASSERT_EQ(Shell("cd " + Q(dir_) + " && seq 1 100 | zip -q z64.zip -").code, 0);
+  ASSERT_EQ(Shell("cd " + Q(dir_) + " && " + Q(Python()) + " -c \"import zipfile; zipfile.ZipFile('longname.zip', 'w')"
+                ".writestr('m' * 201, 'x')\"").code, 0);
+  ASSERT_EQ(Shell("cd " + Q(dir_) + " && " + Q(Python()) + " -c \"import zipfile; z = zipfile.ZipFile('comment.zip', 'w'); "
+                "z.writestr('f.txt', 'x'); z.comment = b'c' * 3000; z.close()\"").code, 0);
+  const std::string stub = "--stub " + Q(stub_);
+  struct Case {
+    std::string args;
+    std::vector<std::string> said;
+  } cases[] = {
+      {stub + " --zip bz.zip", {"entry 'big.txt'", "method 12"}},
+      {stub + " --zip longname.zip", {"entry 'mmmm", "201 bytes"}},
+      {stub + " --folder long", {"entry 'nnnn", "201 bytes"}},
+      {stub + " --zip z64.zip", {"ZIP64"}},
+      {"--stub badstub.exe --folder one", {"_ambrel_", "'.rsrc'"}},
+      {"--stub payload.exe --folder one", {"100 bytes behind its last section", "payload"}},
+      {"--stub notpe.exe --folder one", {"not an executable"}},
+      {stub + " --zip bz.zip --password pw", {"--password cannot be used with --zip"}},
+      {stub + " --folder one --info " + std::string(512, 'i'), {"--info is 512 bytes long", "511"}},
+      {stub + " --folder one --default-folder " + std::string(260, 'd') + " --startup-message " +
+           std::string(513, 's') + " --info " + std::string(511, 'i'),
+       {"1256"}},
+      {stub + " --folder one --span 1000", {"--span 1000 is too small", "stub"}},
+      {stub + " --zip comment.zip --span 2000", {"--span 2000 is too small", "end record takes 3022 bytes"}},
+      {stub + " --folder one --zip bz.zip", {"exactly one of"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    WriteFile(dir_ / "outdir" / "out.exe", "old");
+    RunResult r = Shell("cd " + Q(dir_) + " && " + AMBREL_MKSFX + " -o outdir/out.exe " + c.args);
+    EXPECT_NE(r.code, 0);
+    for (const std::string& s : c.said) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
+    EXPECT_EQ(ReadFile(dir_ / "outdir" / "out.exe"), Bytes({'o', 'l', 'd'}));
+    size_t files = 0;
+    for (auto& e : fs::directory_iterator(dir_ / "outdir")) files += (e.path().filename() != "out.exe");
+    EXPECT_EQ(files, 0u) << "a temporary file or volume was left behind";
+  }
+}
+
+TEST_F(MksfxTool, PasswordEncryptsEveryFileEntry) {
+  fs::path tree = MakeTree("tree", 2000);
+  const std::string password = "pa55 w\xC3\xB6rd";  // bytes above 127 too
+  WriteFile(dir_ / "pw.txt", password + "\nsecond line is ignored\n");
+  std::string out = Build("--folder " + Q(tree) + " --password-file " + Q(dir_ / "pw.txt"));
+  Bytes f = ReadFile(out);
+  EXPECT_EQ(ReadRecord(f).flags, (u32)SFXF_PASSWORD);
+  EXPECT_EQ(std::search(f.begin(), f.end(), password.begin(), password.end()), f.end());
+
+  std::string listed = List(out, password);
+  for (const char* file : {"a.txt|", "bin/empty|", "bin/r.dat|", "z.txt|"})
+    EXPECT_NE(listed.find(file), std::string::npos) << listed;
+  // Python has checked each entry's check byte and CRC; the flags field
+  // (the fourth) says which entries were encrypted.
+  std::istringstream lines(listed);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("comment=", 0) == 0) continue;
+    std::vector<std::string> field;
+    std::istringstream parts(line);
+    for (std::string part; std::getline(parts, part, '|');) field.push_back(part);
+    ASSERT_EQ(field.size(), 6u) << line;
+    EXPECT_EQ(field[3], field[0].back() == '/' ? "0" : "1") << line;
+  }
+  EXPECT_TRUE(SevenZipOk(out, password));
+  EXPECT_FALSE(SevenZipOk(out, "wrong"));
+  RunResult show = RunMksfx("--show " + Q(out));
+  EXPECT_EQ(show.out.find("pa55"), std::string::npos);
+}
+
+TEST_F(MksfxTool, SpannedSetsKeepHeadersWholeOnEachVolume) {
+  fs::path tree = MakeTree("tree", 9000);
+  ASSERT_EQ(Shell("cd " + Q(tree) + " && zip -q -fd -r ../in.zip .").code, 0);
+  const u64 span = 2400;
+  struct Case {
+    std::string input;
+    bool exe;
+  } cases[] = {{"--folder " + Q(tree), true}, {"--folder " + Q(tree), false}, {"--zip " + Q(dir_ / "in.zip"), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input + (c.exe ? " exe" : " zip"));
+    fs::path set = dir_ / "set";
+    fs::remove_all(set);
+    fs::create_directories(set);
+    Build(c.input + " --span " + std::to_string(span) + (c.exe ? " --exe-volumes" : ""), "set/Setup.exe");
+
+    // The volumes, their labels, their sizes, and the archive they carry.
+    Bytes first = ReadFile(set / "disk1" / "Setup.EXE");
+    Record r = ReadRecord(first);
+    EXPECT_EQ(r.flags, (u32)(SFXF_SPANNED | (c.exe ? SFXF_SPANNED_EXE : 0)));
+    EXPECT_EQ(r.endRecordOffset, 0u);
+    Bytes zeroed(first.begin(), first.begin() + r.archiveStart);
+    Put32(zeroed, kRecordOffset + 8, 0);
+    EXPECT_EQ(r.stubCrc, Crc(zeroed, 0, zeroed.size()));
+    std::vector<Bytes> volumes;
+    // Where each volume file's byte 0 would lie in `archive` (the first .EXE
+    // volume's lies before it, by the prefix).
+    std::vector<i64> volumeBase;
+    Bytes archive;
+    for (int d = 1; fs::exists(set / ("disk" + std::to_string(d))); ++d) {
+      fs::path disk = set / ("disk" + std::to_string(d));
+      char label[16];
+      std::snprintf(label, sizeof label, "PKBACK# %03d", d);
+      EXPECT_EQ(ReadFile(disk / ".windows-label"), Bytes(label, label + 11));
+      std::string name = c.exe ? "Setup.EXE" : "Setup.ZIP";
+      volumes.push_back(ReadFile(disk / name));
+      size_t files = std::distance(fs::directory_iterator(disk), fs::directory_iterator());
+      EXPECT_EQ(files, (d == 1 && !c.exe) ? 3u : 2u);
+      EXPECT_LE(volumes.back().size(), span);
+      size_t skip = (d == 1 && c.exe) ? r.archiveStart : 0;
+      volumeBase.push_back((i64)archive.size() - (i64)skip);
+      archive.insert(archive.end(), volumes.back().begin() + skip, volumes.back().end());
+    }
+    ASSERT_GE(volumes.size(), 4u);
+    if (!c.exe) EXPECT_EQ(first.size(), r.archiveStart);
+    ASSERT_EQ(Le32(archive, 0), 0x08074b50u) << "the spanning marker comes first";
+
+    Walk w = WalkArchive(archive, 0);
+    ASSERT_EQ(w.error, "");
+    ASSERT_EQ(w.entries.size(), 6u);
+    auto volumeOf = [&](size_t pos) {
+      size_t v = 0;
+      while (v + 1 < volumeBase.size() && volumeBase[v + 1] <= (i64)pos) ++v;
+      return v;
+    };
+    auto whole = [&](size_t from, size_t to) { return volumeOf(from) == volumeOf(to - 1); };
+    bool dataCut = false;
+    for (const Walked& e : w.entries) {
+      EXPECT_TRUE(whole(e.start, e.headEnd)) << e.name;
+      if (e.end > e.dataEnd) EXPECT_TRUE(whole(e.dataEnd - (e.dataEnd > e.headEnd), e.end)) << e.name;
+      dataCut = dataCut || !whole(e.start, e.end);
+    }
+    EXPECT_TRUE(dataCut) << "the test wants at least one entry's data cut";
+    for (size_t i = 0; i < w.central.size(); ++i) {
+      const Central& cr = w.central[i];
+      EXPECT_TRUE(whole(cr.start, cr.end)) << cr.name;
+      EXPECT_EQ(cr.name, w.entries[i].name);
+      EXPECT_EQ(cr.disk, volumeOf(w.entries[i].start));
+      EXPECT_EQ(volumeBase[cr.disk] + (i64)cr.offset, (i64)w.entries[i].start);
+    }
+    EXPECT_TRUE(whole(w.endRecord, archive.size()));
+    EXPECT_EQ(Le16(archive, w.endRecord + 4), volumes.size() - 1);
+    EXPECT_EQ(Le16(archive, w.endRecord + 10), 6);
+  }
+}
+
+}  // namespace

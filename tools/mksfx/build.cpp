@@ -1,0 +1,130 @@
+// Building a self-extractor: the order of the steps.
+//
+// 1. Load and check the stub, build the text block; the prefix is the stub
+//    followed by the text block, and the archive starts right behind it.
+// 2. Open the entry source (a folder walk or a zip's central directory);
+//    every name and header is checked here, before any output exists.
+// 3. Write the prefix as it is, then the archive behind it, into a temporary
+//    file (or a temporary folder of volumes).
+// 4. Patch the settings record in the prefix with the archive's facts,
+//    compute StubCrc last, and write the prefix again at offset 0.
+// 5. Move the result to its final name.
+// A failure in any step throws; the temporary output is then removed and
+// the final name was never touched.
+#include "build.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "archive_writer.h"
+#include "container/settings.h"
+#include "file_io.h"
+#include "folder_source.h"
+#include "stub_image.h"
+#include "text_block.h"
+#include "zip_source.h"
+
+namespace mksfx {
+
+namespace {
+
+const u64 kMaxVolumeBytes = 0xFFFFFFFFull;
+
+void BuildSingleFile(const Options& o, const StubImage& stub, Bytes prefix, EntrySource& source,
+                     SettingsValues values) {
+  TempOutput out(o.output);
+  out.File().Write(prefix);  // the record is patched once the archive is known
+  SingleFileSink sink(out.File());
+  ArchiveSummary summary = WriteArchive(source, sink);
+  values.endRecordOffset = (u32)summary.endRecordOffset;
+  values.totalUncompressed = summary.totalUncompressed;
+  FinishPrefix(prefix, stub, values, o.noCrc);
+  out.File().WriteAt(0, prefix);
+  u64 size = out.File().Size();
+  out.Commit();
+  std::printf("mksfx: wrote %s (%zu entries, %llu bytes)\n", o.output.c_str(), source.Count(),
+              (unsigned long long)size);
+}
+
+void BuildSpannedSet(const Options& o, const StubImage& stub, Bytes prefix, EntrySource& source,
+                     SettingsValues values) {
+  const bool exe = o.exeVolumes;
+  const u64 capacity = std::min(o.spanBytes, kMaxVolumeBytes);
+  const std::string span = "--span " + std::to_string(o.spanBytes);
+  values.flags |= SFXF_SPANNED | (exe ? (u32)SFXF_SPANNED_EXE : 0u);
+
+  u64 firstNeeds = prefix.size() + (exe ? kSpanMarkerSize : 0);
+  if (firstNeeds > capacity)
+    Fail(span + " is too small: the stub and text block" + (exe ? " with the spanning marker" : "") + " take " +
+         std::to_string(firstNeeds) + " bytes");
+  std::string which;
+  u64 largest = LargestWholePiece(source, &which);
+  if (largest > capacity)
+    Fail(span + " is too small: " + which + " takes " + std::to_string(largest) + " bytes in one piece");
+
+  std::string folder = DirName(o.output), base = BaseName(o.output);
+  size_t dot = base.find_last_of('.');
+  std::string stem = (dot == std::string::npos || dot == 0) ? base : base.substr(0, dot);
+  if (stem.empty()) Fail("-o needs a file name for the volumes");
+  std::string first = folder + "/" + SpannedSink::DiskFolderName(0);
+  if (PathExists(first)) Fail("'" + first + "' already exists; remove it first");
+
+  TempFolder temp(folder);
+  SpannedSink sink(temp.Path(), stem + (exe ? ".EXE" : ".ZIP"), capacity, exe ? prefix : Bytes());
+  ArchiveSummary summary = WriteArchive(source, sink);
+  sink.Finish();
+  values.endRecordOffset = 0;  // the end record lies on another disk; not checked
+  values.totalUncompressed = summary.totalUncompressed;
+  FinishPrefix(prefix, stub, values, o.noCrc);
+  if (exe) PatchFile(sink.VolumePath(0), 0, prefix);
+  else WriteWholeFile(temp.Path() + "/" + SpannedSink::DiskFolderName(0) + "/" + stem + ".EXE", prefix);
+
+  std::vector<std::string> disks;
+  for (u32 d = 0; d < sink.VolumeCount(); ++d) disks.push_back(SpannedSink::DiskFolderName(d));
+  temp.CommitChildren(disks);
+  std::printf("mksfx: wrote a set of %u volumes (%zu entries) into %s/disk1 to disk%u\n", sink.VolumeCount(),
+              source.Count(), folder.c_str(), sink.VolumeCount());
+}
+
+}  // namespace
+
+void Build(const Options& o) {
+  StubImage stub = LoadStub(o.stub);
+  TextFields fields;
+  fields.defaultFolder = o.defaultFolder;
+  fields.startupMessage = o.startupMessage;
+  fields.caption = o.hasCaption ? o.caption : "";
+  fields.info = o.info;
+  Bytes prefix = stub.bytes;
+  Bytes text = BuildTextBlock(fields);
+  PutBytes(prefix, text.data(), text.size());
+
+  SettingsValues values;
+  values.textBlockOffset = (u32)stub.bytes.size();
+  values.archiveStart = (u32)prefix.size();
+  values.flags = o.flags;
+
+  std::unique_ptr<EntrySource> source;
+  if (!o.folder.empty()) {
+    struct stat st;
+    bool outputExists = stat(o.output.c_str(), &st) == 0;
+    source.reset(new FolderSource(o.folder, o.level, o.encrypt ? o.password : std::string(),
+                                  outputExists ? st.st_dev : 0, outputExists ? st.st_ino : 0));
+  } else {
+    ZipSource* zip = new ZipSource(o.zip);
+    source.reset(zip);
+    if (zip->AnyEncrypted() && !(values.flags & SFXF_PASSWORD)) {
+      values.flags |= SFXF_PASSWORD;
+      std::fprintf(stderr, "mksfx: the archive has encrypted entries; setting SFXF_PASSWORD so that the "
+                           "password is asked for before unzipping\n");
+    }
+  }
+
+  if (o.spanBytes == 0) BuildSingleFile(o, stub, prefix, *source, values);
+  else BuildSpannedSet(o, stub, prefix, *source, values);
+}
+
+}  // namespace mksfx

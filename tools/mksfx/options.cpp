@@ -1,0 +1,200 @@
+// The builder's command line; see options.h for the design.
+//
+// Every option is one row of kOptionTable: its name, whether it takes a
+// value, and the line --help prints for it, so that the help text cannot
+// fall behind the parser.
+#include "options.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "container/settings.h"
+#include "file_io.h"
+
+namespace mksfx {
+
+namespace {
+
+// The password buffer of the self-extractor holds 254 characters.
+const size_t kMaxPasswordChars = 254;
+
+struct OptionRow {
+  const char* name;
+  const char* value;  // null: a switch without a value
+  const char* help;
+};
+
+const OptionRow kOptionTable[] = {
+    {"--stub", "FILE", "the stub executable to build from (required)"},
+    {"-o", "FILE", "the self-extractor to write (required); replaced only when the build succeeds"},
+    {"--zip", "FILE", "wrap this existing zip archive (stored and deflated entries, no ZIP64)"},
+    {"--folder", "DIR", "zip this folder's contents (sorted; empty folders kept)"},
+    {"--level", "N", "deflate level 0-9 for --folder (default 9; 0 stores every file)"},
+    {"--default-folder", "TEXT", "folder offered for unzipping (at most 260 characters)"},
+    {"--startup-message", "TEXT", "message shown when the self-extractor starts (at most 513)"},
+    {"--caption", "TEXT", "caption of the start-up message and title (at most 64); sets SFXF_CAPTION"},
+    {"--info", "TEXT", "text shown by the -info switch (at most 511)"},
+    {"--overwrite", nullptr, "overwrite existing files without prompting (SFXF_OVERWRITE)"},
+    {"--auto", nullptr, "start unzipping at once and close when done (SFXF_AUTO)"},
+    {"--ask-password", nullptr, "ask for the password before the first unzip (SFXF_PASSWORD)"},
+    {"--title", nullptr, "use the caption (or \"Setup\") as the dialog title (SFXF_TITLE)"},
+    {"--startup-ask", "yes-no|ok-cancel",
+     "make the start-up message a question (SFXF_STARTMSG_ASK, plus SFXF_STARTMSG_OKCANCEL)"},
+    {"--crc-skip-headers", nullptr, "leave the executable headers out of the self-check (SFXF_CRC_SKIP_HEADERS)"},
+    {"--no-crc", nullptr, "write no self-check CRC (StubCrc 0)"},
+    {"--flags-raw", "HEX", "OR these raw bits into the flags (for tests)"},
+    {"--password", "TEXT",
+     "encrypt every file of --folder with traditional ZIP encryption (visible to other users; "
+     "prefer --password-file)"},
+    {"--password-file", "FILE", "as --password, with the first line of FILE"},
+    {"--span", "BYTES", "write a spanned set of volumes of at most BYTES bytes into DIR/disk1, DIR/disk2, ..."},
+    {"--exe-volumes", nullptr, "with --span: every volume is BASE.EXE (else disk 1 has BASE.EXE and BASE.ZIP)"},
+    {"--show", "FILE", "print the settings record and text block of a self-extractor, then exit"},
+    {"--help", nullptr, "print this help"},
+};
+
+const OptionRow* FindOption(const std::string& name) {
+  for (const OptionRow& row : kOptionTable)
+    if (name == row.name) return &row;
+  return nullptr;
+}
+
+u64 ParseUnsigned(const std::string& text, int base, const std::string& option) {
+  if (text.empty()) Fail(option + " needs a number");
+  std::string digits = text;
+  if (base == 16 && digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+    digits = digits.substr(2);
+  for (char c : digits) {
+    bool ok = base == 16 ? std::isxdigit((unsigned char)c) != 0 : (c >= '0' && c <= '9');
+    if (!ok) Fail(option + ": '" + text + "' is not a " + (base == 16 ? "hexadecimal" : "decimal") + " number");
+  }
+  if (digits.size() > 16) Fail(option + ": '" + text + "' is too large");
+  return std::strtoull(digits.c_str(), nullptr, base);
+}
+
+std::string ReadPasswordFile(const std::string& path) {
+  Bytes bytes = ReadWholeFile(path, "password file");
+  std::string text(bytes.begin(), bytes.end());
+  size_t end = text.find('\n');
+  if (end != std::string::npos) text.resize(end);
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+void PrintHelp() {
+  std::printf(
+      "Usage: mksfx --stub STUB -o OUT.exe (--folder DIR | --zip FILE) [options]\n"
+      "       mksfx --show FILE\n\n"
+      "Builds a self-extractor: the stub, a text block and a ZIP archive in one file.\n\n");
+  for (const OptionRow& row : kOptionTable) {
+    std::string left = std::string("  ") + row.name + (row.value ? std::string(" ") + row.value : "");
+    std::printf("%-34s %s\n", left.c_str(), row.help);
+  }
+  std::printf(
+      "\nOptions take their value as the next argument or after '='.  Texts are\n"
+      "stored as given (bytes, no conversion); the self-extractor shows them in\n"
+      "the Windows ANSI code page.\n");
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options o;
+  std::string startupAsk, passwordFile;
+  bool passwordGiven = false;
+  int optionCount = 0;
+  for (int i = 1; i < argc; ++i, ++optionCount) {
+    std::string arg = argv[i], value;
+    size_t eq = arg.find('=');
+    bool inlineValue = arg.compare(0, 2, "--") == 0 && eq != std::string::npos;
+    if (inlineValue) {
+      value = arg.substr(eq + 1);
+      arg.resize(eq);
+    }
+    const OptionRow* row = FindOption(arg);
+    if (!row) Fail("unknown option '" + arg + "' (see --help)");
+    if (row->value && !inlineValue) {
+      if (i + 1 >= argc) Fail(arg + " needs a value: " + row->value);
+      value = argv[++i];
+    } else if (!row->value && inlineValue) {
+      Fail(arg + " takes no value");
+    }
+
+    if (arg == "--help") o.help = true;
+    else if (arg == "--show") o.show = value;
+    else if (arg == "--stub") o.stub = value;
+    else if (arg == "-o") o.output = value;
+    else if (arg == "--zip") o.zip = value;
+    else if (arg == "--folder") o.folder = value;
+    else if (arg == "--default-folder") o.defaultFolder = value;
+    else if (arg == "--startup-message") o.startupMessage = value;
+    else if (arg == "--caption") {
+      o.caption = value;
+      o.hasCaption = true;
+      o.flags |= SFXF_CAPTION;
+    } else if (arg == "--info") o.info = value;
+    else if (arg == "--overwrite") o.flags |= SFXF_OVERWRITE;
+    else if (arg == "--auto") o.flags |= SFXF_AUTO;
+    else if (arg == "--ask-password") o.flags |= SFXF_PASSWORD;
+    else if (arg == "--title") o.flags |= SFXF_TITLE;
+    else if (arg == "--crc-skip-headers") o.flags |= SFXF_CRC_SKIP_HEADERS;
+    else if (arg == "--no-crc") o.noCrc = true;
+    else if (arg == "--startup-ask") startupAsk = value;
+    else if (arg == "--flags-raw") {
+      u64 raw = ParseUnsigned(value, 16, arg);
+      if (raw > 0xFFFFFFFFull) Fail("--flags-raw: '" + value + "' does not fit in 32 bits");
+      o.flags |= (u32)raw;
+    } else if (arg == "--level") {
+      u64 level = ParseUnsigned(value, 10, arg);
+      if (level > 9) Fail("--level must be 0 to 9, not " + value);
+      o.level = (int)level;
+      o.levelGiven = true;
+    } else if (arg == "--password") {
+      o.password = value;
+      passwordGiven = true;
+    } else if (arg == "--password-file") passwordFile = value;
+    else if (arg == "--span") {
+      o.spanBytes = ParseUnsigned(value, 10, arg);
+      if (o.spanBytes == 0) Fail("--span needs a volume size above 0");
+    } else if (arg == "--exe-volumes") o.exeVolumes = true;
+  }
+  if (o.help) return o;
+  if (!o.show.empty()) {
+    if (optionCount != 1) Fail("--show takes no other option");
+    return o;
+  }
+
+  if (o.stub.empty()) Fail("--stub FILE is required (see --help)");
+  if (o.output.empty()) Fail("-o FILE is required (see --help)");
+  if (o.zip.empty() == o.folder.empty()) Fail("give exactly one of --zip FILE and --folder DIR");
+  if (!o.zip.empty() && o.levelGiven) Fail("--level applies to --folder only; --zip keeps the archive's data");
+  if (o.exeVolumes && o.spanBytes == 0) Fail("--exe-volumes needs --span BYTES");
+
+  if (!startupAsk.empty()) {
+    if (startupAsk == "yes-no") o.flags |= SFXF_STARTMSG_ASK;
+    else if (startupAsk == "ok-cancel") o.flags |= SFXF_STARTMSG_ASK | SFXF_STARTMSG_OKCANCEL;
+    else Fail("--startup-ask takes yes-no or ok-cancel");
+  }
+
+  if (passwordGiven && !passwordFile.empty()) Fail("give only one of --password and --password-file");
+  if (!passwordFile.empty()) {
+    o.password = ReadPasswordFile(passwordFile);
+    passwordGiven = true;
+  }
+  if (passwordGiven) {
+    if (!o.zip.empty())
+      Fail("--password cannot be used with --zip: mksfx does not re-encrypt an existing archive "
+           "(encrypt its entries when you create it, or use --folder)");
+    if (o.password.empty()) Fail("the password is empty");
+    if (o.password.size() > kMaxPasswordChars)
+      Fail("the password is longer than the self-extractor accepts (" + std::to_string(kMaxPasswordChars) +
+           " characters)");
+    o.encrypt = true;
+    o.flags |= SFXF_PASSWORD;
+  }
+  return o;
+}
+
+}  // namespace mksfx

@@ -1,0 +1,48 @@
+// The builder's command line.
+//
+// ParseOptions turns argv into an Options value and refuses every
+// combination that cannot be built (a missing input, two inputs, a password
+// with a wrapped zip, ...), so that the rest of the builder works from a
+// consistent request.  Values are taken as "--name VALUE" or "--name=VALUE".
+// The password is kept only in Options::password and passed to the cipher;
+// nothing prints it.
+#pragma once
+
+#include <string>
+
+#include "common.h"
+
+namespace mksfx {
+
+struct Options {
+  bool help = false;
+  std::string show;  // --show FILE: print the settings of a self-extractor
+
+  std::string stub;
+  std::string output;
+  std::string zip;
+  std::string folder;
+
+  std::string defaultFolder;
+  std::string startupMessage;
+  std::string caption;
+  bool hasCaption = false;
+  std::string info;
+
+  u32 flags = 0;        // SFXF_ bits from the flag options and --flags-raw
+  bool noCrc = false;
+  int level = 9;
+  bool levelGiven = false;
+
+  std::string password;  // empty: no encryption
+  bool encrypt = false;
+
+  u64 spanBytes = 0;  // 0: one file
+  bool exeVolumes = false;
+};
+
+// Parses argv; throws BuildError with a message on any invalid input.
+Options ParseOptions(int argc, char** argv);
+void PrintHelp();
+
+}  // namespace mksfx

@@ -1,0 +1,162 @@
+// --show: prints the settings record and the text block of a finished
+// self-extractor, and checks what the stub itself checks at start-up (the
+// self-check CRC, the entry point, the end record's position), so that a
+// broken file can be told apart from a good one without Windows.
+//
+// Only the prefix is read: the record is searched in the first bytes of the
+// file (the stub is tens of kilobytes), then the region up to ArchiveStart.
+#include "show.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+
+#include "container/settings.h"
+#include "file_io.h"
+#include "stub_image.h"
+#include "text_block.h"
+
+namespace mksfx {
+
+namespace {
+
+// How far into the file the settings record is looked for.
+const u64 kRecordSearchLimit = 16u << 20;
+
+struct FlagName {
+  u32 bit;
+  const char* name;
+};
+const FlagName kFlagNames[] = {
+    {SFXF_OVERWRITE, "SFXF_OVERWRITE"},
+    {SFXF_CAPTION, "SFXF_CAPTION"},
+    {SFXF_PASSWORD, "SFXF_PASSWORD"},
+    {SFXF_AUTO, "SFXF_AUTO"},
+    {SFXF_CRC_SKIP_HEADERS, "SFXF_CRC_SKIP_HEADERS"},
+    {SFXF_SPANNED, "SFXF_SPANNED"},
+    {SFXF_SPANNED_EXE, "SFXF_SPANNED_EXE"},
+    {SFXF_TITLE, "SFXF_TITLE"},
+    {SFXF_STARTMSG_ASK, "SFXF_STARTMSG_ASK"},
+    {SFXF_STARTMSG_OKCANCEL, "SFXF_STARTMSG_OKCANCEL"},
+};
+
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c == '"' || c == '\\') out += std::string("\\") + (char)c;
+    else if (c < 0x20 || c == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else out += (char)c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string FlagNames(u32 flags) {
+  std::string out;
+  u32 rest = flags;
+  for (const FlagName& f : kFlagNames) {
+    if (flags & f.bit) {
+      out += std::string(out.empty() ? "" : " ") + f.name;
+      rest &= ~f.bit;
+    }
+  }
+  if (rest) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%X", rest);
+    out += std::string(out.empty() ? "" : " ") + buf;
+  }
+  return out.empty() ? "none" : out;
+}
+
+void ShowSelfExtractor(const std::string& path) {
+  InputFile in(path, "file");
+  Bytes head = in.ReadAt(0, std::min(in.Size(), kRecordSearchLimit));
+  size_t rec = 0;
+  if (!FindSettingsRecord(head, head.size(), &rec) || rec + sizeof(StubSettingsRecord) > head.size())
+    Fail("'" + path + "' holds no settings record: it is not an Ambrel self-extractor or stub");
+  const u8* r = &head[rec];
+  u32 stubCrc = ReadLe32(r + offsetof(StubSettingsRecord, StubCrc));
+  u32 archiveStart = ReadLe32(r + offsetof(StubSettingsRecord, ArchiveStart));
+  u32 textOffset = ReadLe32(r + offsetof(StubSettingsRecord, TextBlockOffset));
+  u32 endOffset = ReadLe32(r + offsetof(StubSettingsRecord, EndRecordOffset));
+  u32 total = ReadLe32(r + offsetof(StubSettingsRecord, TotalUncompressed));
+  u32 flags = ReadLe32(r + offsetof(StubSettingsRecord, Flags));
+  u16 complete = ReadLe16(r + offsetof(StubSettingsRecord, CompleteMarker));
+  u32 entryPoint = ReadLe32(r + offsetof(StubSettingsRecord, EntryPointRva));
+
+  std::printf("%s\n", path.c_str());
+  std::printf("  Settings record at  %zu\n", rec);
+
+  // The same checks the stub makes at start-up, as far as the file allows.
+  std::string crcNote = "no self-check";
+  Bytes region;
+  bool regionOk = archiveStart > 0 && archiveStart <= in.Size();
+  if (regionOk) region = in.ReadAt(0, archiveStart);
+  if (stubCrc != 0) {
+    size_t start = 0;
+    if (flags & SFXF_CRC_SKIP_HEADERS) {
+      u32 pe = region.size() >= kPeOffsetField + 4 ? ReadLe32(&region[kPeOffsetField]) : 0xFFFFFFFF;
+      start = (u64)pe + kHeadersSpan <= region.size() ? pe + kHeadersSpan : region.size() + 1;
+    }
+    if (!regionOk || start > region.size()) crcNote = "BAD: the checked region lies outside the file";
+    else {
+      u32 actual = StubRegionCrc(region, rec, start, region.size());
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "BAD: the file gives 0x%08X", actual);
+      crcNote = actual == stubCrc ? "matches the file" : buf;
+    }
+  }
+  std::string entryNote = "BAD: no PE header";
+  if (head.size() >= kPeOffsetField + 4) {
+    u64 pe = ReadLe32(&head[kPeOffsetField]);
+    if (pe + kEntryPointOffset + 4 <= head.size())
+      entryNote = ReadLe32(&head[pe + kEntryPointOffset]) == entryPoint ? "matches the header"
+                                                                         : "BAD: differs from the header";
+  }
+  std::string endNote = "not recorded";
+  if (flags & SFXF_SPANNED) endNote = "not checked in a spanned set";
+  else if (endOffset != 0) {
+    bool ok = (u64)endOffset + 4 <= in.Size() && ReadLe32(&in.ReadAt(endOffset, 4)[0]) == kEndSig;
+    endNote = ok ? "end record found there" : "BAD: no end record there";
+  }
+
+  std::printf("  StubCrc             0x%08X (%s)\n", stubCrc, crcNote.c_str());
+  std::printf("  ArchiveStart        %u\n", archiveStart);
+  std::printf("  TextBlockOffset     %u\n", textOffset);
+  std::printf("  EndRecordOffset     %u (%s)\n", endOffset, endNote.c_str());
+  std::printf("  TotalUncompressed   %u\n", total);
+  std::printf("  Flags               0x%08X %s\n", flags, FlagNames(flags).c_str());
+  std::printf("  CompleteMarker      %u\n", complete);
+  std::printf("  EntryPointRva       0x%08X (%s)\n", entryPoint, entryNote.c_str());
+
+  if (textOffset == 0) {
+    std::printf("  Text block          none\n");
+    return;
+  }
+  if (!regionOk || textOffset > archiveStart || archiveStart - textOffset > kMaxTextBlock) {
+    std::printf("  Text block          BAD: from %u to %u is not a text block\n", textOffset, archiveStart);
+    return;
+  }
+  Bytes block(region.begin() + textOffset, region.end());
+  TextFields f;
+  if (!ParseTextBlock(block, &f)) {
+    std::printf("  Text block          BAD: fewer than five terminated fields\n");
+    return;
+  }
+  std::printf("  Text block          %zu bytes\n", block.size());
+  std::printf("  DefaultFolder       %s\n", Quoted(f.defaultFolder).c_str());
+  if (!f.reserved.empty()) std::printf("  Reserved            %s\n", Quoted(f.reserved).c_str());
+  std::printf("  StartupMessage      %s\n", Quoted(f.startupMessage).c_str());
+  std::printf("  Caption             %s%s\n", Quoted(f.caption).c_str(),
+              (flags & SFXF_CAPTION) ? "" : " (unused: SFXF_CAPTION is clear)");
+  std::printf("  InfoText            %s\n", Quoted(f.info).c_str());
+}
+
+}  // namespace mksfx

@@ -1,0 +1,56 @@
+// The stub executable and the settings record inside it.
+//
+// LoadStub accepts only a file the payload can follow: a PE image whose last
+// section is `_ambrel_` and whose file ends exactly where that section's raw
+// data ends (anything behind it would be an overlay, such as the payload of
+// an already built self-extractor).  It finds the settings record by the
+// first occurrence of its Signature, as the stub's self-check does, and reads
+// the entry point from the optional header.
+//
+// FinishPrefix patches the record inside the prefix (stub plus text block),
+// and computes StubCrc last, once every other byte of the checked region has
+// its final value.
+#pragma once
+
+#include <string>
+
+#include "common.h"
+
+namespace mksfx {
+
+// The optional header's entry-point address lies 40 bytes behind the PE
+// signature; the self-check may start behind the PE signature, the file
+// header and the 32-bit optional header, 248 bytes in all.
+const u32 kPeOffsetField = 60;
+const u32 kEntryPointOffset = 40;
+const u32 kHeadersSpan = 248;
+
+struct StubImage {
+  Bytes bytes;             // the whole stub file
+  size_t recordOffset = 0; // file offset of the settings record
+  u32 entryPointRva = 0;
+  u32 headersEnd = 0;      // first byte behind the 32-bit optional header
+};
+
+StubImage LoadStub(const std::string& path);
+
+// Offset of the first Signature in bytes [0, limit), or false.
+bool FindSettingsRecord(const Bytes& file, u64 limit, size_t* offset);
+
+// Standard CRC-32 of prefix[start, end) with the 4 StubCrc bytes of the
+// record taken as zero.
+u32 StubRegionCrc(const Bytes& prefix, size_t recordOffset, size_t start, size_t end);
+
+struct SettingsValues {
+  u32 archiveStart = 0;
+  u32 textBlockOffset = 0;
+  u32 endRecordOffset = 0;
+  u32 totalUncompressed = 0;
+  u32 flags = 0;
+};
+
+// Patches the record in prefix (which holds at least [0, archiveStart)) and
+// computes StubCrc, or leaves it 0 when noCrc.
+void FinishPrefix(Bytes& prefix, const StubImage& stub, const SettingsValues& values, bool noCrc);
+
+}  // namespace mksfx

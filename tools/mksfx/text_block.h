@@ -1,0 +1,34 @@
+// The text block between the stub and the archive: five NUL-terminated
+// fields (default folder, a reserved empty field, start-up message, caption,
+// info text).
+//
+// The self-extractor copies each field into a buffer of fixed capacity and
+// reads the whole block into 1256 bytes, so BuildTextBlock refuses any field
+// or block that would not fit, naming the option and its limit.  The fields
+// are bytes: no conversion, and a field cannot hold a NUL.
+#pragma once
+
+#include <string>
+
+#include "common.h"
+
+namespace mksfx {
+
+const size_t kMaxTextBlock = 1256;
+const size_t kTextFieldCount = 5;
+// Capacities without the terminator.
+const size_t kMaxDefaultFolder = 260;
+const size_t kMaxStartupMessage = 513;
+const size_t kMaxCaption = 64;
+const size_t kMaxInfoText = 511;
+
+struct TextFields {
+  std::string defaultFolder, reserved, startupMessage, caption, info;
+};
+
+Bytes BuildTextBlock(const TextFields& fields);
+
+// Splits a block into its fields; false when it lacks a terminator.
+bool ParseTextBlock(const Bytes& block, TextFields* fields);
+
+}  // namespace mksfx

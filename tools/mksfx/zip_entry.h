@@ -1,0 +1,85 @@
+// One archive entry as the builder writes it, and where its bytes may be
+// split between the volumes of a spanned set.
+//
+// An Entry keeps the fields of its local header and of its central record
+// apart: when a zip is wrapped, both are copied as they were (only offsets,
+// disk numbers and the sizes of a descriptor entry change), so nothing the
+// original writer chose is lost.  A built entry uses the same values twice.
+//
+// EntrySource is what the archive writer pulls entries from: a folder being
+// zipped or a zip being wrapped.  Headers() answers without data (for the
+// size checks made before anything is written); Load() returns the entry with
+// its stored data, one entry at a time.
+//
+// SplitPlan describes how the self-extractor reads an entry: its local
+// header, name, extra field and encryption header are read in one piece from
+// one volume, while its data may continue on the next volume.  A descriptor
+// is passed over with a relative move, so it stays on the volume that holds
+// the last data byte; a folder entry's data is passed over the same way, so it
+// stays with its header.
+#pragma once
+
+#include <string>
+
+#include "common.h"
+
+namespace mksfx {
+
+struct EntryFields {
+  u16 versionNeeded = 20;
+  u16 flags = 0;
+  u16 method = kMethodStored;
+  u16 time = 0;
+  u16 date = 0;
+  u32 crc = 0;
+  u32 compressedSize = 0;
+  u32 uncompressedSize = 0;
+  Bytes extra;
+};
+
+struct Entry {
+  std::string name;
+  EntryFields local;
+  EntryFields central;
+  u16 versionMadeBy = 20;
+  u16 internalAttr = 0;
+  u32 externalAttr = 0;
+  Bytes comment;
+  Bytes data;  // stored bytes, encryption header included
+
+  bool IsDirectory() const;
+  bool Encrypted() const { return (local.flags & kFlagEncrypted) != 0; }
+  bool HasDescriptor() const { return (local.flags & kFlagDescriptor) != 0; }
+};
+
+struct SplitPlan {
+  size_t lead = 0;        // bytes from the header on that one volume must hold
+  u64 splittable = 0;     // data bytes behind them that may be cut anywhere
+  size_t trailer = 0;     // descriptor bytes that follow the last data byte
+};
+
+// Computed from the header fields alone (compressedSize must be final for
+// folder entries and descriptor entries).
+SplitPlan PlanEntry(const Entry& e);
+
+Bytes BuildLocalHeader(const Entry& e);
+Bytes BuildDescriptor(const Entry& e);
+Bytes BuildCentralRecord(const Entry& e, u16 disk, u32 localOffset);
+size_t CentralRecordSize(const Entry& e);
+
+// Refuses a name the self-extractor cannot or must not write: empty, over
+// 200 bytes, with control bytes or a colon, absolute, or with a ".."
+// component.  `allowBackslash` is false for names made from host file
+// names, where a backslash would silently become a folder separator.
+void CheckEntryName(const std::string& name, bool allowBackslash);
+
+class EntrySource {
+ public:
+  virtual ~EntrySource() = default;
+  virtual size_t Count() const = 0;
+  virtual Entry Headers(size_t index) const = 0;
+  virtual Entry Load(size_t index) = 0;
+  virtual Bytes Comment() const { return Bytes(); }
+};
+
+}  // namespace mksfx

@@ -1,0 +1,49 @@
+// Entries taken from an existing zip archive, to be rewritten behind the
+// self-extractor's prefix.
+//
+// The constructor reads the end record and the whole central directory, and
+// each entry's local header, and refuses (naming the entry and the reason)
+// everything the self-extractor cannot unzip or this rewriting cannot keep
+// intact: methods other than stored and deflated, names over 200 bytes,
+// ZIP64 in any form, multi-disk archives, strong encryption, and local
+// headers that disagree with their central records.  Offsets in the input
+// may count from the start of the file or from the start of the zip (an
+// input with a prefix of its own); the difference is found the usual way,
+// from where the central directory really lies.
+//
+// Entries keep their central directory order.  A descriptor entry (flag bit
+// 3) keeps the bit, gets its CRC and sizes copied into the local header, and
+// is given a 16-byte descriptor with signature when written; the original
+// descriptor is not copied.  Load() reads one entry's data at a time.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "file_io.h"
+#include "zip_entry.h"
+
+namespace mksfx {
+
+class ZipSource : public EntrySource {
+ public:
+  explicit ZipSource(const std::string& path);
+  size_t Count() const override { return entries_.size(); }
+  Entry Headers(size_t index) const override { return entries_[index].entry; }
+  Entry Load(size_t index) override;
+  Bytes Comment() const override { return comment_; }
+  bool AnyEncrypted() const;
+
+ private:
+  struct Item {
+    Entry entry;  // without data
+    u64 dataOffset;
+  };
+  void ReadEntries(u64 cdStart, u64 cdSize, u32 count, u64 delta);
+
+  std::unique_ptr<InputFile> in_;
+  std::vector<Item> entries_;
+  Bytes comment_;
+};
+
+}  // namespace mksfx
