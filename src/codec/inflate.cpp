@@ -58,6 +58,9 @@ const u32 kCodeLengthCodes = 19;
 const u32 kFirstLengthSymbol = 257;
 const u32 kFixedDistanceCodes = 30;
 const u32 kDistanceMask = kWindowSize - 1;
+// Matches are copied in steps of this many bytes when they do not overlap
+// within a step.
+const u32 kCopyStep = 8;
 
 // Lengths of symbols 257 to 285 (RFC 1951, 3.2.5); 286 and 287 are invalid.
 const u16 kLengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
@@ -146,7 +149,9 @@ i32 InflateStored() {
   while (left) {
     if (Inflater.BitCount == 0 && Input.InputAvail > 0) {
       // Whole bytes straight from the current chunk: what Need(8) would
-      // fetch one at a time through NextByte's fast path.
+      // fetch one at a time through NextByte's fast path.  Bits the inner
+      // loop left above BitCount belong to these bytes and go with them.
+      Inflater.BitBuffer = 0;
       u32 piece = kWindowSize - Inflater.WindowPos;
       if (piece > left) piece = left;
       if (piece > (u32)Input.InputAvail) piece = (u32)Input.InputAvail;
@@ -173,24 +178,51 @@ i32 InflateStored() {
 // The inner loop: decodes literal/length and distance codes until the end
 // of the block.  0 at the end of the block, 1 on any invalid code or when the
 // input has run dry.
+//
+// It keeps the bit state, the window position and the input pointer in
+// locals.  While at least four bytes are left in the current chunk, Need
+// tops the bit buffer up to 24 or more bits with one 32-bit load instead of
+// byte by byte.  The load also leaves the low bits of the next, not yet
+// taken byte above the valid bits; they sit exactly where that byte will be
+// ORed in, so taking it later changes nothing (the bit buffer holds only
+// real input bits above BitCount, or zeros).  Bytes are read ahead only
+// inside the current chunk and are handed back at the end of the block as
+// far as they are unused, so NextByte, Refill and the fill bytes at the end
+// of the data see exactly the byte-wise Need.
+
+// Brings Input and ByteCell (the last byte delivered) up to date.
+#define SYNC_INPUT()                                   \
+  do {                                                 \
+    if (in != synced) Inflater.ByteCell = in[-1];      \
+    Input.InputPtr = in;                               \
+    Input.InputAvail = avail;                          \
+  } while (0)
 
 // Need(n) on the local bit state.
 #define NEED_BITS(n)                                  \
-  while (bc < (n)) {                                  \
-    if (avail > 0) {                                  \
-      avail--;                                        \
-      Inflater.ByteCell = *in;                        \
-      bb |= (u32)*in++ << bc;                         \
+  if (bc < (n)) {                                     \
+    if (avail >= 4) {                                 \
+      bb |= ReadLe32(in) << bc;                       \
+      u32 taken = (31 - bc) >> 3;                     \
+      in += taken;                                    \
+      avail -= (i32)taken;                            \
+      bc |= 24;                                       \
     } else {                                          \
-      Input.InputPtr = in;                            \
-      Input.InputAvail = avail;                       \
-      i32 fetched = FetchByte();                      \
-      if (fetched < 0) goto done;                     \
-      in = Input.InputPtr;                            \
-      avail = Input.InputAvail;                       \
-      bb |= (u32)fetched << bc;                       \
+      while (bc < (n)) {                              \
+        if (avail > 0) {                              \
+          avail--;                                    \
+          bb |= (u32)*in++ << bc;                     \
+        } else {                                      \
+          SYNC_INPUT();                               \
+          i32 fetched = FetchByte();                  \
+          in = synced = Input.InputPtr;               \
+          avail = Input.InputAvail;                   \
+          if (fetched < 0) goto done;                 \
+          bb |= (u32)fetched << bc;                   \
+        }                                             \
+        bc += 8;                                      \
+      }                                               \
     }                                                 \
-    bc += 8;                                          \
   }
 
 #define DROP_BITS(n) \
@@ -211,8 +243,8 @@ i32 InflateStored() {
 
 #define FLUSH_FULL_WINDOW()        \
   do {                             \
-    Input.InputPtr = in;           \
-    Input.InputAvail = avail;      \
+    SYNC_INPUT();                  \
+    synced = in;                   \
     FlushWindow(kWindowSize);      \
     wp = 0;                        \
   } while (0)
@@ -223,6 +255,7 @@ i32 InflateCodes(const HuffEntry* tl, const HuffEntry* td, u32 bl, u32 bd) {
   u32 bc = Inflater.BitCount;
   u32 wp = Inflater.WindowPos;
   const u8* in = Input.InputPtr;
+  const u8* synced = in;  // in when ByteCell was last up to date
   i32 avail = Input.InputAvail;
   const u32 literalMask = kMask[bl];
   const u32 distanceMask = kMask[bd];
@@ -265,15 +298,22 @@ i32 InflateCodes(const HuffEntry* tl, const HuffEntry* td, u32 bl, u32 bd) {
       if (piece > length) piece = length;
       u8* dst = Window + wp;
       const u8* src = Window + from;
-      if (from < wp && wp - from < piece) {
-        // The source overlaps what this copy writes: byte by byte repeats
-        // the pattern.
-        for (u32 i = 0; i < piece; i++) dst[i] = src[i];
+      if (from < wp) {
+        u32 distance = wp - from;
+        u32 i = 0;
+        if (distance >= kCopyStep) {
+          // Each step reads only bytes written before it (or older ones),
+          // so copying by steps gives what byte by byte gives.
+          for (; i + kCopyStep <= piece; i += kCopyStep) __builtin_memcpy(dst + i, src + i, kCopyStep);
+        } else if (distance == 1) {
+          __builtin_memset(dst, src[0], piece);
+          i = piece;
+        }
+        for (; i < piece; i++) dst[i] = src[i];
       } else if (from > wp) {
-        memmove(dst, src, piece);  // source ahead: a forward copy
-      } else {
-        memcpy(dst, src, piece);
+        memmove(dst, src, piece);  // the source lies ahead: a forward copy
       }
+      // from = wp: a distance of 32768 copies each byte onto itself.
       from += piece;
       wp += piece;
       length -= piece;
@@ -283,14 +323,20 @@ i32 InflateCodes(const HuffEntry* tl, const HuffEntry* td, u32 bl, u32 bd) {
   }
 
 done:
+  // Hand back whole bytes read ahead from the current chunk.
+  while (bc >= 8 && in != synced) {
+    in--;
+    avail++;
+    bc -= 8;
+  }
   Inflater.BitBuffer = bb;
   Inflater.BitCount = (u16)bc;
   Inflater.WindowPos = (u16)wp;
-  Input.InputPtr = in;
-  Input.InputAvail = avail;
+  SYNC_INPUT();
   return result;
 }
 
+#undef SYNC_INPUT
 #undef NEED_BITS
 #undef DROP_BITS
 #undef RESOLVE_LINKS

@@ -95,7 +95,22 @@ void AppendByte(u8 value) {
 u16 MeterPosition() {
   u32 total = StubSettings.TotalUncompressed;
   if (total == 0) return 0;
-  return (u16)((u64)Sfx.BytesWritten * 100 / total);
+  // The exact 40-bit product divided bit by bit: a 64-bit division would
+  // pull the compiler's runtime division routine into the stub.
+  const u32 kProductBits = 40;
+  u64 product = (u64)Sfx.BytesWritten * 100;
+  static_assert(((u64)0xFFFFFFFF * 100) >> kProductBits == 0, "the product fits 40 bits");
+  u64 remainder = 0;
+  u32 quotient = 0;  // only its low 16 bits are kept
+  for (u32 bit = kProductBits; bit-- > 0;) {
+    remainder = remainder << 1 | ((product >> bit) & 1);
+    quotient <<= 1;
+    if (remainder >= total) {
+      remainder -= total;
+      quotient |= 1;
+    }
+  }
+  return (u16)quotient;
 }
 
 i32 FlushStaging() {

@@ -1,0 +1,382 @@
+// The InputStream and the OutputSink: chunked reads bounded by the entry
+// size, spanned volumes, whole-chunk output with CRC and Meter, MemoryMode
+// bounds, and the read and write failures.
+#include <zlib.h>
+
+#include "codec_support.h"
+#include "container/messages.h"
+#include "extract/entry.h"
+#include "extract/spanned.h"
+
+namespace {
+
+const FileHandle kBadHandle = 9999;  // reads and writes on it fail with -1
+
+class StreamsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { RunGuarded([] { UnpackMessageTable(); }); }
+
+  void SetUp() override {
+    ResetCodecState();
+    folder_ = MakeScratchFolder();
+    StrCopy(Container.ArchivePath, kPathSize, "C:\\SFX\\SETUP.EXE");
+    StrCopy(Entry.CurrentFileName, kEntryPathSize, "C:\\OUT\\FILE.TXT");
+    Span.CurrentDisk = 1;
+  }
+  void TearDown() override {
+    if (Container.ArchiveFile != kNoFile && Container.ArchiveFile != kBadHandle) PlatClose(Container.ArchiveFile);
+    if (Output.OutputFile != kNoFile && Output.OutputFile != kBadHandle) PlatClose(Output.OutputFile);
+    Container.ArchiveFile = Output.OutputFile = kNoFile;
+    PosixResetPlatform();
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+
+  // Opens a file with data as the ArchiveFile.
+  void OpenArchive(const Bytes& data, const char* name = "archive.bin") {
+    std::string path = folder_ + "/" + name;
+    WriteHostFile(path, data);
+    Container.ArchiveFile = PlatOpenRead(path.c_str(), false);
+  }
+  void CreateOutput() { Output.OutputFile = PlatCreate((folder_ + "/out.bin").c_str()); }
+  Bytes OutputWritten() { return ReadHostFile(folder_ + "/out.bin"); }
+
+  // Reads the entry with NextByte until it reports the end.
+  Bytes ReadEntry(u32 limit = 1u << 24) {
+    Bytes got;
+    u16 cell = 0;
+    while (got.size() < limit && NextByte(&cell) == 8) got.push_back((u8)cell);
+    return got;
+  }
+
+  std::string folder_;
+};
+
+Bytes Pattern(size_t n, u32 seed) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; i++) b[i] = (u8)(i * 13 + seed + (i >> 9));
+  return b;
+}
+
+u32 Crc(const u8* data, size_t n) { return (u32)crc32(0, data, (uInt)n); }
+
+std::string Formatted(MsgId id, const char* arg) {
+  char text[kMessageBufferSize];
+  FormatText(text, sizeof text, MessageText(id), arg);
+  return text;
+}
+
+// Reads never pass the entry's compressed size; after the last byte NextByte
+// reports the end without reading again (the handle is then made unusable to
+// prove it), and keeps doing so without touching the cell.
+TEST_F(StreamsTest, ReadsStopAtTheEntrySizeWithoutAnExtraRead) {
+  for (u32 size : {0u, 1u, 2047u, 2048u, 4096u, 5000u}) {
+    SCOPED_TRACE(size);
+    Bytes data = Pattern(size + 100, size);
+    OpenArchive(data);
+    Input.EntryBytesLeft = size;
+    ResetEntryStreams();
+    if (size == 0) {
+      PlatClose(Container.ArchiveFile);
+      Container.ArchiveFile = kBadHandle;
+    }
+    Bytes got;
+    EXPECT_EQ(RunGuarded([&] { got = ReadEntry(size); }), 0);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin()) && got.size() == size);
+    if (size) {
+      EXPECT_EQ(PlatSeek(Container.ArchiveFile, 0, kSeekCurrent), (i32)size);
+      PlatClose(Container.ArchiveFile);
+      Container.ArchiveFile = kBadHandle;
+    }
+    u16 cell = 0xBEEF;
+    EXPECT_EQ(RunGuarded([&] {
+                EXPECT_EQ(NextByte(&cell), 0);
+                EXPECT_EQ(NextByte(&cell), 0);
+              }),
+              0);
+    EXPECT_EQ(cell, 0xBEEF);
+    EXPECT_TRUE(Fake.boxes.empty());
+    Container.ArchiveFile = kNoFile;
+  }
+}
+
+// 5000 stored bytes: two whole chunks leave through FlushStaging (counted,
+// CRC-updated, written), 904 stay staged for entry extraction.
+TEST_F(StreamsTest, StoredBytesLeaveInWholeChunks) {
+  Bytes data = Pattern(5000, 1);
+  CreateOutput();
+  Sfx.BytesWritten = 10000;
+  ResetEntryStreams();
+  EXPECT_EQ(RunGuarded([&] {
+              for (u8 b : data) AppendByte(b);
+            }),
+            0);
+  EXPECT_EQ(Sfx.BytesWritten, 10000u + 4096u);
+  EXPECT_EQ(Output.StagedCount, 904);
+  EXPECT_EQ(Output.OutputPtr, Output.StagingBuffer + 904);
+  EXPECT_TRUE(std::equal(data.begin() + 4096, data.end(), Output.StagingBuffer));
+  EXPECT_EQ(~CrcRegister, Crc(data.data(), 4096));
+  Bytes written = OutputWritten();
+  EXPECT_TRUE(written.size() == 4096 && std::equal(written.begin(), written.end(), data.begin()));
+  EXPECT_EQ(Fake.polls, 2u);  // one abort poll per chunk written
+}
+
+// A window handed on behind 100 staged bytes is split only at the 2048-byte
+// boundaries of the staging buffer.
+TEST_F(StreamsTest, FlushWindowFillsTheStagingBufferFirst) {
+  Bytes head = Pattern(100, 2), window = Pattern(kWindowSize, 3);
+  memcpy(Window, window.data(), kWindowSize);
+  CreateOutput();
+  ResetEntryStreams();
+  EXPECT_EQ(RunGuarded([&] {
+              for (u8 b : head) AppendByte(b);
+              FlushWindow(kWindowSize);
+              FlushWindow(0);
+            }),
+            0);
+  Bytes all = head;
+  all.insert(all.end(), window.begin(), window.end());
+  Bytes written = OutputWritten();
+  EXPECT_EQ(Sfx.BytesWritten, kWindowSize);
+  EXPECT_EQ(Output.StagedCount, 100);
+  EXPECT_TRUE(written.size() == kWindowSize && std::equal(written.begin(), written.end(), all.begin()));
+  EXPECT_TRUE(std::equal(all.end() - 100, all.end(), Output.StagingBuffer));
+  EXPECT_EQ(Fake.polls, 16u);
+}
+
+// The Meter moves each time 64 KiB more have been flushed, with the exact
+// percentage while it is shown and a repaint in any case.
+TEST_F(StreamsTest, MeterMovesEvery64KiBWithExactPercentages) {
+  struct Case {
+    u32 total, bytes, shown;
+    std::vector<u16> positions;
+    u32 refreshes;
+  };
+  const std::vector<Case> cases = {
+      {262144, 262144, 1, {25, 50, 75, 100}, 4},
+      {196608, 196608, 1, {33, 66, 100}, 3},
+      {262144, 262144, 0, {}, 4},
+      {262144, 63488, 1, {}, 0},  // fewer than 64 KiB never move it
+      {0, 131072, 1, {0, 0}, 2},  // no total: position 0, no division
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.total);
+    ResetCodecState();
+    StubSettings.TotalUncompressed = c.total;
+    Sfx.MeterShown = c.shown;
+    CreateOutput();
+    ResetEntryStreams();
+    EXPECT_EQ(RunGuarded([&] {
+                for (u32 left = c.bytes; left;) {
+                  u32 n = left < kWindowSize ? left : kWindowSize;
+                  FlushWindow(n);
+                  left -= n;
+                }
+              }),
+              0);
+    EXPECT_EQ(Fake.meterPositions, c.positions);
+    EXPECT_EQ(Fake.meterRefreshes, c.refreshes);
+    EXPECT_EQ(Sfx.LastMeterBytes, c.refreshes ? c.bytes / 65536 * 65536 : 0);
+    PlatClose(Output.OutputFile);
+    Output.OutputFile = kNoFile;
+  }
+}
+
+TEST_F(StreamsTest, MeterPositionUsesTheExactProduct) {
+  struct Case {
+    u32 written, total;
+    u16 position;
+  };
+  const std::vector<Case> cases = {
+      {3000000000u, 4000000000u, 75},
+      {1, 3, 33},
+      {2, 3, 66},
+      {4000000000u, 4000000000u, 100},
+      {0xFFFFFFFFu, 1, (u16)(0xFFFFFFFFull * 100)},  // cut to 16 bits
+      {12345, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Sfx.BytesWritten = c.written;
+    StubSettings.TotalUncompressed = c.total;
+    EXPECT_EQ(MeterPosition(), c.position) << c.written << " of " << c.total;
+  }
+}
+
+// In MemoryMode nothing is written past MemoryEnd, the overflow is
+// reported, and there is no file, CRC, count or Meter; Refill reads nothing.
+TEST_F(StreamsTest, MemoryModeStaysInsideItsDestination) {
+  Bytes dest(3000 + 16, 0xEE);
+  Bytes window = Pattern(kWindowSize, 4);
+  memcpy(Window, window.data(), kWindowSize);
+  OpenArchive(Pattern(100, 5));
+  Input.EntryBytesLeft = 100;
+  CrcRegister = 0x1234;
+  Output.OutputFile = kBadHandle;
+  Output.MemoryMode = 1;
+  Output.MemoryEnd = dest.data() + 3000;
+  Output.MemoryOverflow = 0;
+  Output.OutputPtr = dest.data();
+  Output.StagedCount = 0;
+  Input.InputAvail = 0;
+  u16 cell = 0;
+  EXPECT_EQ(RunGuarded([&] {
+              for (u32 i = 0; i < 10; i++) AppendByte((u8)i);
+              FlushWindow(2500);
+              EXPECT_EQ(Output.MemoryOverflow, 0u);
+              FlushWindow(2500);
+              AppendByte(0x55);
+              EXPECT_EQ(NextByte(&cell), 0);
+            }),
+            0);
+  Output.MemoryMode = 0;
+  EXPECT_EQ(Output.MemoryOverflow, 1u);
+  for (u32 i = 0; i < 10; i++) EXPECT_EQ(dest[i], i);
+  EXPECT_TRUE(std::equal(window.begin(), window.begin() + 2500, dest.begin() + 10));
+  EXPECT_TRUE(std::equal(window.begin(), window.begin() + 490, dest.begin() + 2510));
+  for (u32 i = 3000; i < dest.size(); i++) EXPECT_EQ(dest[i], 0xEE) << i;
+  EXPECT_EQ(CrcRegister, 0x1234u);
+  EXPECT_EQ(Sfx.BytesWritten, 0u);
+  EXPECT_EQ(Fake.meterRefreshes + Fake.polls, 0u);
+  EXPECT_TRUE(Fake.boxes.empty());
+  EXPECT_EQ(PlatSeek(Container.ArchiveFile, 0, kSeekCurrent), 0);
+  EXPECT_EQ(Input.EntryBytesLeft, 100u);
+}
+
+// A write that falls short (disk full) or fails: message 35 naming the
+// output file, and the run ends.
+TEST_F(StreamsTest, FailedWritesShowMessage35AndAbort) {
+  for (bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "write error" : "short write");
+    ResetCodecState();
+    if (fail) {
+      Output.OutputFile = kBadHandle;
+    } else {
+      CreateOutput();
+      PosixLimitWrites(3000);
+    }
+    ResetEntryStreams();
+    u32 appended = 0;
+    EXPECT_EQ(RunGuarded([&] {
+                for (; appended < 5000; appended++) AppendByte(1);
+              }),
+              ABORT_FAILED);
+    EXPECT_EQ(appended, fail ? 2047u : 4095u);
+    ASSERT_EQ(Fake.boxes.size(), 1u);
+    EXPECT_EQ(Fake.boxes[0].text, "Error writing to C:\\OUT\\FILE.TXT.  Possible cause: disk full.");
+    EXPECT_EQ(Fake.boxes[0].text, Formatted(MSG_WRITE_ERROR, "C:\\OUT\\FILE.TXT"));
+    EXPECT_EQ(Fake.boxes[0].caption, kCaption);
+    EXPECT_EQ(Fake.boxes[0].style & MB_ICONHAND, (u32)MB_ICONHAND);
+    if (!fail) PlatClose(Output.OutputFile);
+    Output.OutputFile = kNoFile;
+  }
+}
+
+// A single-file archive that ends inside an entry, or a failing read: message
+// 36 with the archive's path and the code 2, and the run ends.
+TEST_F(StreamsTest, ShortReadOfASingleFileArchiveShowsMessage36) {
+  for (bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "read error" : "short read");
+    ResetCodecState();
+    if (fail) {
+      Container.ArchiveFile = kBadHandle;
+    } else {
+      OpenArchive(Pattern(2100, 6));
+    }
+    Input.EntryBytesLeft = 5000;
+    ResetEntryStreams();
+    EXPECT_EQ(RunGuarded([&] { ReadEntry(); }), ABORT_FAILED);
+    EXPECT_EQ(Input.EntryBytesLeft, fail ? 5000u : 5000u - 2048u);  // the first chunk was whole
+    ASSERT_EQ(Fake.boxes.size(), 1u);
+    EXPECT_EQ(Fake.boxes[0].text,
+              "Error reading C:\\SFX\\SETUP.EXE.  Possible cause: bad disk or file transfer error. <2>");
+    EXPECT_EQ(Fake.boxes[0].text, Formatted(MSG_READ_ERROR, "C:\\SFX\\SETUP.EXE") + " <2>");
+    if (!fail) PlatClose(Container.ArchiveFile);
+    Container.ArchiveFile = kNoFile;
+  }
+}
+
+// Spanned sets: a volume that ends inside an entry is followed by the next
+// disk's volume file.  Ending inside a chunk, the short chunk is asked for
+// and used in full before the next volume; ending at a chunk boundary, the
+// empty read asks for the disk and reads the chunk again from the new volume.
+TEST_F(StreamsTest, SpannedEntryContinuesOnTheNextVolume) {
+  struct Case {
+    u32 firstVolume;   // entry bytes on the first volume
+    u32 askedAfter;    // NextByte calls before disk 2 is asked for
+  };
+  for (Case c : {Case{3000, 2049}, Case{4096, 4097}, Case{100, 1}}) {
+    SCOPED_TRACE(c.firstVolume);
+    ResetCodecState();
+    StubSettings.Flags = SFXF_SPANNED | SFXF_SPANNED_EXE;
+    Span.CurrentDisk = 1;
+    std::string disk = folder_ + "/disk";
+    std::filesystem::create_directories(disk);
+    WriteHostFile(disk + "/.windows-label", Bytes{'P', 'K', 'B', 'A', 'C', 'K', '#', ' ', '0', '0', '2'});
+    PosixMapDrive('A', disk.c_str(), 2);
+    StrCopy(Container.ArchivePath, kPathSize, "A:\\SET.EXE");
+
+    Bytes entry = Pattern(7000, 7);
+    OpenArchive(Bytes(entry.begin(), entry.begin() + c.firstVolume), "volume1.bin");
+    WriteHostFile(disk + "/SET.EXE", Bytes(entry.begin() + c.firstVolume, entry.end()));
+    Input.EntryBytesLeft = (u32)entry.size();
+    ResetEntryStreams();
+
+    Bytes got;
+    EXPECT_EQ(RunGuarded([&] {
+                got = ReadEntry(c.askedAfter - 1);
+                EXPECT_EQ(Span.CurrentDisk, 1);
+                got.push_back((u8)0);
+                u16 cell = 0;
+                EXPECT_EQ(NextByte(&cell), 8);
+                got.back() = (u8)cell;
+                EXPECT_EQ(Span.CurrentDisk, 2);
+                Bytes rest = ReadEntry();
+                got.insert(got.end(), rest.begin(), rest.end());
+              }),
+              0);
+    EXPECT_TRUE(got == entry) << got.size();
+    EXPECT_TRUE(Fake.boxes.empty());
+    EXPECT_EQ(Input.EntryBytesLeft, 0u);
+  }
+}
+
+// A new volume that delivers nothing leaves that call without a byte; the
+// next call tries again and asks for the disk after it.  A read error in a
+// spanned set is reported like one of a single file.
+TEST_F(StreamsTest, SpannedVolumeThatDeliversNothingAndReadErrors) {
+  StubSettings.Flags = SFXF_SPANNED | SFXF_SPANNED_EXE;
+  std::string disk = folder_ + "/disk";
+  std::filesystem::create_directories(disk);
+  WriteHostFile(disk + "/.windows-label", Bytes{'P', 'K', 'B', 'A', 'C', 'K', '#', ' ', '2'});
+  WriteHostFile(disk + "/SET.EXE", {});
+  PosixMapDrive('A', disk.c_str(), 2);
+  StrCopy(Container.ArchivePath, kPathSize, "A:\\SET.EXE");
+  OpenArchive({}, "volume1.bin");  // the first volume ends right before the entry
+  Input.EntryBytesLeft = 50;
+  ResetEntryStreams();
+  Fake.Answer({IDCANCEL});
+  u16 cell = 0;
+  EXPECT_EQ(RunGuarded([&] {
+              EXPECT_EQ(NextByte(&cell), 0);
+              EXPECT_EQ(Input.EntryBytesLeft, 50u);
+              EXPECT_EQ(Input.InputAvail, 0);
+              EXPECT_EQ(Span.CurrentDisk, 2);
+              NextByte(&cell);  // asks for disk 3; the label says 2
+            }),
+            ABORT_FAILED);
+  ASSERT_EQ(Fake.boxes.size(), 1u);
+  EXPECT_EQ(Fake.boxes[0].text, "Please insert disk 3 in drive A:.");
+
+  ResetCodecState();
+  StubSettings.Flags = SFXF_SPANNED;
+  StrCopy(Container.ArchivePath, kPathSize, "C:\\SFX\\SETUP.EXE");
+  Container.ArchiveFile = kBadHandle;
+  Input.EntryBytesLeft = 50;
+  ResetEntryStreams();
+  EXPECT_EQ(RunGuarded([&] { NextByte(&cell); }), ABORT_FAILED);
+  ASSERT_EQ(Fake.boxes.size(), 1u);
+  EXPECT_EQ(Fake.boxes[0].text, Formatted(MSG_READ_ERROR, "C:\\SFX\\SETUP.EXE") + " <2>");
+  Container.ArchiveFile = kNoFile;
+}
+
+}  // namespace
