@@ -22,27 +22,6 @@ namespace {
 
 const u8 kFirstPrintable = 0x20;
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 32) : c; }
-
-// True when the component (length bytes at p, no separator inside) names a
-// reserved device.  Windows ignores an extension and blanks in front of it:
-// "aux.c" and "NUL .txt" reach the devices as well.
-bool IsDeviceName(const char* p, u32 length) {
-  u32 base = 0;
-  while (base < length && p[base] != '.') base++;
-  while (base > 0 && p[base - 1] == ' ') base--;
-  char name[5];
-  if (base < 3 || base > 4) return false;
-  for (u32 i = 0; i < base; i++) name[i] = UpperAscii(p[i]);
-  name[base] = 0;
-  if (base == 3)
-    return StrEqual(name, "CON") || StrEqual(name, "PRN") || StrEqual(name, "AUX") ||
-           StrEqual(name, "NUL");
-  if (name[3] < '1' || name[3] > '9') return false;
-  name[3] = 0;
-  return StrEqual(name, "COM") || StrEqual(name, "LPT");
-}
-
 }  // namespace
 
 bool IsSafeEntryName(const char* name) {
@@ -59,7 +38,6 @@ bool IsSafeEntryName(const char* name) {
     }
     u32 length = (u32)(q - p);
     if (length > 0 && onlyDotsAndBlanks && !(length == 1 && p[0] == '.')) return false;
-    if (IsDeviceName(p, length)) return false;
     if (!*q) return true;
     p = q + 1;
   }

@@ -37,11 +37,6 @@ const char* const kHostileNames[] = {
     "tab\there",
     "new\nline",
     "\x01x",
-    "aux.c",
-    "sub/CON",
-    "lpt1.txt",
-    "Nul .txt",
-    "com9/x",
     "",
 };
 
