@@ -717,11 +717,11 @@ class SfxTestCase(unittest.TestCase):
         if info is not None:
             command += ["--info", info]
         command += list(map(str, args))
-        result = subprocess.run(command, capture_output=True, text=True, timeout=120)
+        result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
         if result.returncode != 0:
             raise E2EError(f"mksfx failed ({result.returncode}): {' '.join(command)}\n"
                            f"{result.stdout}{result.stderr}")
-        if not out.is_file():
+        if not out.is_file() and "--span" not in command:
             raise E2EError(f"mksfx wrote no file {out} (is tools/mksfx still a placeholder?)")
         return out
 

@@ -1,0 +1,101 @@
+"""Start-up of a real self-extractor under Wine: the -info switch, and the
+start-up checks that refuse a damaged or unfinished file with one message box
+before any dialog exists.
+
+Every case builds a small self-extractor with mksfx from the x86_64 stub,
+damages a copy where the case says, runs it, reads the one box it shows,
+answers OK and checks the exit code (0 after -info, 2 after a refusal)."""
+
+import shutil
+
+import sfxtest
+
+INFO_TEXT = "Some text"
+HEADER_CORRUPT = "Ambrel Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error"
+MSG_INCOMPLETE = "This is an incomplete self-extractor;\nplease re-create the file and try again."
+MSG_DAMAGED = ("Zip file is damaged, truncated, or has been changed since it was created.   "
+               "If you downloaded this file, try downloading again.")
+EXIT_REFUSED = 2
+
+# The DOS stub's message lies in the executable headers, which the loader
+# never runs: a safe byte to damage inside the self-checked region.
+DOS_STUB_TEXT = b"This program cannot be run in DOS mode"
+
+
+class StartupTest(sfxtest.SfxTestCase):
+    def setUp(self):
+        super().setUp()
+        self.source = self.make_folder("source", {"a.txt": "alpha\n", "sub/b.txt": "beta\n"})
+
+    def build(self, name, *args):
+        return self.build_sfx(name, folder=self.source, info=INFO_TEXT, args=args)
+
+    def copy(self, exe, name):
+        target = self.tmp / name
+        shutil.copy(exe, target)
+        return target
+
+    def run_to_single_box(self, exe, *args):
+        """Runs the program, reads the one box it shows (caption "Ambrel
+        Self-Extractor", only OK), answers it; returns (text, icon, exit code)."""
+        process = self.start_sfx(exe, *args)
+        box = self.expect_box(process)
+        text, icon = box.message, box.has_icon()
+        self.assertEqual(box.buttons(), ["OK"], f"buttons of the box saying {text!r}")
+        box.answer(sfxtest.IDOK)
+        return text, icon, self.wait_exit(process)
+
+    def test_info_switch_shows_the_info_text_anywhere_in_the_command_tail(self):
+        exe = self.build("info.exe")
+        for args in (["-info"], ["-auto", "C:\\x-infoy"]):
+            with self.subTest(args=args):
+                text, icon, code = self.run_to_single_box(exe, *args)
+                self.assertEqual((text, icon, code), (INFO_TEXT, False, 0))
+
+    def test_info_switch_is_case_sensitive(self):
+        exe = self.build("upper.exe")
+        process = self.start_sfx(exe, "-INFO")
+        dialog = self.wait_window(title=f"{sfxtest.CAPTION} - upper.exe", process=process)
+        dialog.press(2)  # Close
+        self.assertEqual(self.wait_exit(process), 0)
+
+    def test_self_check_covers_the_headers_code_and_text_block(self):
+        exe = self.build("good.exe")
+        data = exe.read_bytes()
+        settings = sfxtest.read_settings(exe)
+        self.assertNotEqual(settings["StubCrc"], 0, "mksfx writes a self-check CRC by default")
+        code = next(s for s in sfxtest.pe_sections(data) if s.name == ".text")
+        dos_byte = data.index(DOS_STUB_TEXT) + 5
+        cases = [("a byte of the DOS stub", dos_byte),
+                 ("a byte of the text block", data.index(INFO_TEXT.encode()) + 2)]
+        if code.raw_size > code.virtual_size:
+            cases.append(("a padding byte of the code section", code.raw_offset + code.raw_size - 1))
+        for what, offset in cases:
+            with self.subTest(damaged=what):
+                self.assertLess(offset, settings["ArchiveStart"])
+                bad = self.copy(exe, "bad.exe")
+                sfxtest.flip_byte(bad, offset)
+                # -info does not get past a damaged file.
+                self.assertEqual(self.run_to_single_box(bad, "-info"), (HEADER_CORRUPT, True, EXIT_REFUSED))
+
+        # Without a CRC, or with the headers left out of it, the same DOS
+        # stub byte goes unnoticed.
+        for option in ("--no-crc", "--crc-skip-headers"):
+            with self.subTest(built_with=option):
+                lax = self.build(f"lax{option}.exe", option)
+                sfxtest.flip_byte(lax, dos_byte)
+                self.assertEqual(self.run_to_single_box(lax, "-info"), (INFO_TEXT, False, 0))
+
+    def test_refuses_an_unfinished_or_changed_file(self):
+        exe = self.build("plain.exe", "--no-crc")
+        settings = sfxtest.read_settings(exe)
+        cases = [
+            ("CompleteMarker 0", {"CompleteMarker": 0}, MSG_INCOMPLETE),
+            ("EndRecordOffset one byte early", {"EndRecordOffset": settings["EndRecordOffset"] - 1}, MSG_DAMAGED),
+            ("EntryPointRva not the header's", {"EntryPointRva": settings["EntryPointRva"] + 1}, MSG_DAMAGED),
+        ]
+        for what, patch, expected in cases:
+            with self.subTest(case=what):
+                bad = self.copy(exe, "bad.exe")
+                sfxtest.patch_settings(bad, **patch)
+                self.assertEqual(self.run_to_single_box(bad), (expected, True, EXIT_REFUSED))
