@@ -405,6 +405,8 @@ TEST_F(MksfxTool, WrapsInfoZipArchivesWithOffsetsMoved) {
   } cases[] = {
       {"zip -q -0 -r ../in.zip .", "", false},
       {"zip -q -9 -r -z ../in.zip . < ../comment.txt", "", false},
+      // A zip behind 777 bytes of something else, its offsets not adjusted.
+      {"zip -q -r ../plain.zip . && head -c 777 /dev/zero | cat - ../plain.zip > ../in.zip", "", false},
       {"zip -q -e -P secret -r ../in.zip .", "secret", true},  // zip -e writes descriptors
       {"zip -q -fd -r ../in.zip .", "", true},
       {"zip -q -r - . | cat > ../in.zip", "", true},
@@ -513,78 +515,95 @@ TEST_F(MksfxTool, PasswordEncryptsEveryFileEntry) {
 }
 
 TEST_F(MksfxTool, SpannedSetsKeepHeadersWholeOnEachVolume) {
+  // Many small entries besides the big ones, and a sweep of volume sizes,
+  // so that volume ends fall on headers, data and descriptors alike.
   fs::path tree = MakeTree("tree", 9000);
+  for (int i = 0; i < 40; ++i)
+    WriteFile(tree / "many" / ("f" + std::to_string(i) + ".txt"), std::string(10 + 7 * i, (char)('a' + i % 26)));
+  const size_t entryCount = 6 + 1 + 40;
   ASSERT_EQ(Shell("cd " + Q(tree) + " && zip -q -fd -r ../in.zip .").code, 0);
-  const u64 span = 2400;
   struct Case {
     std::string input;
     bool exe;
   } cases[] = {{"--folder " + Q(tree), true}, {"--folder " + Q(tree), false}, {"--zip " + Q(dir_ / "in.zip"), true}};
+  bool headerMoved = false, dataCut = false;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.input + (c.exe ? " exe" : " zip"));
-    fs::path set = dir_ / "set";
-    fs::remove_all(set);
-    fs::create_directories(set);
-    Build(c.input + " --span " + std::to_string(span) + (c.exe ? " --exe-volumes" : ""), "set/Setup.exe");
+    for (u64 span : {2400, 2417, 2433, 2451, 2467}) {
+      SCOPED_TRACE(c.input + (c.exe ? " exe " : " zip ") + std::to_string(span));
+      fs::path set = dir_ / "set";
+      fs::remove_all(set);
+      fs::create_directories(set);
+      Build(c.input + " --span " + std::to_string(span) + (c.exe ? " --exe-volumes" : ""), "set/Setup.exe");
 
-    // The volumes, their labels, their sizes, and the archive they carry.
-    Bytes first = ReadFile(set / "disk1" / "Setup.EXE");
-    Record r = ReadRecord(first);
-    EXPECT_EQ(r.flags, (u32)(SFXF_SPANNED | (c.exe ? SFXF_SPANNED_EXE : 0)));
-    EXPECT_EQ(r.endRecordOffset, 0u);
-    Bytes zeroed(first.begin(), first.begin() + r.archiveStart);
-    Put32(zeroed, kRecordOffset + 8, 0);
-    EXPECT_EQ(r.stubCrc, Crc(zeroed, 0, zeroed.size()));
-    std::vector<Bytes> volumes;
-    // Where each volume file's byte 0 would lie in `archive` (the first .EXE
-    // volume's lies before it, by the prefix).
-    std::vector<i64> volumeBase;
-    Bytes archive;
-    for (int d = 1; fs::exists(set / ("disk" + std::to_string(d))); ++d) {
-      fs::path disk = set / ("disk" + std::to_string(d));
-      char label[16];
-      std::snprintf(label, sizeof label, "PKBACK# %03d", d);
-      EXPECT_EQ(ReadFile(disk / ".windows-label"), Bytes(label, label + 11));
-      std::string name = c.exe ? "Setup.EXE" : "Setup.ZIP";
-      volumes.push_back(ReadFile(disk / name));
-      size_t files = std::distance(fs::directory_iterator(disk), fs::directory_iterator());
-      EXPECT_EQ(files, (d == 1 && !c.exe) ? 3u : 2u);
-      EXPECT_LE(volumes.back().size(), span);
-      size_t skip = (d == 1 && c.exe) ? r.archiveStart : 0;
-      volumeBase.push_back((i64)archive.size() - (i64)skip);
-      archive.insert(archive.end(), volumes.back().begin() + skip, volumes.back().end());
-    }
-    ASSERT_GE(volumes.size(), 4u);
-    if (!c.exe) EXPECT_EQ(first.size(), r.archiveStart);
-    ASSERT_EQ(Le32(archive, 0), 0x08074b50u) << "the spanning marker comes first";
+      // The volumes, their labels, their sizes, and the archive they carry.
+      Bytes first = ReadFile(set / "disk1" / "Setup.EXE");
+      Record r = ReadRecord(first);
+      EXPECT_EQ(r.flags, (u32)(SFXF_SPANNED | (c.exe ? SFXF_SPANNED_EXE : 0)));
+      EXPECT_EQ(r.endRecordOffset, 0u);
+      Bytes zeroed(first.begin(), first.begin() + r.archiveStart);
+      Put32(zeroed, kRecordOffset + 8, 0);
+      EXPECT_EQ(r.stubCrc, Crc(zeroed, 0, zeroed.size()));
+      if (!c.exe) EXPECT_EQ(first.size(), r.archiveStart);
+      std::vector<Bytes> volumes;
+      // Where each volume file's byte 0 lies in `archive` (the first .EXE
+      // volume's lies before it, by the prefix).
+      std::vector<i64> volumeBase;
+      Bytes archive;
+      for (int d = 1; fs::exists(set / ("disk" + std::to_string(d))); ++d) {
+        fs::path disk = set / ("disk" + std::to_string(d));
+        char label[16];
+        std::snprintf(label, sizeof label, "PKBACK# %03d", d);
+        EXPECT_EQ(ReadFile(disk / ".windows-label"), Bytes(label, label + 11));
+        volumes.push_back(ReadFile(disk / (c.exe ? "Setup.EXE" : "Setup.ZIP")));
+        size_t files = std::distance(fs::directory_iterator(disk), fs::directory_iterator());
+        EXPECT_EQ(files, (d == 1 && !c.exe) ? 3u : 2u);
+        EXPECT_LE(volumes.back().size(), span);
+        size_t skip = (d == 1 && c.exe) ? r.archiveStart : 0;
+        volumeBase.push_back((i64)archive.size() - (i64)skip);
+        archive.insert(archive.end(), volumes.back().begin() + skip, volumes.back().end());
+      }
+      ASSERT_GE(volumes.size(), 8u);
+      ASSERT_EQ(Le32(archive, 0), 0x08074b50u) << "the spanning marker comes first";
 
-    Walk w = WalkArchive(archive, 0);
-    ASSERT_EQ(w.error, "");
-    ASSERT_EQ(w.entries.size(), 6u);
-    auto volumeOf = [&](size_t pos) {
-      size_t v = 0;
-      while (v + 1 < volumeBase.size() && volumeBase[v + 1] <= (i64)pos) ++v;
-      return v;
-    };
-    auto whole = [&](size_t from, size_t to) { return volumeOf(from) == volumeOf(to - 1); };
-    bool dataCut = false;
-    for (const Walked& e : w.entries) {
-      EXPECT_TRUE(whole(e.start, e.headEnd)) << e.name;
-      if (e.end > e.dataEnd) EXPECT_TRUE(whole(e.dataEnd - (e.dataEnd > e.headEnd), e.end)) << e.name;
-      dataCut = dataCut || !whole(e.start, e.end);
+      // Concatenated, the volumes give the archive; no piece that a reader
+      // takes in one read lies across a volume end.
+      Walk w = WalkArchive(archive, 0);
+      ASSERT_EQ(w.error, "");
+      ASSERT_EQ(w.entries.size(), entryCount);
+      auto volumeOf = [&](size_t pos) {
+        size_t v = 0;
+        while (v + 1 < volumeBase.size() && volumeBase[v + 1] <= (i64)pos) ++v;
+        return v;
+      };
+      auto whole = [&](size_t from, size_t to) { return volumeOf(from) == volumeOf(to - 1); };
+      for (const Walked& e : w.entries) {
+        EXPECT_TRUE(whole(e.start, e.headEnd)) << e.name;
+        size_t lastData = e.dataEnd > e.headEnd ? e.dataEnd - 1 : e.start;
+        EXPECT_TRUE(whole(lastData, e.end)) << e.name << ": its descriptor left its last data byte";
+        dataCut = dataCut || !whole(e.start, e.end);
+      }
+      for (size_t v = 0; v + 1 < volumes.size(); ++v) headerMoved = headerMoved || volumes[v].size() < span;
+      u16 onLastDisk = 0;
+      for (size_t i = 0; i < w.central.size(); ++i) {
+        const Central& cr = w.central[i];
+        EXPECT_TRUE(whole(cr.start, cr.end)) << cr.name;
+        EXPECT_EQ(cr.name, w.entries[i].name);
+        EXPECT_EQ(cr.disk, volumeOf(w.entries[i].start));
+        EXPECT_EQ(volumeBase[cr.disk] + (i64)cr.offset, (i64)w.entries[i].start);
+        onLastDisk += volumeOf(cr.start) == volumes.size() - 1;
+      }
+      const size_t end = w.endRecord;
+      EXPECT_TRUE(whole(end, archive.size()));
+      EXPECT_EQ(volumeOf(end), volumes.size() - 1);
+      EXPECT_EQ(Le16(archive, end + 4), volumes.size() - 1);
+      EXPECT_EQ(Le16(archive, end + 6), volumeOf(w.central[0].start));
+      EXPECT_EQ(Le16(archive, end + 8), onLastDisk);
+      EXPECT_EQ(Le16(archive, end + 10), entryCount);
+      EXPECT_EQ(Le32(archive, end + 12), end - w.central[0].start);
+      EXPECT_EQ(volumeBase[volumeOf(w.central[0].start)] + (i64)Le32(archive, end + 16), (i64)w.central[0].start);
     }
-    EXPECT_TRUE(dataCut) << "the test wants at least one entry's data cut";
-    for (size_t i = 0; i < w.central.size(); ++i) {
-      const Central& cr = w.central[i];
-      EXPECT_TRUE(whole(cr.start, cr.end)) << cr.name;
-      EXPECT_EQ(cr.name, w.entries[i].name);
-      EXPECT_EQ(cr.disk, volumeOf(w.entries[i].start));
-      EXPECT_EQ(volumeBase[cr.disk] + (i64)cr.offset, (i64)w.entries[i].start);
-    }
-    EXPECT_TRUE(whole(w.endRecord, archive.size()));
-    EXPECT_EQ(Le16(archive, w.endRecord + 4), volumes.size() - 1);
-    EXPECT_EQ(Le16(archive, w.endRecord + 10), 6);
   }
+  EXPECT_TRUE(headerMoved && dataCut) << "the sweep no longer reaches both kinds of volume end";
 }
 
 }  // namespace
