@@ -132,6 +132,23 @@ class DialogTest(UiTestCase):
         box.answer(IDOK)
         self.close_dialog(process, dialog)
 
+    def test_browse_fills_the_folder(self):
+        exe = self.build("browse.exe", {"a.txt": "a"}, "--default-folder", r"C:\Target")
+        process, dialog = self.open_dialog(exe)
+        dialog.press(115)
+        browser = self.wait_window(title="Browse for Folder", process=process)
+        self.assertIn("Unzip to Folder:", [c.text for c in browser.children()])
+        browser.press(IDCANCEL)
+        browser.wait_gone()
+        self.assertEqual(dialog.text(FOLDER), r"C:\Target", "Cancel changes nothing")
+        dialog.press(115)
+        browser = self.wait_window(title="Browse for Folder", process=process)
+        browser.press(IDOK)  # the desktop, a file-system folder
+        browser.wait_gone()
+        chosen = dialog.text(FOLDER)
+        self.assertTrue(chosen.startswith("C:\\") and chosen != r"C:\Target", chosen)
+        self.close_dialog(process, dialog)
+
     def test_titles_and_intro_texts(self):
         name24 = "n" * 20 + ".exe"
         name25 = "n" * 21 + ".exe"
