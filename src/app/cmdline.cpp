@@ -2,11 +2,10 @@
 // the AUTO / NOAUTO switch.
 //
 // The three readers work on the raw ANSI text that the system hands over and
-// share no state.  CommandTailOf cuts the program name off the way the
-// process entry always has: a quoted name ends at the next double quote, an
-// unquoted one at the first blank, and only that one terminator is stepped
-// over, so a quoted name leaves the blank that follows it in the tail.  Tabs
-// are ordinary characters here.
+// share no state.  CommandTailOf cuts the program name off: a quoted name
+// ends at the next double quote, an unquoted one at the first blank, and
+// only that one terminator is stepped over, so a quoted name leaves the
+// blank that follows it in the tail.  Tabs are ordinary characters here.
 //
 // ParseCommandLine looks at the first "-" or "/" only.  It upper-cases the
 // switch word in place by clearing bit 0x20 of every byte up to the first
