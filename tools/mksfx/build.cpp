@@ -45,8 +45,8 @@ void BuildSingleFile(const Options& o, const StubImage& stub, Bytes prefix, Entr
   out.File().WriteAt(0, prefix);
   u64 size = out.File().Size();
   out.Commit();
-  std::printf("mksfx: wrote %s (%zu entries, %llu bytes)\n", o.output.c_str(), source.Count(),
-              (unsigned long long)size);
+  std::printf("mksfx: wrote %s (%zu %s, %llu bytes)\n", o.output.c_str(), source.Count(),
+              source.Count() == 1 ? "entry" : "entries", (unsigned long long)size);
 }
 
 void BuildSpannedSet(const Options& o, const StubImage& stub, Bytes prefix, EntrySource& source,
@@ -85,8 +85,8 @@ void BuildSpannedSet(const Options& o, const StubImage& stub, Bytes prefix, Entr
   std::vector<std::string> disks;
   for (u32 d = 0; d < sink.VolumeCount(); ++d) disks.push_back(SpannedSink::DiskFolderName(d));
   temp.CommitChildren(disks);
-  std::printf("mksfx: wrote a set of %u volumes (%zu entries) into %s/disk1 to disk%u\n", sink.VolumeCount(),
-              source.Count(), folder.c_str(), sink.VolumeCount());
+  std::printf("mksfx: wrote a set of %u volumes (%zu %s) into %s/disk1 to disk%u\n", sink.VolumeCount(),
+              source.Count(), source.Count() == 1 ? "entry" : "entries", folder.c_str(), sink.VolumeCount());
 }
 
 }  // namespace
