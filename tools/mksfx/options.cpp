@@ -17,6 +17,10 @@ namespace mksfx {
 
 namespace {
 
+// The help text: descriptions start in this column and lines end by this width.
+const size_t kHelpColumn = 34;
+const size_t kHelpWidth = 80;
+
 // The password buffer of the self-extractor holds 254 characters.
 const size_t kMaxPasswordChars = 254;
 
@@ -92,7 +96,22 @@ void PrintHelp() {
       "Builds a self-extractor: the stub, a text block and a ZIP archive in one file.\n\n");
   for (const OptionRow& row : kOptionTable) {
     std::string left = std::string("  ") + row.name + (row.value ? std::string(" ") + row.value : "");
-    std::printf("%-34s %s\n", left.c_str(), row.help);
+    std::printf("%-34s", left.c_str());
+    if (left.size() >= kHelpColumn) std::printf("\n%*s", (int)kHelpColumn, "");
+    // The description, folded at word boundaries to fit the line width.
+    std::string help = row.help, line;
+    size_t pos = 0;
+    while (pos < help.size()) {
+      size_t space = help.find(' ', pos);
+      std::string word = help.substr(pos, space == std::string::npos ? std::string::npos : space - pos);
+      pos = space == std::string::npos ? help.size() : space + 1;
+      if (!line.empty() && kHelpColumn + 1 + line.size() + 1 + word.size() > kHelpWidth) {
+        std::printf(" %s\n%*s", line.c_str(), (int)kHelpColumn, "");
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + word;
+    }
+    std::printf(" %s\n", line.c_str());
   }
   std::printf(
       "\nOptions take their value as the next argument or after '='.  Texts are\n"
