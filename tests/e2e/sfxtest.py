@@ -294,7 +294,7 @@ class Window:
         self.title = title
 
     @property
-    def spec(self):
+    def selector(self):
         return "hwnd=" + self.hwnd
 
     def __repr__(self):
@@ -305,55 +305,55 @@ class Window:
 
     def text(self, control_id=None):
         if control_id is None:
-            lines = self.session.driver("text", self.spec).lines
+            lines = self.session.driver("text", self.selector).lines
         else:
-            lines = self.session.driver("text", self.spec, str(control_id)).lines
+            lines = self.session.driver("text", self.selector, str(control_id)).lines
         return unescape(lines[0]) if lines else ""
 
     def set_text(self, control_id, text):
-        self.session.driver("settext", self.spec, str(control_id), text)
+        self.session.driver("settext", self.selector, str(control_id), text)
 
     def press(self, control_id):
         """Posts WM_COMMAND with the id, as a button does when clicked."""
-        self.session.driver("press", self.spec, str(control_id))
+        self.session.driver("press", self.selector, str(control_id))
 
     def click(self, control_id):
         """Posts BM_CLICK to the button."""
-        self.session.driver("click", self.spec, str(control_id))
+        self.session.driver("click", self.selector, str(control_id))
 
     def key(self, name, control_id=None):
-        args = ["key", self.spec, name]
+        args = ["key", self.selector, name]
         if control_id is not None:
             args.append(self._id(control_id))
         self.session.driver(*args)
 
     def mouse(self, control_id=0, x=1, y=1):
-        self.session.driver("mouse", self.spec, self._id(control_id), str(x), str(y))
+        self.session.driver("mouse", self.selector, self._id(control_id), str(x), str(y))
 
     def state(self, control_id):
-        line = self.session.driver("state", self.spec, str(control_id)).lines[0]
+        line = self.session.driver("state", self.selector, str(control_id)).lines[0]
         return {k: v == "1" for k, v in (part.split("=") for part in line.split())}
 
     def children(self):
         result = []
-        for line in self.session.driver("children", self.spec).lines:
+        for line in self.session.driver("children", self.selector).lines:
             cid, hwnd, visible, enabled, cls, text = line.split("\t")
             result.append(Control(int(cid), hwnd, visible == "1", enabled == "1", unescape(cls), unescape(text)))
         return result
 
     def send(self, control_id, message, wparam=0, lparam=0):
-        line = self.session.driver("send", self.spec, self._id(control_id), str(message), str(wparam),
+        line = self.session.driver("send", self.selector, self._id(control_id), str(message), str(wparam),
                                    str(lparam)).lines[0]
         return int(line)
 
     def post(self, control_id, message, wparam=0, lparam=0):
-        self.session.driver("post", self.spec, self._id(control_id), str(message), str(wparam), str(lparam))
+        self.session.driver("post", self.selector, self._id(control_id), str(message), str(wparam), str(lparam))
 
     def exists(self):
         return any(w.hwnd == self.hwnd for w in self.session.windows())
 
     def wait_gone(self, timeout=WINDOW_TIMEOUT):
-        self.session.driver("gone", self.spec, str(int(timeout * 1000)), timeout=timeout + 30)
+        self.session.driver("gone", self.selector, str(int(timeout * 1000)), timeout=timeout + 30)
 
 
 class MessageBox(Window):
@@ -523,20 +523,23 @@ class WineSession:
         return result
 
     def window_list_text(self):
+        """The visible top-level windows (and a count of hidden ones), for diagnoses."""
         try:
-            return "\n".join(f"  {w.hwnd} {'visible' if w.visible else 'hidden '} {w.cls!r} {w.title!r}"
-                             for w in self.windows())
+            windows = self.windows()
         except Exception as error:  # the list is a diagnostic; never mask the real failure
             return f"  (window list unavailable: {error})"
+        lines = [f"  {w.hwnd} {w.cls!r} {w.title!r}" for w in windows if w.visible]
+        lines.append(f"  (and {sum(not w.visible for w in windows)} hidden windows)")
+        return "\n".join(lines)
 
     def wait_window(self, title=None, prefix=None, process=None, timeout=WINDOW_TIMEOUT, kind=Window):
         """Waits for a visible top-level window with this exact title (or title
         prefix).  When `process` ends first, fails at once with its exit code."""
         if (title is None) == (prefix is None):
             raise ValueError("give exactly one of title and prefix")
-        spec = f"title={title}" if title is not None else f"prefix={prefix}"
+        selector = f"title={title}" if title is not None else f"prefix={prefix}"
         what = f"title {title!r}" if title is not None else f"title prefix {prefix!r}"
-        waiter = self.start([self.driver_exe, "wait", spec, str(int(timeout * 1000))], name="uidriver wait",
+        waiter = self.start([self.driver_exe, "wait", selector, str(int(timeout * 1000))], name="uidriver wait",
                             capture=True)
         try:
             grace_end = None

@@ -3,8 +3,8 @@
 // controls, the way Windows UI automation does.
 //
 // Design: one command per invocation (see main.cpp for the list).  Windows
-// are named by a "window spec": title=TEXT (exact title), prefix=TEXT (title
-// prefix) or hwnd=0xHEX (a handle printed by an earlier command).  Searches
+// are named by a "window selector": title=TEXT (exact title), prefix=TEXT
+// (title prefix) or hwnd=0xHEX (a handle printed by an earlier command).  Searches
 // by title look at visible top-level windows only, so that a dialog is found
 // once it is shown, not while it is still being built.
 //
@@ -31,23 +31,23 @@ const DWORD kPollIntervalMs = 50;
 // The default time to wait for a window to appear or disappear.
 const DWORD kDefaultWaitMs = 10000;
 
-struct WindowSpec {
+struct WindowSelector {
   enum Kind { kExactTitle, kTitlePrefix, kHandle } kind;
   std::wstring text;  // for the title kinds
   HWND handle;        // for kHandle
 };
 
 // Parses "title=...", "prefix=..." or "hwnd=0x...".  False for anything else.
-bool ParseWindowSpec(const std::wstring& arg, WindowSpec* spec);
-std::wstring DescribeSpec(const WindowSpec& spec);
+bool ParseSelector(const std::wstring& arg, WindowSelector* selector);
+std::wstring DescribeSelector(const WindowSelector& selector);
 
 // All top-level windows, in z-order.
 std::vector<HWND> TopLevelWindows();
 std::wstring WindowTitle(HWND window);
 std::wstring WindowClass(HWND window);
-// The first visible top-level window that matches, or null.  A handle spec
+// The first visible top-level window that matches, or null.  A handle selector
 // matches its window whether it is visible or not, as long as it exists.
-HWND FindWindowBySpec(const WindowSpec& spec);
+HWND FindWindowBySelector(const WindowSelector& selector);
 
 // A control's text through WM_GETTEXT.  False when the target did not answer.
 bool ReadControlText(HWND control, std::wstring* text);
@@ -61,4 +61,6 @@ void PrintError(const std::string& line);
 std::string Narrow(const std::wstring& text);  // UTF-8
 std::string HandleText(HWND window);           // "0x1a2b"
 // One line per top-level window: handle, visible flag, class, title (tabs).
+// The stderr form, for diagnoses, shows the visible windows and a count of
+// the hidden ones.
 void PrintWindowList(bool toStderr);

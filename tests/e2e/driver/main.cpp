@@ -1,25 +1,25 @@
 // uidriver: one command per invocation, for the end-to-end tests.
 //
-//   uidriver list                         every top-level window:
-//                                         HWND <tab> visible <tab> class <tab> title
-//   uidriver wait SPEC [MS]               wait for a visible window; prints HWND <tab> title
-//   uidriver gone SPEC [MS]               wait until no visible window matches
-//   uidriver children SPEC                its controls:
-//                                         id <tab> HWND <tab> visible <tab> enabled <tab> class <tab> text
-//   uidriver text SPEC [ID]               a control's text (the window's title without ID)
-//   uidriver settext SPEC ID TEXT         set a control's text (WM_SETTEXT)
-//   uidriver state SPEC ID                "exists=0|1 visible=0|1 enabled=0|1"
-//   uidriver press SPEC ID                post WM_COMMAND (BN_CLICKED) with the id
-//   uidriver click SPEC ID                post BM_CLICK to the control
-//   uidriver key SPEC KEY [ID]            post WM_KEYDOWN and WM_KEYUP; KEY is enter,
-//                                         escape, space, tab, a letter or digit, or a number
-//   uidriver mouse SPEC [ID [X Y]]        post WM_LBUTTONDOWN and WM_LBUTTONUP
-//   uidriver send SPEC ID MSG WP LP       SendMessageTimeout with numbers; prints the result
-//   uidriver post SPEC ID MSG WP LP       PostMessage with numbers
-//   uidriver exec CMDLINE [CWD]           start a program with exactly this command
-//                                         line, wait for it and exit with its exit code
+//   uidriver list                       every top-level window:
+//                                       HWND <tab> visible <tab> class <tab> title
+//   uidriver wait WINDOW [MS]           wait for a visible window; prints HWND <tab> title
+//   uidriver gone WINDOW [MS]           wait until no visible window matches
+//   uidriver children WINDOW            its controls:
+//                                       id <tab> HWND <tab> visible <tab> enabled <tab> class <tab> text
+//   uidriver text WINDOW [ID]           a control's text (the window's title without ID)
+//   uidriver settext WINDOW ID TEXT     set a control's text (WM_SETTEXT)
+//   uidriver state WINDOW ID            "exists=0|1 visible=0|1 enabled=0|1"
+//   uidriver press WINDOW ID            post WM_COMMAND (BN_CLICKED) with the id
+//   uidriver click WINDOW ID            post BM_CLICK to the control
+//   uidriver key WINDOW KEY [ID]        post WM_KEYDOWN and WM_KEYUP; KEY is enter,
+//                                       escape, space, tab, a letter or digit, or a number
+//   uidriver mouse WINDOW [ID [X Y]]    post WM_LBUTTONDOWN and WM_LBUTTONUP
+//   uidriver send WINDOW ID MSG WP LP   SendMessageTimeout with numbers; prints the result
+//   uidriver post WINDOW ID MSG WP LP   PostMessage with numbers
+//   uidriver exec CMDLINE [CWD]         start a program with exactly this command
+//                                       line, wait for it and exit with its exit code
 //
-// SPEC is title=TEXT, prefix=TEXT or hwnd=0xHEX (see driver.h).  ID is a
+// WINDOW is title=TEXT, prefix=TEXT or hwnd=0xHEX (see driver.h).  ID is a
 // decimal or 0x number (a message box's text is the static 0xFFFF); "-"
 // or 0 stands for the window itself where a command allows it.  MS
 // defaults to 10000.  Texts are printed escaped (see output.cpp).
@@ -77,14 +77,14 @@ int NotFound(const std::string& what) {
 
 // Finds the window named by argument 2, or explains why not.
 bool FindTarget(const Args& args, HWND* window, int* status) {
-  WindowSpec spec;
-  if (!args.at(2) || !ParseWindowSpec(args.at(2), &spec)) {
-    *status = Usage("expected a window spec title=..., prefix=... or hwnd=0x...");
+  WindowSelector selector;
+  if (!args.at(2) || !ParseSelector(args.at(2), &selector)) {
+    *status = Usage("expected a window selector title=..., prefix=... or hwnd=0x...");
     return false;
   }
-  *window = FindWindowBySpec(spec);
+  *window = FindWindowBySelector(selector);
   if (!*window) {
-    *status = NotFound("no " + Narrow(DescribeSpec(spec)));
+    *status = NotFound("no " + Narrow(DescribeSelector(selector)));
     return false;
   }
   return true;
@@ -101,13 +101,13 @@ bool FindControl(HWND window, int id, HWND* control, int* status) {
 }
 
 int Wait(const Args& args, bool untilGone) {
-  WindowSpec spec;
-  if (!args.at(2) || !ParseWindowSpec(args.at(2), &spec)) return Usage("wait/gone need a window spec");
+  WindowSelector selector;
+  if (!args.at(2) || !ParseSelector(args.at(2), &selector)) return Usage("wait/gone need a window selector");
   unsigned long long limit = kDefaultWaitMs;
   if (args.at(3) && !ParseNumber(args.at(3), &limit)) return Usage("bad timeout");
   ULONGLONG start = GetTickCount64();
   for (;;) {
-    HWND window = FindWindowBySpec(spec);
+    HWND window = FindWindowBySelector(selector);
     if (!untilGone && window) {
       PrintLine(HandleText(window) + "\t" + Escape(WindowTitle(window)));
       return 0;
@@ -119,7 +119,7 @@ int Wait(const Args& args, bool untilGone) {
   char buffer[64];
   snprintf(buffer, sizeof buffer, "timeout after %llu ms: ", limit);
   return NotFound(buffer + std::string(untilGone ? "still there: " : "never shown: ") +
-                  Narrow(DescribeSpec(spec)));
+                  Narrow(DescribeSelector(selector)));
 }
 
 BOOL CALLBACK PrintChild(HWND child, LPARAM) {

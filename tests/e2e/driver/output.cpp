@@ -65,16 +65,21 @@ std::string HandleText(HWND window) {
 }
 
 void PrintWindowList(bool toStderr) {
+  int hidden = 0;
   for (HWND window : TopLevelWindows()) {
-    std::string line = HandleText(window) + "\t" + (IsWindowVisible(window) ? "1" : "0") + "\t" +
+    bool visible = IsWindowVisible(window) != 0;
+    std::string line = HandleText(window) + "\t" + (visible ? "1" : "0") + "\t" +
                        Escape(WindowClass(window)) + "\t" + Escape(WindowTitle(window));
-    if (toStderr) {
+    if (!toStderr) {
+      PrintLine(line);
+    } else if (!visible) {
+      hidden++;  // Wine's own hidden helper windows are noise in a diagnosis
+    } else {
       fputs("  ", stderr);
       fwrite(line.data(), 1, line.size(), stderr);
       fputc('\n', stderr);
-    } else {
-      PrintLine(line);
     }
   }
+  if (toStderr) fprintf(stderr, "  (and %d hidden windows)\n", hidden);
   fflush(stderr);
 }

@@ -17,38 +17,38 @@ bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
 
 }  // namespace
 
-bool ParseWindowSpec(const std::wstring& arg, WindowSpec* spec) {
+bool ParseSelector(const std::wstring& arg, WindowSelector* selector) {
   static const std::wstring kTitle = L"title=", kPrefix = L"prefix=", kHandle = L"hwnd=";
-  spec->handle = nullptr;
+  selector->handle = nullptr;
   if (StartsWith(arg, kTitle)) {
-    spec->kind = WindowSpec::kExactTitle;
-    spec->text = arg.substr(kTitle.size());
+    selector->kind = WindowSelector::kExactTitle;
+    selector->text = arg.substr(kTitle.size());
     return true;
   }
   if (StartsWith(arg, kPrefix)) {
-    spec->kind = WindowSpec::kTitlePrefix;
-    spec->text = arg.substr(kPrefix.size());
+    selector->kind = WindowSelector::kTitlePrefix;
+    selector->text = arg.substr(kPrefix.size());
     return true;
   }
   if (StartsWith(arg, kHandle)) {
-    spec->kind = WindowSpec::kHandle;
+    selector->kind = WindowSelector::kHandle;
     wchar_t* end = nullptr;
     unsigned long long value = wcstoull(arg.c_str() + kHandle.size(), &end, 0);
     if (!end || *end || value == 0) return false;
-    spec->handle = reinterpret_cast<HWND>(static_cast<UINT_PTR>(value));
+    selector->handle = reinterpret_cast<HWND>(static_cast<UINT_PTR>(value));
     return true;
   }
   return false;
 }
 
-std::wstring DescribeSpec(const WindowSpec& spec) {
-  switch (spec.kind) {
-    case WindowSpec::kExactTitle: return L"a window titled \"" + spec.text + L"\"";
-    case WindowSpec::kTitlePrefix: return L"a window whose title starts with \"" + spec.text + L"\"";
+std::wstring DescribeSelector(const WindowSelector& selector) {
+  switch (selector.kind) {
+    case WindowSelector::kExactTitle: return L"a window titled \"" + selector.text + L"\"";
+    case WindowSelector::kTitlePrefix: return L"a window whose title starts with \"" + selector.text + L"\"";
     default: break;
   }
   wchar_t buffer[32];
-  swprintf(buffer, 32, L"window 0x%llx", (unsigned long long)(UINT_PTR)spec.handle);
+  swprintf(buffer, 32, L"window 0x%llx", (unsigned long long)(UINT_PTR)selector.handle);
   return buffer;
 }
 
@@ -74,12 +74,12 @@ std::wstring WindowClass(HWND window) {
   return std::wstring(name, n > 0 ? n : 0);
 }
 
-HWND FindWindowBySpec(const WindowSpec& spec) {
-  if (spec.kind == WindowSpec::kHandle) return IsWindow(spec.handle) ? spec.handle : nullptr;
+HWND FindWindowBySelector(const WindowSelector& selector) {
+  if (selector.kind == WindowSelector::kHandle) return IsWindow(selector.handle) ? selector.handle : nullptr;
   for (HWND window : TopLevelWindows()) {
     if (!IsWindowVisible(window)) continue;
     std::wstring title = WindowTitle(window);
-    bool match = spec.kind == WindowSpec::kExactTitle ? title == spec.text : StartsWith(title, spec.text);
+    bool match = selector.kind == WindowSelector::kExactTitle ? title == selector.text : StartsWith(title, selector.text);
     if (match) return window;
   }
   return nullptr;
