@@ -18,7 +18,9 @@ add_executable(ambrel-stub WIN32
   ${CMAKE_SOURCE_DIR}/src/platform/platform_win32.cpp)
 add_dependencies(ambrel-stub stub_ldscript)
 set_target_properties(ambrel-stub PROPERTIES OUTPUT_NAME ambrel-stub SUFFIX ".exe")
-target_compile_options(ambrel-stub PRIVATE
+# The i686 stub keeps to the instructions of the first 32-bit processors
+# that Windows 95 ran on (AMBREL_ARCH_FLAGS comes from the toolchain file).
+target_compile_options(ambrel-stub PRIVATE ${AMBREL_ARCH_FLAGS}
   -Os -Wall -Wextra -Wno-unused-parameter -Wno-cast-function-type
   -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
   -ffreestanding -fno-builtin-memcpy -fno-tree-loop-distribute-patterns

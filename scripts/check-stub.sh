@@ -2,7 +2,7 @@
 # Static checks of the shipping stub, which cannot run on this host:
 # a PE32 image for i386, Windows GUI subsystem version 4.0, imports from
 # KERNEL32, USER32, GDI32 and ADVAPI32 only (no C runtime), the payload
-# section last, and its size.
+# section last, no instruction newer than the 386 set, and its size.
 set -e
 stub=${1:-build/win32/ambrel-stub.exe}
 dump=$(i686-w64-mingw32-objdump -p -h "$stub")
@@ -20,5 +20,8 @@ for dll in $dlls; do
 done
 last=$(echo "$dump" | awk '/^Sections:/ {s=1; next} s && $1 ~ /^[0-9]+$/ {name=$2} END {print name}')
 [ "$last" = "_ambrel_" ] || fail "the last section is $last, not _ambrel_"
+# Windows 95 ran on processors without the Pentium Pro's conditional moves.
+newer=$(i686-w64-mingw32-objdump -d "$stub" | grep -cE '[[:space:]](cmov[a-z]*|fcomi[a-z]*)[[:space:]]' || true)
+[ "$newer" = 0 ] || fail "uses $newer instructions that need a Pentium Pro or later"
 size=$(stat -c %s "$stub")
 echo "check-stub: $stub: PE32 GUI 4.0, imports $dlls, last section _ambrel_, $size bytes"
