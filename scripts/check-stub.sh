@@ -2,7 +2,7 @@
 # Static checks of the shipping stub, which cannot run on this host:
 # a PE32 image for i386, Windows GUI subsystem version 4.0, imports from
 # KERNEL32, USER32, GDI32 and ADVAPI32 only (no C runtime), the payload
-# section last, no instruction newer than the 386 set, and its size.
+# section last, no conditional moves (a Pentium Pro feature), and its size.
 set -e
 stub=${1:-build/win32/ambrel-stub.exe}
 dump=$(i686-w64-mingw32-objdump -p -h "$stub")
