@@ -10,7 +10,6 @@
 // begins with two separators (a network-like path); any ":" (drive letters
 // and alternate data streams); any character below 0x20; a component made
 // only of dots and blanks other than exactly "." (Windows drops trailing dots
-// and blanks, so ".. " and "..." act like ".."); and a component that names a
-// reserved device (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, also with
-// an extension), since writing to it would reach the device, not a file.
+// and blanks, so ".. " and "..." act like "..").  The test sees the text up to
+// its terminator; the caller makes sure that is the whole name.
 bool IsSafeEntryName(const char* name);

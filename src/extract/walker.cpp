@@ -29,7 +29,8 @@
 // Every entry name is checked by IsSafeEntryName right after it is read,
 // before any folder or file of the entry exists; a refused name ends the run
 // with message 40.  An empty name is refused there too, so the directory test
-// always has a last character to look at.
+// always has a last character to look at, and so is a name with a NUL inside,
+// so that the raw name and its text are the same.
 #include "walker.h"
 
 #include "../codec/streams.h"
@@ -123,8 +124,12 @@ void DecodeLocalHeader(const u8* raw) {
   h.ExtraLength = ReadLe16(raw + 24);
 }
 
-void RefuseUnsafeName() {
-  if (IsSafeEntryName(Entry.EntryPath)) return;
+// A NUL inside the raw name would hide the rest of it from every text
+// operation while the directory test still looks at its last byte, so that a
+// "directory" could reach CreateFolders as a bare relative text.  Such a name
+// is refused like any other control character.
+void RefuseUnsafeName(u32 nameLength) {
+  if (StrLen(Entry.EntryPath) == nameLength && IsSafeEntryName(Entry.EntryPath)) return;
   FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_UNSAFE_NAME),
              Entry.EntryPath);
   ShowErrorAndAbort(Container.MessageBuffer);
@@ -175,7 +180,7 @@ void ProcessLocalEntry() {
 
   CheckNameLength(h.NameLength);
   ReadEntryName(h.NameLength, Entry.EntryPath);
-  RefuseUnsafeName();
+  RefuseUnsafeName(h.NameLength);
   Skip(h.ExtraLength);
 
   // The name is not empty here: IsSafeEntryName refuses an empty one.

@@ -105,6 +105,39 @@ TEST_F(Safety, HostileNamesEndTheRunAndWriteNothing) {
   }
 }
 
+// A NUL inside a raw name hides what follows it from every text operation,
+// while the directory test looks at the name's last byte.  "x/y\0/" would
+// then be a directory entry whose path is the bare text "x/y", made relative
+// to the current folder instead of below the target.  Such names are refused
+// like any other control character.
+TEST_F(Safety, NamesWithANulInsideAreRefused) {
+  fs::path cwd = fs::current_path();
+  fs::create_directories(root / "cwd");
+  fs::current_path(root / "cwd");
+  const std::string names[] = {
+      std::string("x/y\0/", 5),
+      std::string("esc/z\0", 6),
+      std::string("d/e\0f/", 7),
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    fs::remove_all(outHost);
+    Fake.Reset();
+    ZipBuilder z;
+    z.Local("first.txt", ToBytes("harmless"));
+    z.Local(name, {});
+    z.End(2);
+    EXPECT_EQ(Run(z), ABORT_FAILED);
+    std::string shown = name.substr(0, name.find('\0'));
+    EXPECT_EQ(BoxTexts(),
+              std::vector<std::string>{"Unsafe file name in Zip: " + shown + " - unzip operation cancelled."});
+    EXPECT_EQ(FilesBelowRoot(), std::set<std::string>{"c/out/first.txt"});
+    EXPECT_TRUE(fs::is_empty(root / "cwd")) << "a folder was made outside the target";
+    EXPECT_FALSE(fs::exists(outHost / "x"));
+  }
+  fs::current_path(cwd);
+}
+
 TEST_F(Safety, HarmlessOddNamesAreExtracted) {
   ZipBuilder z;
   z.Local("a/./b.txt", ToBytes("dot"));
