@@ -106,10 +106,6 @@ bool Is(const u8* bytes, const char* signature) { return memcmp(bytes, signature
 
 [[noreturn]] void ReportBadHeader() { ShowErrorAndAbort(MessageText(MSG_BAD_HEADER)); }
 
-void CheckNameLength(u32 length) {
-  if (length > kMaxEntryName) ShowErrorAndAbort(MessageText(MSG_NAME_TOO_LONG));
-}
-
 void DecodeLocalHeader(const u8* raw) {
   LocalHeaderRecord& h = Entry.LocalHeader;
   h.VersionNeeded = ReadLe16(raw + 0);
@@ -161,9 +157,9 @@ void ProcessFileEntry() {
 }  // namespace
 
 void ReadEntryName(u32 count, char* buffer) {
-  // Callers have checked the length against the 200-byte limit, which keeps
-  // the name and its terminator inside EntryPath.
-  CheckNameLength(count);
+  // The 200-byte limit (message 50) is checked before anything is read; it
+  // keeps the name and its terminator inside EntryPath.
+  if (count > kMaxEntryName) ShowErrorAndAbort(MessageText(MSG_NAME_TOO_LONG));
   if (!ReadExactly(buffer, count)) ReportReadError(kReadErrorName);
   buffer[count] = 0;
 }
@@ -178,7 +174,6 @@ void ProcessLocalEntry() {
   Entry.EntryHasDescriptor = (h.Flags & kFlagDescriptor) ? 1 : 0;
   Input.EntryBytesLeft = h.CompressedSize;
 
-  CheckNameLength(h.NameLength);
   ReadEntryName(h.NameLength, Entry.EntryPath);
   RefuseUnsafeName(h.NameLength);
   Skip(h.ExtraLength);
@@ -196,7 +191,6 @@ void SkipCentralRecord() {
   u8 raw[kCentralRecordSize];
   if (!ReadExactly(raw, kCentralRecordSize)) ReportReadError(kReadErrorCentral);
   u16 nameLength = ReadLe16(raw + kCentralNameLength);
-  CheckNameLength(nameLength);
   ReadEntryName(nameLength, Entry.EntryPath);
   Skip(ReadLe16(raw + kCentralExtraLength));
   Skip(ReadLe16(raw + kCentralCommentLength));
