@@ -424,6 +424,33 @@ class MeterTest(UiTestCase):
         self.assertEqual(dialog.text(STATUS), unzipped(3))
         self.close_dialog(process, dialog)
 
+    def test_meter_at_the_first_tick_without_a_prompt(self):
+        # A small archive (zeros pack tightly) with a large total: the timer
+        # decides.  Its ticks wait while the overwrite prompt is open; the
+        # first one after it shows the Meter, long before a third is written.
+        files = {"a.txt": "new", "big.bin": bytes(160 * 1024 * 1024)}
+        exe = self.build("ticks.exe", files)
+        self.assertLess(sfxtest.read_settings(exe)["EndRecordOffset"], 0x80000)
+        out = self.make_folder("out", {"a.txt": "old"})
+        process, dialog = self.open_dialog(exe)
+        dialog.set_text(FOLDER, self.wine.wine_path(out))
+        dialog.press(UNZIP)
+        box = self.expect_box(process)
+        time.sleep(1.5)  # three ticks while the prompt is open
+        self.assertFalse(dialog.state(METER)["visible"], "no Meter while a prompt is open")
+        self.assertTrue(dialog.state(STATUS)["visible"])
+        box.answer(IDYES)
+        self.wait_until(lambda: dialog.state(METER)["visible"], "the Meter after the prompt", timeout=5)
+        self.assertFalse(dialog.state(STATUS)["visible"])
+
+        # A key press in the dialog asks whether to abort, like a click.
+        dialog.key("space", UNZIP)
+        box = self.expect_box(process)
+        self.assertBoxText(box, "Abort unzip operation?")
+        box.answer(IDYES)
+        self.assertEqual(self.wait_exit(process), 2)
+        self.assertLess((out / "big.bin").stat().st_size, len(files["big.bin"]))
+
 
 class ArchiverTest(UiTestCase):
     def test_run_archiver(self):
