@@ -295,6 +295,23 @@ class PromptTest(UiTestCase):
         self.assertExtracted(out, files)
         self.close_dialog(process, dialog)
 
+    def test_password_is_cut_to_254_characters(self):
+        password = "".join(chr(ord("a") + i % 26) for i in range(254))
+        files = {"secret.txt": "the treasure"}
+        exe = self.build("long-password.exe", files, "--password", password, "--ask-password")
+        out = self.tmp / "out"
+        process, dialog = self.open_dialog(exe)
+        dialog.set_text(FOLDER, self.wine.wine_path(out))
+        dialog.press(UNZIP)
+        prompt = self.wait_window(title=PASSWORD_TITLE, process=process)
+        prompt.set_text(PASSWORD_EDIT, password + "XYZ")  # only the first 254 count
+        prompt.press(IDOK)
+        box = self.expect_box(process)
+        self.assertInfoBox(box, unzipped(1))
+        box.answer(IDOK)
+        self.assertExtracted(out, files)
+        self.close_dialog(process, dialog)
+
     def test_abort_question_during_a_long_run(self):
         size = 40 * 1024 * 1024
         files = {"big.bin": bytes(size), "z.txt": "last"}
