@@ -37,8 +37,10 @@ void PlatClose(FileHandle file) {
 
 void PlatSetFileTime(FileHandle file, u16 dosDate, u16 dosTime) {
   FILETIME local, utc;
-  DosDateTimeToFileTime(dosDate, dosTime, &local);
-  LocalFileTimeToFileTime(&local, &utc);
+  // A date that does not exist (the 30th of February) is refused by the
+  // conversion, which then leaves its output unset; the file keeps the
+  // times it was written with rather than whatever the stack held.
+  if (!DosDateTimeToFileTime(dosDate, dosTime, &local) || !LocalFileTimeToFileTime(&local, &utc)) return;
   // An HFILE from _lopen/_lcreat is the file's handle value.
   SetFileTime((HANDLE)(INT_PTR)file, &utc, &utc, &utc);
 }
