@@ -30,13 +30,6 @@ bool StrEqualNoCase(const char* a, const char* b) {
   }
 }
 
-bool StrEqual(const char* a, const char* b) {
-  for (;; a++, b++) {
-    if (*a != *b) return false;
-    if (!*a) return true;
-  }
-}
-
 namespace {
 
 // A bounded output cursor: characters beyond the capacity are dropped.

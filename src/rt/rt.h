@@ -34,7 +34,6 @@ void StrCopy(char* dst, u32 size, const char* src);
 void StrAppend(char* dst, u32 size, const char* src);
 // Compares two texts; letters compare without regard to ASCII case.
 bool StrEqualNoCase(const char* a, const char* b);
-bool StrEqual(const char* a, const char* b);
 
 // wsprintf-style formatting into a bounded buffer: %s, %c, %d, %u, %x, %lx,
 // %ld, %lu with an optional '0' flag and width.  Output that would not fit is
