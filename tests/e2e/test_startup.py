@@ -1,10 +1,12 @@
-"""Start-up of a real self-extractor under Wine: the -info switch, and the
+"""Start-up of a real self-extractor under Wine: the -info switch, the
 start-up checks that refuse a damaged or unfinished file with one message box
-before any dialog exists.
+before any dialog exists, the start-up message, and the folder the program
+works in.
 
 Every case builds a small self-extractor with mksfx from the x86_64 stub,
 damages a copy where the case says, runs it, reads the one box it shows,
-answers OK and checks the exit code (0 after -info, 2 after a refusal)."""
+answers it and checks the exit code (0 after -info or a plain Close, 1 after
+a declined start-up message, 2 after a refusal)."""
 
 import shutil
 
@@ -15,7 +17,10 @@ HEADER_CORRUPT = "Ambrel Self-Extractor header corrupt.  Possible cause:  bad di
 MSG_INCOMPLETE = "This is an incomplete self-extractor;\nplease re-create the file and try again."
 MSG_DAMAGED = ("Zip file is damaged, truncated, or has been changed since it was created.   "
                "If you downloaded this file, try downloading again.")
+EXIT_DECLINED = 1
 EXIT_REFUSED = 2
+START_MESSAGE = "Ready to install the sample files?"
+FOLDER_FIELD, CLOSE = 106, 2
 
 # The DOS stub's message lies in the executable headers, which the loader
 # never runs: a safe byte to damage inside the self-checked region.
@@ -99,3 +104,45 @@ class StartupTest(sfxtest.SfxTestCase):
                 bad = self.copy(exe, "bad.exe")
                 sfxtest.patch_settings(bad, **patch)
                 self.assertEqual(self.run_to_single_box(bad), (expected, True, EXIT_REFUSED))
+
+    def test_startup_message_buttons_caption_and_answers(self):
+        # Name, mksfx options, caption, buttons, answer, and the exit code
+        # (None: the answer lets the main dialog open).
+        cases = [
+            ("OK only", [], sfxtest.CAPTION, ["OK"], sfxtest.IDOK, None),
+            ("yes-no with a caption, No", ["--startup-ask", "yes-no", "--caption", "Sample Setup"],
+             "Sample Setup", ["Yes", "No"], sfxtest.IDNO, EXIT_DECLINED),
+            ("yes-no, Yes", ["--startup-ask", "yes-no"], sfxtest.CAPTION, ["Yes", "No"], sfxtest.IDYES, None),
+            ("ok-cancel, Cancel", ["--startup-ask", "ok-cancel"], sfxtest.CAPTION, ["OK", "Cancel"],
+             sfxtest.IDCANCEL, EXIT_DECLINED),
+            ("SFXF_STARTMSG_OKCANCEL alone", ["--flags-raw", "100000"], sfxtest.CAPTION, ["OK"], sfxtest.IDOK, None),
+            ("empty caption", ["--caption", ""], sfxtest.CAPTION, ["OK"], sfxtest.IDOK, None),
+        ]
+        for number, (what, options, caption, buttons, answer, code) in enumerate(cases):
+            with self.subTest(case=what):
+                exe = self.build(f"message{number}.exe", "--startup-message", START_MESSAGE, *options)
+                process = self.start_sfx(exe)
+                # Windows are found by their titles: a box that a failed case
+                # leaves open must not be taken for the next case's.
+                try:
+                    box = self.expect_box(process, caption=caption)
+                    self.assertEqual((box.message, box.buttons(), box.has_icon()), (START_MESSAGE, buttons, False))
+                    box.answer(answer)
+                    if code is None:
+                        dialog = self.wait_window(title=f"{sfxtest.CAPTION} - {exe.name}", process=process)
+                        dialog.press(CLOSE)
+                        code = 0
+                    self.assertEqual(self.wait_exit(process), code)
+                finally:
+                    process.kill()
+
+    def test_works_in_the_program_folder_whatever_the_current_one(self):
+        (self.tmp / "program").mkdir()
+        exe = self.build_sfx(self.tmp / "program" / "here.exe", folder=self.source, args=["--default-folder", "."])
+        elsewhere = self.make_folder("elsewhere", {})
+        process = self.start_sfx(exe, cwd=elsewhere)
+        dialog = self.wait_window(title=f"{sfxtest.CAPTION} - here.exe", process=process)
+        # "." is shown as the current folder, which start-up made the program's.
+        self.assertEqual(dialog.text(FOLDER_FIELD).lower(), self.wine.wine_path(exe.parent).lower())
+        dialog.press(CLOSE)
+        self.assertEqual(self.wait_exit(process), 0)

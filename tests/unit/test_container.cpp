@@ -6,6 +6,7 @@
 // what the user would have seen.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -18,6 +19,7 @@
 #include "container/messages.h"
 #include "container/settings.h"
 #include "codec/streams.h"
+#include "extract/spanned.h"
 #include "fake_ui.h"
 #include "guarded.h"
 #include "platform/platform_posix_test.h"
@@ -299,6 +301,31 @@ TEST_F(ContainerTest, EndRecordPosition) {
   }
 }
 
+// A spanned set starts from its first disk: the volume on the labelled
+// floppy is opened, its text block is read there, and its end record is
+// never looked for (the record lies on the last disk).
+TEST_F(ContainerTest, SpannedSetReadsTheTextBlockFromTheFirstDisk) {
+  const std::string floppy = ::testing::TempDir() + "container_floppy";
+  std::remove((floppy + "/.windows-label").c_str());
+  mkdir(floppy.c_str(), 0700);
+  std::ofstream(floppy + "/.windows-label") << "PKBACK# 001";
+  PosixMapDrive('A', floppy.c_str(), 2);
+  path = floppy + "/SETUP.EXE";
+  StrCopy(Container.ArchivePath, kPathSize, "A:\\SETUP.EXE");
+
+  Build(TextBlock("C:\\floppy", "", "", "from disk 1"), SFXF_SPANNED | SFXF_SPANNED_EXE);
+  StubSettings.EndRecordOffset -= 1;
+  Seal();
+  Span.CurrentDisk = 0;
+  ASSERT_EQ(Open(), 0);
+  EXPECT_TRUE(Fake.boxes.empty());
+  EXPECT_EQ(Span.CurrentDisk, 1u) << "the label of the disk in the drive was read";
+  EXPECT_NE(Container.ArchiveFile, kNoFile);
+  EXPECT_STREQ(Container.UnzipToFolder, "C:\\floppy");
+  EXPECT_STREQ(Container.InfoText, "from disk 1");
+  std::remove((floppy + "/.windows-label").c_str());
+}
+
 TEST_F(ContainerTest, EntryPointCheck) {
   const struct {
     const char* what;
@@ -331,6 +358,8 @@ TEST_F(ContainerTest, EntryPointCheck) {
 
 TEST_F(ContainerTest, TextBlockFields) {
   const std::string longFolder(300, 'f'), longMessage(600, 'm'), longCaption(100, 'c'), longInfo(600, 'i');
+  // With empty other fields the block is the info text plus 13 bytes.
+  const std::string fullInfo(1256 - 13, 'n');
   const std::string dbcsFolder = std::string(259, 'd') + "\x81\x40";
   const struct {
     const char* what;
@@ -351,6 +380,8 @@ TEST_F(ContainerTest, TextBlockFields) {
        longFolder.substr(0, 260), longMessage.substr(0, 513), longCaption.substr(0, 64), "i", false},
       {"over-long info is cut", TextBlock("", "", "", longInfo), 0, false, "", "", "", longInfo.substr(0, 511),
        true},
+      {"a block of exactly 1256 bytes", TextBlock("", "", "", fullInfo), 0, false, "", "", "",
+       fullInfo.substr(0, 511), true},
       {"a cut never splits a character", TextBlock(dbcsFolder, "", "", ""), 0, true,
        dbcsFolder.substr(0, 259), "", "", "", true},
   };
@@ -384,7 +415,7 @@ TEST_F(ContainerTest, TextBlockOutsideTheFormatIsRefused) {
       {"last terminator missing", std::string("a\0b\0c\0d\0e", 9), 0},
       {"four fields", std::string("a\0b\0c\0d\0", 8), 0},
       {"no bytes at all", std::string("\0\0\0\0\0", 5), 5},
-      {"longer than 1256 bytes", TextBlock(std::string(1300, 'x'), "", "", ""), 0},
+      {"one byte longer than 1256", TextBlock(std::string(1257 - 13, 'x'), "", "", ""), 0},
       {"offset behind the archive start", TextBlock("", "", "", ""), 14},
   };
   for (const auto& c : kCases) {
