@@ -11,17 +11,16 @@ import sfxtest
 class HarnessTest(sfxtest.SfxTestCase):
     def test_driver_reads_and_answers_the_box_of_an_uncompleted_stub(self):
         # The bare stub has never been completed by the builder, so it refuses
-        # to run with one of its start-up errors.
+        # to run with message 0.
         stub = self.tmp / "bare.exe"
         shutil.copy(sfxtest.stub_path(), stub)
         process = self.start_sfx(stub)
         box = self.expect_box(process)
         self.assertTrue(box.has_icon(), "start-up errors carry the error icon")
         self.assertEqual(box.buttons(), ["OK"])
-        self.assertIn(box.message, (
-            "This is an incomplete self-extractor;\nplease re-create the file and try again.",
-            "Zip file is damaged, truncated, or has been changed since it was created.   "
-            "If you downloaded this file, try downloading again."))
+        self.assertEqual(
+            box.message,
+            "This is an incomplete self-extractor;\nplease re-create the file and try again.")
         listed = [w for w in self.wine.windows() if w.hwnd == box.hwnd]
         self.assertEqual([(w.cls, w.title) for w in listed], [("#32770", sfxtest.CAPTION)])
         box.answer(sfxtest.IDOK)
