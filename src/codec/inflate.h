@@ -31,7 +31,7 @@ const u32 kMaxFillBytes = 4;
 // which keeps the last byte NextByte delivered).
 struct InflaterState {
   u32 BitBuffer;   // unused input bits, the next one in bit 0
-  u16 BitCount;    // valid bits in BitBuffer (at most 23)
+  u16 BitCount;    // valid bits in BitBuffer (at most 31 after a 32-bit top-up)
   u16 WindowPos;   // next write position in Window, 0 to 32767 between symbols
   u16 ByteCell;    // the cell NextByte fills
   u32 FillBytes;   // fill bytes taken in the current stream

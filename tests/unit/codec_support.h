@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,13 @@
 
 typedef std::vector<u8> Bytes;
 
+// A fresh folder of its own; the tests remove it, with everything in it, when
+// they end, so a failure to make one must never fall back on a shared folder.
 inline std::string MakeScratchFolder() {
   char pattern[] = "/tmp/codec-test-XXXXXX";
   const char* made = mkdtemp(pattern);
-  return made ? made : "/tmp";
+  if (!made) throw std::runtime_error("cannot create a scratch folder below /tmp");
+  return made;
 }
 
 inline void WriteHostFile(const std::string& path, const Bytes& data) {

@@ -41,12 +41,12 @@ class StreamsTest : public ::testing::Test {
   void CreateOutput() { Output.OutputFile = PlatCreate((folder_ + "/out.bin").c_str()); }
   Bytes OutputWritten() { return ReadHostFile(folder_ + "/out.bin"); }
 
-  // Reads the entry with NextByte until it reports the end.
-  Bytes ReadEntry(u32 limit = 1u << 24) {
-    Bytes got;
+  // Appends the entry's bytes to got with NextByte until it reports the end
+  // or got holds limit bytes.  got belongs to the caller, outside the guarded
+  // call: an abort must not leave a live vector behind.
+  void ReadEntry(Bytes& got, u32 limit = 1u << 24) {
     u16 cell = 0;
     while (got.size() < limit && NextByte(&cell) == 8) got.push_back((u8)cell);
-    return got;
   }
 
   std::string folder_;
@@ -81,7 +81,7 @@ TEST_F(StreamsTest, ReadsStopAtTheEntrySizeWithoutAnExtraRead) {
       Container.ArchiveFile = kBadHandle;
     }
     Bytes got;
-    EXPECT_EQ(RunGuarded([&] { got = ReadEntry(size); }), 0);
+    EXPECT_EQ(RunGuarded([&] { ReadEntry(got, size); }), 0);
     EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin()) && got.size() == size);
     if (size) {
       EXPECT_EQ(PlatSeek(Container.ArchiveFile, 0, kSeekCurrent), (i32)size);
@@ -284,7 +284,9 @@ TEST_F(StreamsTest, ShortReadOfASingleFileArchiveShowsMessage36) {
     }
     Input.EntryBytesLeft = 5000;
     ResetEntryStreams();
-    EXPECT_EQ(RunGuarded([&] { ReadEntry(); }), ABORT_FAILED);
+    Bytes got;
+    EXPECT_EQ(RunGuarded([&] { ReadEntry(got); }), ABORT_FAILED);
+    EXPECT_EQ(got.size(), fail ? 0u : 2048u);  // nothing of the failed chunk
     EXPECT_EQ(Input.EntryBytesLeft, fail ? 5000u : 5000u - 2048u);  // the first chunk was whole
     ASSERT_EQ(Fake.boxes.size(), 1u);
     EXPECT_EQ(Fake.boxes[0].text,
@@ -323,15 +325,14 @@ TEST_F(StreamsTest, SpannedEntryContinuesOnTheNextVolume) {
 
     Bytes got;
     EXPECT_EQ(RunGuarded([&] {
-                got = ReadEntry(c.askedAfter - 1);
+                ReadEntry(got, c.askedAfter - 1);
                 EXPECT_EQ(Span.CurrentDisk, 1);
                 got.push_back((u8)0);
                 u16 cell = 0;
                 EXPECT_EQ(NextByte(&cell), 8);
                 got.back() = (u8)cell;
                 EXPECT_EQ(Span.CurrentDisk, 2);
-                Bytes rest = ReadEntry();
-                got.insert(got.end(), rest.begin(), rest.end());
+                ReadEntry(got);
               }),
               0);
     EXPECT_TRUE(got == entry) << got.size();
