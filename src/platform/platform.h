@@ -52,8 +52,6 @@ bool PlatVolumeLabel(const char* root, char* label, u32 size);
 u32 PlatGetEnv(const char* name, char* buffer, u32 size);
 u32 PlatWindowsFolder(char* buffer, u32 size);
 u32 PlatCurrentFolder(char* buffer, u32 size);
-bool PlatSetCurrentFolder(const char* path);
-u32 PlatModulePath(char* buffer, u32 size);
 
 // Zero-filled memory from the process heap; null when none is left.
 void* PlatAlloc(u32 size);

@@ -29,7 +29,6 @@ struct PosixState {
   DriveMapping drives[26];
   char network[kHostPathSize];
   char windowsFolder[kHostPathSize];
-  char modulePath[kHostPathSize];
   u8 leadFirst, leadLast;
   i64 writeBudget;  // negative: no limit
 };
@@ -96,9 +95,6 @@ void PosixMapNetwork(const char* hostFolder) {
 void PosixSetWindowsFolder(const char* path) {
   snprintf(State().windowsFolder, sizeof State().windowsFolder, "%s", path);
 }
-void PosixSetModulePath(const char* path) {
-  snprintf(State().modulePath, sizeof State().modulePath, "%s", path);
-}
 void PosixSetLeadByteRange(u8 first, u8 last) {
   State().leadFirst = first;
   State().leadLast = last;
@@ -110,7 +106,6 @@ void PosixResetPlatform() {
   for (DriveMapping& d : s.drives) d = DriveMapping{};
   s.network[0] = 0;
   strcpy(s.windowsFolder, "C:\\WINDOWS");
-  s.modulePath[0] = 0;
   s.leadFirst = s.leadLast = 0;
   s.writeBudget = -1;
 }
@@ -250,20 +245,6 @@ u32 PlatCurrentFolder(char* buffer, u32 size) {
   char host[kHostPathSize];
   if (!getcwd(host, sizeof host)) return 0;
   return AnswerText(host, buffer, size);
-}
-
-bool PlatSetCurrentFolder(const char* path) {
-  char host[kHostPathSize];
-  return ToHost(path, host, sizeof host) && chdir(host) == 0;
-}
-
-u32 PlatModulePath(char* buffer, u32 size) {
-  if (!State().modulePath[0]) return 0;
-  u32 n = (u32)strlen(State().modulePath);
-  if (size == 0) return 0;
-  // GetModuleFileNameA cuts the path to the buffer and reports the size.
-  StrCopy(buffer, size, State().modulePath);
-  return n < size ? n : size;
 }
 
 void* PlatAlloc(u32 size) { return calloc(1, size ? size : 1); }

@@ -1,5 +1,5 @@
-// Test controls of the POSIX platform: how drive letters, the Windows folder
-// and the program's path map onto the host, and fault injection.
+// Test controls of the POSIX platform: how drive letters, network paths and
+// the Windows folder map onto the host, and fault injection.
 #pragma once
 
 #include "platform.h"
@@ -11,7 +11,6 @@ void PosixMapDrive(char letter, const char* hostFolder, u32 driveType);
 // Maps network paths \\server\share\... to hostFolder/server/share/...
 void PosixMapNetwork(const char* hostFolder);
 void PosixSetWindowsFolder(const char* path);
-void PosixSetModulePath(const char* path);
 // Bytes from first to last are lead bytes of two-byte characters.
 void PosixSetLeadByteRange(u8 first, u8 last);
 // From now on writes succeed for budget more bytes in all, then fall short;

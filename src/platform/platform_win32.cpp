@@ -73,10 +73,6 @@ u32 PlatWindowsFolder(char* buffer, u32 size) { return GetWindowsDirectoryA(buff
 
 u32 PlatCurrentFolder(char* buffer, u32 size) { return GetCurrentDirectoryA(size, buffer); }
 
-bool PlatSetCurrentFolder(const char* path) { return SetCurrentDirectoryA(path) != 0; }
-
-u32 PlatModulePath(char* buffer, u32 size) { return GetModuleFileNameA(nullptr, buffer, size); }
-
 void* PlatAlloc(u32 size) { return (void*)LocalAlloc(LPTR, size); }
 
 void PlatFree(void* block) {

@@ -48,7 +48,7 @@ class ZipCryptoWriter {
     for (unsigned char c : password) Update(c);
   }
   uint8_t Encrypt(uint8_t plain) {
-    uint16_t t = (uint16_t)((k2_ & 0xFFFF) | 2);
+    uint32_t t = (k2_ & 0xFFFF) | 2;
     uint8_t cipher = (uint8_t)(plain ^ (uint8_t)((t * (t ^ 1)) >> 8));
     Update(plain);
     return cipher;
