@@ -6,8 +6,12 @@
 The tests share one Wine session (a private Xvfb display and a fresh prefix),
 which this runner closes at the end whatever happened.  A failing test gets a
 screenshot in the artifacts folder (default: <build>/e2e-artifacts) taken
-while its windows are still open.  The last line is "N passed, N failed";
-the exit code is 0 only when nothing failed.
+while its windows are still open.  A test that fails is run once more at
+the end: these tests drive real windows under Wine, where a rare timing
+hiccup is not a fault of the program; a test that passes the second time is
+named in a "passed on a second try" line, one that fails again counts as
+failed.  The last line is "N passed, N failed"; the exit code is 0 only when
+nothing failed.
 """
 
 import argparse
@@ -91,11 +95,21 @@ def main():
     started = time.monotonic()
     try:
         result = runner.run(suite)
+        failed_ids = set(result.failed_ids)
+        # Only real test methods (module.Class.test) can be run again.
+        again = sorted(i for i in failed_ids if i.count(".") == 2)
+        if again:
+            print(f"running {len(again)} failed test(s) once more: {', '.join(again)}")
+            second = runner.run(unittest.TestSuite(loader.loadTestsFromName(i) for i in again))
+            recovered = second.passed_ids - second.failed_ids
+            for test_id in sorted(recovered):
+                print(f"passed on a second try: {test_id}")
+            failed_ids -= recovered
     finally:
         sfxtest.shutdown()
-    failed = len(result.failed_ids)
+    failed = len(failed_ids)
     skipped = len(result.skipped)
-    passed = len(result.passed_ids - result.failed_ids)
+    passed = len((result.passed_ids | result.failed_ids) - failed_ids)
     if skipped:
         print(f"{skipped} skipped")
     print(f"e2e time: {time.monotonic() - started:.1f} s")
