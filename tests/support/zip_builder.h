@@ -27,9 +27,9 @@ inline uint32_t Crc32(const Bytes& data) {
   return (uint32_t)crc32(0, data.empty() ? nullptr : data.data(), (uInt)data.size());
 }
 
-inline Bytes RawDeflate(const Bytes& data, int level = 6) {
+inline Bytes RawDeflate(const Bytes& data, int level = 6, int strategy = Z_DEFAULT_STRATEGY) {
   z_stream z{};
-  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy);
   Bytes out(deflateBound(&z, (uLong)data.size()) + 16);
   z.next_in = (Bytef*)data.data();
   z.avail_in = (uInt)data.size();

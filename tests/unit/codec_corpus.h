@@ -17,6 +17,8 @@
 #include <system_error>
 #include <vector>
 
+#include "../support/zip_builder.h"
+
 namespace corpus {
 
 typedef std::vector<unsigned char> Data;
@@ -73,17 +75,7 @@ inline Data Binaries(size_t limit) {
 
 // zlib raw deflate (no header) at a level and strategy.
 inline Data Deflate(const Data& in, int level, int strategy = Z_DEFAULT_STRATEGY) {
-  z_stream z = {};
-  deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy);
-  Data out(deflateBound(&z, (uLong)in.size()) + 64);
-  z.next_in = (Bytef*)in.data();
-  z.avail_in = (uInt)in.size();
-  z.next_out = out.data();
-  z.avail_out = (uInt)out.size();
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
+  return zipb::RawDeflate(in, level, strategy);
 }
 
 // zlib raw inflate into a buffer of known size; the count produced.
