@@ -68,7 +68,9 @@ class ContainerTest : public ::testing::Test {
     PosixResetPlatform();
     ReleaseArchiveResources();
     memset(&Container, 0, sizeof Container);
-    path = ::testing::TempDir() + "container_test.exe";
+    // ctest runs every case as its own process, several at once: each
+    // process gets its own file.
+    path = ::testing::TempDir() + "container_test_" + std::to_string(getpid()) + ".exe";
     StrCopy(Container.ArchivePath, kPathSize, path.c_str());
   }
   void TearDown() override {
@@ -305,7 +307,7 @@ TEST_F(ContainerTest, EndRecordPosition) {
 // floppy is opened, its text block is read there, and its end record is
 // never looked for (the record lies on the last disk).
 TEST_F(ContainerTest, SpannedSetReadsTheTextBlockFromTheFirstDisk) {
-  const std::string floppy = ::testing::TempDir() + "container_floppy";
+  const std::string floppy = ::testing::TempDir() + "container_floppy_" + std::to_string(getpid());
   std::remove((floppy + "/.windows-label").c_str());
   mkdir(floppy.c_str(), 0700);
   std::ofstream(floppy + "/.windows-label") << "PKBACK# 001";
@@ -323,7 +325,10 @@ TEST_F(ContainerTest, SpannedSetReadsTheTextBlockFromTheFirstDisk) {
   EXPECT_NE(Container.ArchiveFile, kNoFile);
   EXPECT_STREQ(Container.UnzipToFolder, "C:\\floppy");
   EXPECT_STREQ(Container.InfoText, "from disk 1");
+  ReleaseArchiveResources();
+  std::remove(path.c_str());
   std::remove((floppy + "/.windows-label").c_str());
+  rmdir(floppy.c_str());
 }
 
 TEST_F(ContainerTest, EntryPointCheck) {
