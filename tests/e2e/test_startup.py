@@ -65,10 +65,10 @@ class StartupTest(sfxtest.SfxTestCase):
         self.assertEqual(self.wait_exit(process), 0)
 
     def test_self_check_covers_the_headers_code_and_text_block(self):
-        exe = self.build("good.exe")
+        exe = self.build("good.exe", "--crc-whole-file")
         data = exe.read_bytes()
         settings = sfxtest.read_settings(exe)
-        self.assertNotEqual(settings["StubCrc"], 0, "mksfx writes a self-check CRC by default")
+        self.assertNotEqual(settings["StubCrc"], 0, "mksfx writes a self-check CRC")
         code = next(s for s in sfxtest.pe_sections(data) if s.name == ".text")
         dos_byte = data.index(DOS_STUB_TEXT) + 5
         cases = [("a byte of the DOS stub", dos_byte),
@@ -83,13 +83,17 @@ class StartupTest(sfxtest.SfxTestCase):
                 # -info does not get past a damaged file.
                 self.assertEqual(self.run_to_single_box(bad, "-info"), (HEADER_CORRUPT, True, EXIT_REFUSED))
 
-        # Without a CRC, or with the headers left out of it, the same DOS
-        # stub byte goes unnoticed.
-        for option in ("--no-crc", "--crc-skip-headers"):
-            with self.subTest(built_with=option):
-                lax = self.build(f"lax{option}.exe", option)
+        # Without a CRC, or with the headers left out of it (the default),
+        # the same DOS stub byte goes unnoticed; the default still notices
+        # a damaged text block.
+        for option in ("--no-crc", "--crc-skip-headers", None):
+            with self.subTest(built_with=option or "defaults"):
+                lax = self.build(f"lax{option}.exe", *([option] if option else []))
                 sfxtest.flip_byte(lax, dos_byte)
                 self.assertEqual(self.run_to_single_box(lax, "-info"), (INFO_TEXT, False, 0))
+                if option is None:
+                    sfxtest.flip_byte(lax, data.index(INFO_TEXT.encode()) + 2)
+                    self.assertEqual(self.run_to_single_box(lax, "-info"), (HEADER_CORRUPT, True, EXIT_REFUSED))
 
     def test_refuses_an_unfinished_or_changed_file(self):
         exe = self.build("plain.exe", "--no-crc")

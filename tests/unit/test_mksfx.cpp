@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -331,7 +332,7 @@ TEST_F(MksfxTool, FolderBuildIsAZipBehindThePatchedPrefix) {
   EXPECT_EQ(r.archiveStart, kStubSize + text.size());
   EXPECT_EQ(r.endRecordOffset, f.size() - 22);
   EXPECT_EQ(r.total, fs::file_size(tree / "a.txt") + 20000 + 4);
-  EXPECT_EQ(r.flags, (u32)(SFXF_OVERWRITE | SFXF_CAPTION | SFXF_AUTO));
+  EXPECT_EQ(r.flags, (u32)(SFXF_OVERWRITE | SFXF_CAPTION | SFXF_AUTO | SFXF_CRC_SKIP_HEADERS));
   EXPECT_EQ(r.complete, 1);
   EXPECT_EQ(r.entryPoint, kEntryRva);
   EXPECT_TRUE(std::equal(kSignature, kSignature + 8, f.begin() + kDecoyOffset));
@@ -368,11 +369,15 @@ TEST_F(MksfxTool, FlagOptionsSetTheirBits) {
       {"--crc-skip-headers", SFXF_CRC_SKIP_HEADERS, "SFXF_CRC_SKIP_HEADERS"},
       {"--caption ''", SFXF_CAPTION, "SFXF_CAPTION"},
       {"--flags-raw 0x40000001", 0x40000001, "0x40000001"},
-      {"", 0, "0x00000000 none"},
+      {"", 0, "SFXF_CRC_SKIP_HEADERS"},
+      {"--crc-whole-file", 0, "0x00000000 none"},
+      {"--no-crc", 0, "0x00000000 none"},
   };
   for (const Case& c : cases) {
     std::string out = Build("--folder " + Q(dir_ / "one") + " " + c.args);
-    EXPECT_EQ(ReadRecord(ReadFile(out)).flags, c.flags) << c.args;
+    // Leaving the headers out of the self-check is the default, so that signing keeps the file valid.
+    bool whole = strstr(c.args, "--crc-whole-file") || strstr(c.args, "--no-crc");
+    EXPECT_EQ(ReadRecord(ReadFile(out)).flags, c.flags | (whole ? 0u : (u32)SFXF_CRC_SKIP_HEADERS)) << c.args;
     RunResult show = RunMksfx("--show " + Q(out));
     EXPECT_NE(show.out.find(c.shown), std::string::npos) << c.args << "\n" << show.out;
   }
@@ -384,7 +389,10 @@ TEST_F(MksfxTool, StubCrcMatchesZlibOverTheCheckedRegion) {
     const char* args;
     size_t start;
     bool zero;
-  } cases[] = {{"", 0, false}, {"--crc-skip-headers", kHeadersEnd, false}, {"--no-crc", 0, true}};
+  } cases[] = {{"", kHeadersEnd, false},
+               {"--crc-skip-headers", kHeadersEnd, false},
+               {"--crc-whole-file", 0, false},
+               {"--no-crc", 0, true}};
   for (const Case& c : cases) {
     Bytes f = ReadFile(Build("--folder " + Q(dir_ / "one") + " --info 'checked too' " + c.args));
     Record r = ReadRecord(f);
@@ -424,7 +432,7 @@ TEST_F(MksfxTool, WrapsInfoZipArchivesWithOffsetsMoved) {
 
     Bytes f = ReadFile(out);
     Record r = ReadRecord(f);
-    EXPECT_EQ(r.flags, *c.password ? (u32)SFXF_PASSWORD : 0u);
+    EXPECT_EQ(r.flags, (*c.password ? (u32)SFXF_PASSWORD : 0u) | SFXF_CRC_SKIP_HEADERS);
     Walk w = WalkArchive(f, r.archiveStart);
     ASSERT_EQ(w.error, "");
     EXPECT_EQ(w.entries.size(), w.central.size());
@@ -471,6 +479,7 @@ TEST_F(MksfxTool, RefusesWithAMessageAndLeavesNoOutput) {
       {stub + " --folder one --span 1000", {"--span 1000 is too small", "stub"}},
       {stub + " --zip comment.zip --span 2000", {"--span 2000 is too small", "end record takes 3022 bytes"}},
       {stub + " --folder one --zip bz.zip", {"exactly one of"}},
+      {stub + " --folder one --crc-whole-file --no-crc", {"--crc-whole-file contradicts --no-crc"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -491,7 +500,7 @@ TEST_F(MksfxTool, PasswordEncryptsEveryFileEntry) {
   WriteFile(dir_ / "pw.txt", password + "\nsecond line is ignored\n");
   std::string out = Build("--folder " + Q(tree) + " --password-file " + Q(dir_ / "pw.txt"));
   Bytes f = ReadFile(out);
-  EXPECT_EQ(ReadRecord(f).flags, (u32)SFXF_PASSWORD);
+  EXPECT_EQ(ReadRecord(f).flags, (u32)(SFXF_PASSWORD | SFXF_CRC_SKIP_HEADERS));
   EXPECT_EQ(std::search(f.begin(), f.end(), password.begin(), password.end()), f.end());
 
   std::string listed = List(out, password);
@@ -538,11 +547,11 @@ TEST_F(MksfxTool, SpannedSetsKeepHeadersWholeOnEachVolume) {
       // The volumes, their labels, their sizes, and the archive they carry.
       Bytes first = ReadFile(set / "disk1" / "Setup.EXE");
       Record r = ReadRecord(first);
-      EXPECT_EQ(r.flags, (u32)(SFXF_SPANNED | (c.exe ? SFXF_SPANNED_EXE : 0)));
+      EXPECT_EQ(r.flags, (u32)(SFXF_SPANNED | SFXF_CRC_SKIP_HEADERS | (c.exe ? SFXF_SPANNED_EXE : 0)));
       EXPECT_EQ(r.endRecordOffset, 0u);
       Bytes zeroed(first.begin(), first.begin() + r.archiveStart);
       Put32(zeroed, kRecordOffset + 8, 0);
-      EXPECT_EQ(r.stubCrc, Crc(zeroed, 0, zeroed.size()));
+      EXPECT_EQ(r.stubCrc, Crc(zeroed, kHeadersEnd, zeroed.size()));
       if (!c.exe) EXPECT_EQ(first.size(), r.archiveStart);
       std::vector<Bytes> volumes;
       // Where each volume file's byte 0 lies in `archive` (the first .EXE

@@ -46,7 +46,11 @@ const OptionRow kOptionTable[] = {
     {"--title", nullptr, "use the caption (or \"Setup\") as the dialog title (SFXF_TITLE)"},
     {"--startup-ask", "yes-no|ok-cancel",
      "make the start-up message a question (SFXF_STARTMSG_ASK, plus SFXF_STARTMSG_OKCANCEL)"},
-    {"--crc-skip-headers", nullptr, "leave the executable headers out of the self-check (SFXF_CRC_SKIP_HEADERS)"},
+    {"--crc-skip-headers", nullptr,
+     "leave the executable headers out of the self-check (SFXF_CRC_SKIP_HEADERS; the default, so that the "
+     "file stays valid when it is signed)"},
+    {"--crc-whole-file", nullptr,
+     "let the self-check cover the executable headers too (signing the file afterwards then breaks it)"},
     {"--no-crc", nullptr, "write no self-check CRC (StubCrc 0)"},
     {"--flags-raw", "HEX", "OR these raw bits into the flags (for tests)"},
     {"--password", "TEXT",
@@ -122,7 +126,7 @@ void PrintHelp() {
 Options ParseOptions(int argc, char** argv) {
   Options o;
   std::string startupAsk, passwordFile;
-  bool passwordGiven = false;
+  bool passwordGiven = false, skipHeaders = false;
   int optionCount = 0;
   for (int i = 1; i < argc; ++i, ++optionCount) {
     std::string arg = argv[i], value;
@@ -158,7 +162,8 @@ Options ParseOptions(int argc, char** argv) {
     else if (arg == "--auto") o.flags |= SFXF_AUTO;
     else if (arg == "--ask-password") o.flags |= SFXF_PASSWORD;
     else if (arg == "--title") o.flags |= SFXF_TITLE;
-    else if (arg == "--crc-skip-headers") o.flags |= SFXF_CRC_SKIP_HEADERS;
+    else if (arg == "--crc-skip-headers") skipHeaders = true;
+    else if (arg == "--crc-whole-file") o.crcWholeFile = true;
     else if (arg == "--no-crc") o.noCrc = true;
     else if (arg == "--startup-ask") startupAsk = value;
     else if (arg == "--flags-raw") {
@@ -190,6 +195,12 @@ Options ParseOptions(int argc, char** argv) {
   if (o.zip.empty() == o.folder.empty()) Fail("give exactly one of --zip FILE and --folder DIR");
   if (!o.zip.empty() && o.levelGiven) Fail("--level applies to --folder only; --zip keeps the archive's data");
   if (o.exeVolumes && o.spanBytes == 0) Fail("--exe-volumes needs --span BYTES");
+
+  // Signing rewrites the optional header's CheckSum and Security directory,
+  // so the self-check leaves the headers out unless asked not to.
+  if (o.crcWholeFile && (skipHeaders || o.noCrc))
+    Fail(std::string("--crc-whole-file contradicts ") + (o.noCrc ? "--no-crc" : "--crc-skip-headers"));
+  if (skipHeaders || (!o.crcWholeFile && !o.noCrc)) o.flags |= SFXF_CRC_SKIP_HEADERS;
 
   if (!startupAsk.empty()) {
     if (startupAsk == "yes-no") o.flags |= SFXF_STARTMSG_ASK;

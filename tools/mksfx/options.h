@@ -31,6 +31,7 @@ struct Options {
 
   u32 flags = 0;        // SFXF_ bits from the flag options and --flags-raw
   bool noCrc = false;
+  bool crcWholeFile = false;  // the self-check covers the headers (SFXF_CRC_SKIP_HEADERS clear)
   int level = 9;
   bool levelGiven = false;
 

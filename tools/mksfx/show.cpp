@@ -56,6 +56,31 @@ std::string Quoted(const std::string& text) {
   return out + "\"";
 }
 
+// The certificate table of a signed image: the Security data directory
+// (index 4) holds a file offset and a size, not an address.
+struct Certificate {
+  bool present = false;
+  u32 offset = 0, size = 0;
+};
+
+Certificate FindCertificate(const Bytes& head) {
+  Certificate c;
+  if (head.size() < kPeOffsetField + 4) return c;
+  u64 pe = ReadLe32(&head[kPeOffsetField]);
+  u64 optional = pe + 24;
+  if (optional + 2 > head.size()) return c;
+  u16 magic = ReadLe16(&head[optional]);
+  u64 countField = optional + (magic == 0x20B ? 108 : 92);
+  if (magic != 0x10B && magic != 0x20B) return c;
+  if (countField + 4 > head.size() || ReadLe32(&head[countField]) <= 4) return c;
+  u64 entry = countField + 4 + 4 * 8;
+  if (entry + 8 > head.size()) return c;
+  c.offset = ReadLe32(&head[entry]);
+  c.size = ReadLe32(&head[entry + 4]);
+  c.present = c.size != 0;
+  return c;
+}
+
 }  // namespace
 
 std::string FlagNames(u32 flags) {
@@ -127,6 +152,19 @@ void ShowSelfExtractor(const std::string& path) {
     endNote = ok ? "end record found there" : "BAD: no end record there";
   }
 
+  Certificate cert = FindCertificate(head);
+  std::string signNote = "not signed";
+  if (cert.present) {
+    char buf[160];
+    bool behind = (u64)cert.offset >= archiveStart && (u64)cert.offset + cert.size <= in.Size() &&
+                  (endOffset == 0 || cert.offset > endOffset);
+    std::snprintf(buf, sizeof buf, "signed: certificate table at %u, %u bytes%s", cert.offset, cert.size,
+                  behind ? " behind the archive" : " (BAD: not behind the archive)");
+    signNote = buf;
+    if (stubCrc != 0 && !(flags & SFXF_CRC_SKIP_HEADERS) && crcNote != "matches the file")
+      crcNote += "; the self-check covers the headers, which signing changed: rebuild without --crc-whole-file";
+  }
+
   std::printf("  StubCrc             0x%08X (%s)\n", stubCrc, crcNote.c_str());
   std::printf("  ArchiveStart        %u\n", archiveStart);
   std::printf("  TextBlockOffset     %u\n", textOffset);
@@ -135,6 +173,7 @@ void ShowSelfExtractor(const std::string& path) {
   std::printf("  Flags               0x%08X %s\n", flags, FlagNames(flags).c_str());
   std::printf("  CompleteMarker      %u\n", complete);
   std::printf("  EntryPointRva       0x%08X (%s)\n", entryPoint, entryNote.c_str());
+  std::printf("  Signature           %s\n", signNote.c_str());
 
   if (textOffset == 0) {
     std::printf("  Text block          none\n");
