@@ -494,6 +494,99 @@ TEST_F(MksfxTool, RefusesWithAMessageAndLeavesNoOutput) {
   }
 }
 
+// Writes hand-made zips whose records differ from the usual ones in one
+// way each: python3 craft.py CASE OUT.
+const char kCraftScript[] = R"(import struct, sys, zlib
+def local(e):
+    crc, size = zlib.crc32(e['data']), len(e['data'])
+    cs, us = e.get('lsizes', (size, size))
+    x = e.get('lextra', b'')
+    return struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, e.get('lflags', 0), 0, 0, 0x21, crc, cs, us,
+                       len(e['name']), len(x)) + e['name'] + x + e['data']
+def central(e, offset):
+    x, c = e.get('cextra', b''), e.get('ccomment', b'')
+    size = len(e['data'])
+    return struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, e.get('cflags', 0), 0, 0, 0x21,
+                       zlib.crc32(e['data']), size, size, len(e['name']), len(x), len(c), 0, 0, 0,
+                       offset) + e['name'] + x + c
+def archive(entries, count=None, comment=b'', comment_len=None, cd_tail=b''):
+    out, cd = b'', b''
+    for e in entries:
+        cd += central(e, len(out))
+        out += local(e)
+    cd += cd_tail
+    n = len(entries) if count is None else count
+    return out + cd + struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, n, n, len(cd), len(out),
+                                  len(comment) if comment_len is None else comment_len) + comment
+def one(name, **kw):
+    return dict(name=name, data=b'payload of ' + name, **kw)
+three = [one(b'a.txt'), one(b'b.txt'), one(b'c.txt')]
+z64 = lambda *v: struct.pack('<HH', 1, 8 * len(v)) + b''.join(struct.pack('<Q', x) for x in v)
+cases = {
+    # a whole zip stored inside, then an end record whose comment runs past the end
+    'cut-comment': lambda: archive([dict(name=b'inner.zip', data=archive([one(b'file')]))],
+                                   comment=b'0123456789', comment_len=100),
+    'count-short': lambda: archive(three, count=2),
+    'zip64-field': lambda: archive([one(b'a.txt', lsizes=(0xFFFFFFFF, 0xFFFFFFFF), lextra=z64(16, 16),
+                                        cextra=z64(16, 16, 0))]),
+    'locator-bytes': lambda: archive([one(b'a.txt', ccomment=b'PK\x06\x07' + b'x' * 16)]),
+    'bit3-central': lambda: archive([one(b'a.txt', cflags=8)]),
+    'dots': lambda: archive([one(b'a/.../b.txt')]),
+    'blank': lambda: archive([one(b'a/ /b.txt')]),
+    'three-dots': lambda: archive([one(b'...')]),
+    'cd-junk': lambda: archive(three[:1], cd_tail=b'JUNKJUNK'),
+}
+open(sys.argv[2], 'wb').write(cases[sys.argv[1]]())
+)";
+
+TEST_F(MksfxTool, ReadsZipsTheWayCarefulReadersDo) {
+  WriteFile(dir_ / "craft.py", kCraftScript);
+  struct Case {
+    const char* craft;
+    std::vector<std::string> names;  // empty: refused
+    std::vector<std::string> said;
+  } cases[] = {
+      {"cut-comment", {"inner.zip"}, {"warning", "comment is said to be 100 bytes", "after 10"}},
+      {"count-short", {"a.txt", "b.txt", "c.txt"}, {"warning", "counts 2 entries", "holds 3 records"}},
+      {"zip64-field", {"a.txt"}, {}},
+      {"locator-bytes", {"a.txt"}, {}},
+      {"bit3-central", {"a.txt"}, {}},
+      {"dots", {}, {"entry 'a/.../b.txt'", "dots and blanks"}},
+      {"blank", {}, {"entry 'a/ /b.txt'", "dots and blanks"}},
+      {"three-dots", {}, {"entry '...'", "dots and blanks"}},
+      {"cd-junk", {}, {"damaged", "behind record 1 (entry 'a.txt')", "8 bytes"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.craft);
+    ASSERT_EQ(Shell(Q(Python()) + " " + Q(dir_ / "craft.py") + " " + c.craft + " " + Q(dir_ / "in.zip")).code, 0);
+    fs::remove(dir_ / "out.exe");
+    RunResult r = RunMksfx("--stub " + Q(stub_) + " -o " + Q(dir_ / "out.exe") + " --zip " + Q(dir_ / "in.zip"));
+    for (const std::string& s : c.said) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
+    if (c.names.empty()) {
+      EXPECT_EQ(r.code, 1) << r.out;
+      EXPECT_FALSE(fs::exists(dir_ / "out.exe"));
+      continue;
+    }
+    ASSERT_EQ(r.code, 0) << r.out;
+    if (c.said.empty()) EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+    Bytes f = ReadFile(dir_ / "out.exe");
+    Walk w = WalkArchive(f, ReadRecord(f).archiveStart);
+    ASSERT_EQ(w.error, "");
+    std::vector<std::string> names;
+    for (const Walked& e : w.entries) names.push_back(e.name);
+    EXPECT_EQ(names, c.names);
+    ASSERT_EQ(w.central.size(), w.entries.size());
+    for (size_t i = 0; i < w.entries.size(); ++i) {
+      // Local and central records agree on the flags, and no ZIP64 field
+      // with stale values is left in either.
+      EXPECT_EQ(Le16(f, w.central[i].start + 8), w.entries[i].flags);
+      EXPECT_EQ(Le16(f, w.entries[i].start + 28), 0u);
+      EXPECT_EQ(Le16(f, w.central[i].start + 30), 0u);
+    }
+    EXPECT_TRUE(SevenZipOk((dir_ / "out.exe").string()));
+  }
+}
+
 TEST_F(MksfxTool, PasswordEncryptsEveryFileEntry) {
   fs::path tree = MakeTree("tree", 2000);
   const std::string password = "pa55 w\xC3\xB6rd";  // bytes above 127 too

@@ -108,6 +108,12 @@ void CheckEntryName(const std::string& name, bool allowBackslash) {
     if (end == std::string::npos) end = name.size();
     if (name.compare(start, end - start, "..") == 0 && end - start == 2)
       Fail("entry " + shown + ": its name climbs out of the target folder with '..'");
+    // Windows strips trailing dots and blanks, so "..." or ". ." would act
+    // like ".."; the self-extractor refuses every such component but ".".
+    bool dotsAndBlanks = end > start;
+    for (size_t i = start; i < end; ++i) dotsAndBlanks = dotsAndBlanks && (name[i] == '.' || name[i] == ' ');
+    if (dotsAndBlanks && !(end - start == 1 && name[start] == '.'))
+      Fail("entry " + shown + ": its name has a part made only of dots and blanks, which Windows would shorten");
     start = end + 1;
   }
 }

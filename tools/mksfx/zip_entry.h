@@ -69,7 +69,7 @@ size_t CentralRecordSize(const Entry& e);
 
 // Refuses a name the self-extractor cannot or must not write: empty, over
 // 200 bytes, with control bytes or a colon, absolute, or with a ".."
-// component.  `allowBackslash` is false for names made from host file
+// component or any other component made only of dots and blanks but ".".  `allowBackslash` is false for names made from host file
 // names, where a backslash would silently become a folder separator.
 void CheckEntryName(const std::string& name, bool allowBackslash);
 

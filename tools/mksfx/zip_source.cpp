@@ -10,17 +10,8 @@ namespace {
 
 const u64 kMaxCommentBytes = 0xFFFF;
 const u64 kZip64LocatorSize = 20;
-
-bool HasZip64Extra(const Bytes& extra) {
-  size_t pos = 0;
-  while (pos + 4 <= extra.size()) {
-    u16 id = ReadLe16(&extra[pos]);
-    u16 len = ReadLe16(&extra[pos + 2]);
-    if (id == kZip64ExtraId) return true;
-    pos += 4 + (size_t)len;
-  }
-  return false;
-}
+const u64 kZip64EndRecordMinSize = 56;
+const u32 kDigitalSignatureSig = 0x05054b50;  // "PK\x05\x05", may close a central directory
 
 std::string Hex(u32 v) {
   char buf[16];
@@ -41,143 +32,251 @@ const char* MethodName(u16 method) {
   }
 }
 
+void Warn(const std::string& text) { std::fprintf(stderr, "mksfx: warning: %s\n", text.c_str()); }
+
+// The ZIP64 extended-information field of an extra block, if there is one:
+// its data (without the 4-byte field header) or an empty result.
+bool FindZip64Extra(const Bytes& extra, Bytes* data) {
+  size_t pos = 0;
+  while (pos + 4 <= extra.size()) {
+    u16 id = ReadLe16(&extra[pos]);
+    size_t len = ReadLe16(&extra[pos + 2]);
+    if (pos + 4 + len > extra.size()) return false;  // a cut-off last field is not read
+    if (id == kZip64ExtraId) {
+      if (data) data->assign(extra.begin() + pos + 4, extra.begin() + pos + 4 + len);
+      return true;
+    }
+    pos += 4 + len;
+  }
+  return false;
+}
+
+// The extra block without its ZIP64 field.  Used only when every 32-bit
+// value holds the real one, so that the field carries nothing the record
+// does not: its stale offsets must not reach a reader that trusts them.
+Bytes WithoutZip64Extra(const Bytes& extra) {
+  Bytes out;
+  size_t pos = 0;
+  while (pos + 4 <= extra.size()) {
+    u16 id = ReadLe16(&extra[pos]);
+    size_t len = ReadLe16(&extra[pos + 2]);
+    if (pos + 4 + len > extra.size()) break;
+    if (id != kZip64ExtraId) out.insert(out.end(), extra.begin() + pos, extra.begin() + pos + 4 + len);
+    pos += 4 + len;
+  }
+  out.insert(out.end(), extra.begin() + std::min(pos, extra.size()), extra.end());
+  return out;
+}
+
 }  // namespace
 
 ZipSource::ZipSource(const std::string& path) {
   const std::string what = "zip archive '" + path + "'";
   in_.reset(new InputFile(path, what));
   const u64 size = in_->Size();
-  if (size < kEndRecordSize) Fail(what + " is not a zip archive (it has no end record)");
 
-  // The end record is the last one whose comment fits the file; one whose
-  // comment ends exactly at the end of the file is preferred.
+  // The end record is the last signature that leaves room for a whole
+  // record; one whose comment ends exactly at the end of the file is taken
+  // before it, since a comment may itself hold the signature bytes.  An
+  // earlier signature inside the data is never used instead of the last
+  // record: that would wrap a different archive.
   u64 tailStart = size - std::min<u64>(size, kEndRecordSize + kMaxCommentBytes);
   Bytes tail = in_->ReadAt(tailStart, size - tailStart);
-  size_t found = SIZE_MAX, fallback = SIZE_MAX;
-  for (size_t i = tail.size() - kEndRecordSize + 1; i-- > 0;) {
-    if (ReadLe32(&tail[i]) != kEndSig) continue;
-    u64 end = i + kEndRecordSize + ReadLe16(&tail[i + 20]);
-    if (end == tail.size()) {
-      found = i;
-      break;
+  size_t last = SIZE_MAX, exact = SIZE_MAX;
+  if (tail.size() >= kEndRecordSize) {
+    for (size_t i = tail.size() - kEndRecordSize + 1; i-- > 0;) {
+      if (ReadLe32(&tail[i]) != kEndSig) continue;
+      if (last == SIZE_MAX) last = i;
+      if (i + kEndRecordSize + ReadLe16(&tail[i + 20]) == tail.size()) {
+        exact = i;
+        break;
+      }
     }
-    if (end < tail.size() && fallback == SIZE_MAX) fallback = i;
   }
-  if (found == SIZE_MAX) found = fallback;
-  if (found == SIZE_MAX) Fail(what + " is not a zip archive (it has no end record)");
+  if (last == SIZE_MAX) Fail(what + " is not a zip archive (it has no end record)");
+  const size_t found = exact != SIZE_MAX ? exact : last;
 
   const u64 eocd = tailStart + found;
   u16 thisDisk = ReadLe16(&tail[found + 4]), cdDisk = ReadLe16(&tail[found + 6]);
   u16 entriesHere = ReadLe16(&tail[found + 8]), entriesTotal = ReadLe16(&tail[found + 10]);
   u32 cdSize = ReadLe32(&tail[found + 12]), cdOffset = ReadLe32(&tail[found + 16]);
   u16 commentLength = ReadLe16(&tail[found + 20]);
-  comment_.assign(tail.begin() + found + kEndRecordSize, tail.begin() + found + kEndRecordSize + commentLength);
+  const size_t commentStart = found + kEndRecordSize;
+  const size_t commentKept = std::min<size_t>(commentLength, tail.size() - commentStart);
+  comment_.assign(tail.begin() + commentStart, tail.begin() + commentStart + commentKept);
+  if (commentKept < commentLength)
+    Warn(what + ": its comment is said to be " + std::to_string(commentLength) + " bytes long but the file ends after " +
+         std::to_string(commentKept) + "; the comment is cut there");
+  else if (exact == SIZE_MAX)
+    Warn(what + ": the " + std::to_string(tail.size() - commentStart - commentKept) +
+         " bytes behind its end record are not part of the archive and are not copied");
 
-  bool locator = eocd >= kZip64LocatorSize && ReadLe32(&in_->ReadAt(eocd - kZip64LocatorSize, 4)[0]) == kZip64LocatorSig;
-  if (locator || thisDisk == 0xFFFF || cdDisk == 0xFFFF || entriesHere == 0xFFFF || entriesTotal == 0xFFFF ||
-      cdSize == kNoZip64Limit || cdOffset == kNoZip64Limit)
-    Fail(what + " uses ZIP64, which the self-extractor cannot read");
+  if (HasZip64EndRecord(eocd)) Fail(what + " uses ZIP64, which the self-extractor cannot read");
   if (thisDisk != 0 || cdDisk != 0 || entriesHere != entriesTotal)
     Fail(what + " is one part of a multi-disk set; give a single-file archive (mksfx --span splits it again)");
   if (cdSize > eocd) Fail(what + " is damaged: its central directory would start before the file");
   u64 cdStart = eocd - cdSize;
   if (cdOffset > cdStart) Fail(what + " is damaged: its central directory is not where the end record says");
-  ReadEntries(cdStart, cdSize, entriesTotal, cdStart - cdOffset);
+  ReadEntries(cdStart, cdSize, cdStart - cdOffset);
+  if (entries_.size() != entriesTotal)
+    Warn(what + ": its end record counts " + std::to_string(entriesTotal) + " entries, but its central directory holds " +
+         std::to_string(entries_.size()) + " records; all " + std::to_string(entries_.size()) + " are taken");
 }
 
-void ZipSource::ReadEntries(u64 cdStart, u64 cdSize, u32 count, u64 delta) {
+// A ZIP64 archive has a locator right before the end record that points at
+// a ZIP64 end record.  Only a locator whose target is really there counts:
+// the four signature bytes alone may be the end of an entry's name or data.
+bool ZipSource::HasZip64EndRecord(u64 eocd) const {
+  if (eocd < kZip64LocatorSize + kZip64EndRecordMinSize) return false;
+  const u64 locatorPos = eocd - kZip64LocatorSize;
+  Bytes loc = in_->ReadAt(locatorPos, kZip64LocatorSize);
+  if (ReadLe32(&loc[0]) != kZip64LocatorSig) return false;
+  // The record as the locator gives it (offsets count from the start of the
+  // zip, which may lie behind a prefix), or right before the locator.
+  u64 target = ReadLe32(&loc[8]) | ((u64)ReadLe32(&loc[12]) << 32);
+  auto isRecordAt = [&](u64 pos) {
+    if (pos > locatorPos - kZip64EndRecordMinSize) return false;
+    Bytes head = in_->ReadAt(pos, 12);
+    u64 recordSize = ReadLe32(&head[4]) | ((u64)ReadLe32(&head[8]) << 32);
+    return ReadLe32(&head[0]) == kZip64EndSig && recordSize >= kZip64EndRecordMinSize - 12 &&
+           recordSize <= locatorPos - pos - 12;
+  };
+  return isRecordAt(target) || isRecordAt(locatorPos - kZip64EndRecordMinSize);
+}
+
+// Walks every central record between the central directory's start and the
+// end record; the end record's count is only compared afterwards.
+void ZipSource::ReadEntries(u64 cdStart, u64 cdSize, u64 delta) {
   const std::string cdWhat = "the central directory of " + in_->What();
   Bytes cd = in_->ReadAt(cdStart, cdSize);
   size_t p = 0;
-  for (u32 n = 0; n < count; ++n) {
-    if (GetLe32(cd, p, cdWhat) != kCentralSig)
-      Fail(cdWhat + " is damaged at record " + std::to_string(n + 1));
-    NeedBytes(cd, p, kCentralHeaderSize, cdWhat);
+  while (p < cd.size()) {
+    const size_t n = entries_.size() + 1;
+    const std::string after =
+        n == 1 ? "at its start" : "behind record " + std::to_string(n - 1) + " (entry '" + Printable(entries_.back().entry.name.substr(0, 80)) + "')";
+    if (cd.size() - p >= 6 && ReadLe32(&cd[p]) == kDigitalSignatureSig &&
+        p + 6 + ReadLe16(&cd[p + 4]) == cd.size()) {
+      Warn(cdWhat + " ends with a digital signature, which is not copied");
+      break;
+    }
+    if (cd.size() - p < 4 || ReadLe32(&cd[p]) != kCentralSig)
+      Fail(cdWhat + " is damaged: " + after + " lie " + std::to_string(cd.size() - p) +
+           " bytes that are not a central directory record");
+    if (cd.size() - p < kCentralHeaderSize) Fail(cdWhat + " is damaged: record " + std::to_string(n) + " is truncated");
     const u8* r = &cd[p];
-    Item item;
-    Entry& e = item.entry;
-    e.versionMadeBy = ReadLe16(r + 4);
-    e.central.versionNeeded = ReadLe16(r + 6);
-    e.central.flags = ReadLe16(r + 8);
-    e.central.method = ReadLe16(r + 10);
-    e.central.time = ReadLe16(r + 12);
-    e.central.date = ReadLe16(r + 14);
-    e.central.crc = ReadLe32(r + 16);
-    e.central.compressedSize = ReadLe32(r + 20);
-    e.central.uncompressedSize = ReadLe32(r + 24);
-    u16 nameLength = ReadLe16(r + 28), extraLength = ReadLe16(r + 30), commentLength = ReadLe16(r + 32);
-    u16 diskStart = ReadLe16(r + 34);
-    e.internalAttr = ReadLe16(r + 36);
-    e.externalAttr = ReadLe32(r + 38);
-    u32 localOffset = ReadLe32(r + 42);
-    NeedBytes(cd, p + kCentralHeaderSize, (u64)nameLength + extraLength + commentLength, cdWhat);
-    const u8* v = r + kCentralHeaderSize;
-    e.name.assign((const char*)v, nameLength);
-    e.central.extra.assign(v + nameLength, v + nameLength + extraLength);
-    e.comment.assign(v + nameLength + extraLength, v + nameLength + extraLength + commentLength);
-    p += kCentralHeaderSize + nameLength + extraLength + commentLength;
-
-    const std::string shown = "entry '" + Printable(e.name.substr(0, 80)) + (e.name.size() > 80 ? "..." : "") + "'";
-    auto refuse = [&](const std::string& why) { Fail(shown + ": " + why); };
-    CheckEntryName(e.name, true);
-    if (e.central.method != kMethodStored && e.central.method != kMethodDeflated)
-      refuse("compression method " + std::to_string(e.central.method) + MethodName(e.central.method) +
-             " is not supported; the self-extractor unzips only stored (0) and deflated (8) entries");
-    if (e.central.flags & (kFlagStrongEncryption | kFlagMaskedHeaders))
-      refuse("strong encryption is not supported; only traditional ZIP encryption is");
-    if (e.central.compressedSize == kNoZip64Limit || e.central.uncompressedSize == kNoZip64Limit ||
-        localOffset == kNoZip64Limit || HasZip64Extra(e.central.extra))
-      refuse("uses ZIP64, which the self-extractor cannot read");
-    if (diskStart != 0) refuse("starts on another disk of a multi-disk set");
-    if (e.IsDirectory() && e.central.uncompressedSize != 0) refuse("a folder entry cannot hold data");
-    if ((e.central.flags & kFlagEncrypted) && !e.IsDirectory() && e.central.compressedSize < kEncryptionHeaderSize)
-      refuse("encrypted, but shorter than its 12-byte encryption header");
-
-    // The local header must tell the same story as the central record.
-    u64 localPos = (u64)localOffset + delta;
-    if (localPos + kLocalHeaderSize > cdStart) refuse("its local header lies outside the archive");
-    Bytes lh = in_->ReadAt(localPos, kLocalHeaderSize);
-    if (ReadLe32(&lh[0]) != kLocalSig) refuse("no local header where the central directory points");
-    e.local.versionNeeded = ReadLe16(&lh[4]);
-    e.local.flags = ReadLe16(&lh[6]);
-    e.local.method = ReadLe16(&lh[8]);
-    e.local.time = ReadLe16(&lh[10]);
-    e.local.date = ReadLe16(&lh[12]);
-    e.local.crc = ReadLe32(&lh[14]);
-    e.local.compressedSize = ReadLe32(&lh[18]);
-    e.local.uncompressedSize = ReadLe32(&lh[22]);
-    u16 localNameLength = ReadLe16(&lh[26]), localExtraLength = ReadLe16(&lh[28]);
-    u64 varStart = localPos + kLocalHeaderSize;
-    if (varStart + localNameLength + localExtraLength > cdStart) refuse("its local header is truncated");
-    Bytes var = in_->ReadAt(varStart, (u64)localNameLength + localExtraLength);
-    if (std::string(var.begin(), var.begin() + localNameLength) != e.name)
-      refuse("its local header carries another name than its central directory record");
-    e.local.extra.assign(var.begin() + localNameLength, var.end());
-    if (HasZip64Extra(e.local.extra)) refuse("uses ZIP64, which the self-extractor cannot read");
-    const u16 kCheckedFlags = kFlagEncrypted | kFlagDescriptor | kFlagStrongEncryption;
-    if (e.local.method != e.central.method || (e.local.flags & kCheckedFlags) != (e.central.flags & kCheckedFlags))
-      refuse("its local header and its central directory record disagree on the method or flags");
-
-    // With a descriptor the local values are placeholders (zeros, or other
-    // values some writers leave there); without one they must be the real
-    // ones.
-    if (!e.HasDescriptor() &&
-        (e.local.crc != e.central.crc || e.local.compressedSize != e.central.compressedSize ||
-         e.local.uncompressedSize != e.central.uncompressedSize))
-      refuse("its local header and its central directory record disagree on the CRC-32 or sizes (local " +
-             Hex(e.local.crc) + " " + std::to_string(e.local.compressedSize) + " " +
-             std::to_string(e.local.uncompressedSize) + ", central " + Hex(e.central.crc) + " " +
-             std::to_string(e.central.compressedSize) + " " + std::to_string(e.central.uncompressedSize) + ")");
-    // The self-extractor reads sizes and CRC from the local header only, so
-    // a descriptor entry gets the real values there too.
-    e.local.crc = e.central.crc;
-    e.local.compressedSize = e.central.compressedSize;
-    e.local.uncompressedSize = e.central.uncompressedSize;
-
-    item.dataOffset = varStart + localNameLength + localExtraLength;
-    if (item.dataOffset + e.central.compressedSize > cdStart) refuse("its data runs past the end of the archive");
-    entries_.push_back(item);
+    u64 varLength = (u64)ReadLe16(r + 28) + ReadLe16(r + 30) + ReadLe16(r + 32);
+    if (cd.size() - p - kCentralHeaderSize < varLength)
+      Fail(cdWhat + " is damaged: record " + std::to_string(n) + " is truncated");
+    ReadEntry(r, cdStart, delta);
+    p += kCentralHeaderSize + varLength;
   }
+}
+
+void ZipSource::ReadEntry(const u8* r, u64 cdStart, u64 delta) {
+  Item item;
+  Entry& e = item.entry;
+  e.versionMadeBy = ReadLe16(r + 4);
+  e.central.versionNeeded = ReadLe16(r + 6);
+  e.central.flags = ReadLe16(r + 8);
+  e.central.method = ReadLe16(r + 10);
+  e.central.time = ReadLe16(r + 12);
+  e.central.date = ReadLe16(r + 14);
+  e.central.crc = ReadLe32(r + 16);
+  e.central.compressedSize = ReadLe32(r + 20);
+  e.central.uncompressedSize = ReadLe32(r + 24);
+  u16 nameLength = ReadLe16(r + 28), extraLength = ReadLe16(r + 30), commentLength = ReadLe16(r + 32);
+  u16 diskStart = ReadLe16(r + 34);
+  e.internalAttr = ReadLe16(r + 36);
+  e.externalAttr = ReadLe32(r + 38);
+  u32 localOffset = ReadLe32(r + 42);
+  const u8* v = r + kCentralHeaderSize;
+  e.name.assign((const char*)v, nameLength);
+  e.central.extra.assign(v + nameLength, v + nameLength + extraLength);
+  e.comment.assign(v + nameLength + extraLength, v + nameLength + extraLength + commentLength);
+
+  const std::string shown = "entry '" + Printable(e.name.substr(0, 80)) + (e.name.size() > 80 ? "..." : "") + "'";
+  auto refuse = [&](const std::string& why) { Fail(shown + ": " + why); };
+  CheckEntryName(e.name, true);
+  if (e.central.flags & (kFlagStrongEncryption | kFlagMaskedHeaders))
+    refuse("strong encryption is not supported; only traditional ZIP encryption is");
+  if (e.central.method != kMethodStored && e.central.method != kMethodDeflated)
+    refuse("compression method " + std::to_string(e.central.method) + MethodName(e.central.method) +
+           " is not supported; the self-extractor unzips only stored (0) and deflated (8) entries");
+  // A 32-bit field at its maximum means that the value lives in the ZIP64
+  // field; a ZIP64 field beside valid 32-bit values adds nothing and goes.
+  if (e.central.compressedSize == kNoZip64Limit || e.central.uncompressedSize == kNoZip64Limit ||
+      localOffset == kNoZip64Limit || diskStart == 0xFFFF)
+    refuse("uses ZIP64, which the self-extractor cannot read");
+  e.central.extra = WithoutZip64Extra(e.central.extra);
+  if (diskStart != 0) refuse("starts on another disk of a multi-disk set");
+  if (e.IsDirectory() && e.central.uncompressedSize != 0) refuse("a folder entry cannot hold data");
+  if ((e.central.flags & kFlagEncrypted) && !e.IsDirectory() && e.central.compressedSize < kEncryptionHeaderSize)
+    refuse("encrypted, but shorter than its 12-byte encryption header");
+
+  // The local header must tell the same story as the central record.
+  u64 localPos = (u64)localOffset + delta;
+  if (localPos + kLocalHeaderSize > cdStart) refuse("its local header lies outside the archive");
+  Bytes lh = in_->ReadAt(localPos, kLocalHeaderSize);
+  if (ReadLe32(&lh[0]) != kLocalSig) refuse("no local header where the central directory points");
+  e.local.versionNeeded = ReadLe16(&lh[4]);
+  e.local.flags = ReadLe16(&lh[6]);
+  e.local.method = ReadLe16(&lh[8]);
+  e.local.time = ReadLe16(&lh[10]);
+  e.local.date = ReadLe16(&lh[12]);
+  e.local.crc = ReadLe32(&lh[14]);
+  e.local.compressedSize = ReadLe32(&lh[18]);
+  e.local.uncompressedSize = ReadLe32(&lh[22]);
+  u16 localNameLength = ReadLe16(&lh[26]), localExtraLength = ReadLe16(&lh[28]);
+  u64 varStart = localPos + kLocalHeaderSize;
+  if (varStart + localNameLength + localExtraLength > cdStart) refuse("its local header is truncated");
+  Bytes var = in_->ReadAt(varStart, (u64)localNameLength + localExtraLength);
+  if (std::string(var.begin(), var.begin() + localNameLength) != e.name)
+    refuse("its local header carries another name than its central directory record");
+  e.local.extra.assign(var.begin() + localNameLength, var.end());
+  if (e.local.method != e.central.method)
+    refuse("its local header says method " + std::to_string(e.local.method) + ", its central directory record " +
+           std::to_string(e.central.method));
+  const u16 kCheckedFlags = kFlagEncrypted | kFlagStrongEncryption;
+  if ((e.local.flags & kCheckedFlags) != (e.central.flags & kCheckedFlags))
+    refuse("its local header and its central directory record disagree on encryption");
+
+  // A local size at its maximum with a ZIP64 field holds the real sizes
+  // there (uncompressed first); small ones are as good as 32-bit values.
+  Bytes local64;
+  if (FindZip64Extra(e.local.extra, &local64) &&
+      (e.local.compressedSize == kNoZip64Limit || e.local.uncompressedSize == kNoZip64Limit)) {
+    if (local64.size() < 16) refuse("its local ZIP64 field is too short for the two sizes");
+    u64 uncompressed = ReadLe32(&local64[0]) | ((u64)ReadLe32(&local64[4]) << 32);
+    u64 compressed = ReadLe32(&local64[8]) | ((u64)ReadLe32(&local64[12]) << 32);
+    if (uncompressed >= kNoZip64Limit || compressed >= kNoZip64Limit)
+      refuse("uses ZIP64, which the self-extractor cannot read");
+    e.local.uncompressedSize = (u32)uncompressed;
+    e.local.compressedSize = (u32)compressed;
+  }
+  e.local.extra = WithoutZip64Extra(e.local.extra);
+
+  // With a descriptor the local values are placeholders (zeros, or other
+  // values some writers leave there); without one they must be the real
+  // ones.  The descriptor bit may be set in the central record alone when
+  // the local header holds the real values; the two then agree on the local
+  // header's choice, which is what the self-extractor reads.
+  const bool localValuesReal = e.local.crc == e.central.crc && e.local.compressedSize == e.central.compressedSize &&
+                               e.local.uncompressedSize == e.central.uncompressedSize;
+  if (!e.HasDescriptor() && !localValuesReal)
+    refuse("its local header and its central directory record disagree on the CRC-32 or sizes (local " +
+           Hex(e.local.crc) + " " + std::to_string(e.local.compressedSize) + " " +
+           std::to_string(e.local.uncompressedSize) + ", central " + Hex(e.central.crc) + " " +
+           std::to_string(e.central.compressedSize) + " " + std::to_string(e.central.uncompressedSize) + ")");
+  e.central.flags = (u16)((e.central.flags & ~kFlagDescriptor) | (e.local.flags & kFlagDescriptor));
+  // The self-extractor reads sizes and CRC from the local header only, so
+  // a descriptor entry gets the real values there too.
+  e.local.crc = e.central.crc;
+  e.local.compressedSize = e.central.compressedSize;
+  e.local.uncompressedSize = e.central.uncompressedSize;
+
+  item.dataOffset = varStart + localNameLength + localExtraLength;
+  if (item.dataOffset + e.central.compressedSize > cdStart) refuse("its data runs past the end of the archive");
+  entries_.push_back(item);
 }
 
 bool ZipSource::AnyEncrypted() const {

@@ -4,12 +4,22 @@
 // The constructor reads the end record and the whole central directory, and
 // each entry's local header, and refuses (naming the entry and the reason)
 // everything the self-extractor cannot unzip or this rewriting cannot keep
-// intact: methods other than stored and deflated, names over 200 bytes,
-// ZIP64 in any form, multi-disk archives, strong encryption, and local
-// headers that disagree with their central records.  Offsets in the input
-// may count from the start of the file or from the start of the zip (an
-// input with a prefix of its own); the difference is found the usual way,
-// from where the central directory really lies.
+// intact: methods other than stored and deflated, names over 200 bytes or
+// that the self-extractor would refuse, ZIP64 archives and entries (found by
+// their real records and by 32-bit fields at their maximum, never by stray
+// signature bytes), multi-disk archives, strong encryption, and local headers
+// that disagree with their central records on name, method, encryption or
+// (without a descriptor) CRC and sizes.  Offsets in the input may count from
+// the start of the file or from the start of the zip (an input with a prefix
+// of its own); the difference is found the usual way, from where the central
+// directory really lies.
+//
+// The last end record in the file is the one used (or, before it, one whose
+// comment ends exactly at the end of the file, since a comment may hold the
+// signature bytes); a comment said to run past the end of the file is cut
+// there with a warning.  The central directory is walked record by record
+// up to the end record; when the end record counts a different number of
+// entries, a warning says so and every record found is kept.
 //
 // Entries keep their central directory order.  A descriptor entry (flag bit
 // 3) keeps the bit, gets its CRC and sizes copied into the local header, and
@@ -39,7 +49,9 @@ class ZipSource : public EntrySource {
     Entry entry;  // without data
     u64 dataOffset;
   };
-  void ReadEntries(u64 cdStart, u64 cdSize, u32 count, u64 delta);
+  bool HasZip64EndRecord(u64 eocd) const;
+  void ReadEntries(u64 cdStart, u64 cdSize, u64 delta);
+  void ReadEntry(const u8* record, u64 cdStart, u64 delta);
 
   std::unique_ptr<InputFile> in_;
   std::vector<Item> entries_;
