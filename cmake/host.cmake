@@ -20,7 +20,8 @@ add_custom_target(regenerate-resources
   COMMENT "Regenerating src/container/packed_data.cpp")
 
 file(GLOB MKSFX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/*.cpp)
-add_executable(mksfx ${MKSFX_SOURCES})
+# The entry-name rules are the stub's own source, so both sides refuse the same names.
+add_executable(mksfx ${MKSFX_SOURCES} ${CMAKE_SOURCE_DIR}/src/extract/safety.cpp)
 target_include_directories(mksfx PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(mksfx PRIVATE ZLIB::ZLIB)
 

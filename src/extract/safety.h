@@ -1,15 +1,37 @@
 // The test every archive entry name passes before anything of its entry is
-// created: names are outside input, and no entry may reach a place outside
-// the UnzipToFolder.
+// created: names are outside input, no entry may reach a place outside the
+// UnzipToFolder, and no entry may name something Windows cannot hold as a
+// file.  The same source is compiled into the stub and into mksfx, so that
+// the builder refuses exactly the names the stub would refuse.
 #pragma once
 
 #include "../rt/rt.h"
 
-// True when the raw entry name (both "/" and "\" are separators) stays below
-// the folder it is unzipped into.  Refused are: an empty name; a name that
-// begins with two separators (a network-like path); any ":" (drive letters
-// and alternate data streams); any character below 0x20; a component made
-// only of dots and blanks other than exactly "." (Windows drops trailing dots
-// and blanks, so ".. " and "..." act like "..").  The test sees the text up to
-// its terminator; the caller makes sure that is the whole name.
+// Why a name is refused.
+enum EntryNameFault : u32 {
+  kNameOk = 0,
+  kNameEmpty,              // no name at all
+  kNameNetworkLike,        // begins with two separators
+  kNameControlCharacter,   // a byte below 0x20
+  kNameColon,              // a drive, or an alternate data stream
+  kNameReservedCharacter,  // one of < > " | ? *
+  kNameDotsAndBlanks,      // a component of only dots and blanks other than "."
+  kNameTrailingDotOrBlank, // a component ending in "." or " " (Windows drops them)
+  kNameDeviceName,         // CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, any case, any extension
+};
+
+// Checks the raw entry name (both "/" and "\" are separators).  Refused are:
+// an empty name; a name that begins with two separators (a network-like
+// path); any ":" (drive letters and alternate data streams); any character
+// below 0x20; the characters < > " | ? *; a component made only of dots and
+// blanks other than exactly "." (Windows drops trailing dots and blanks, so
+// ".. " and "..." act like ".."); any other component ending in "." or " ";
+// a component that Windows takes as a device, whatever follows its first
+// dot.  One leading separator and empty components are harmless.  The test
+// sees the text up to its terminator; the caller makes sure that is the
+// whole name.  For a UTF-8 name every byte these rules look at is ASCII, so
+// the rules read the same on the raw and the decoded name.
+EntryNameFault CheckNameRules(const char* name, const char** component);
+
+// True when CheckNameRules finds nothing wrong.
 bool IsSafeEntryName(const char* name);

@@ -466,7 +466,7 @@ TEST_F(MksfxTool, RefusesWithAMessageAndLeavesNoOutput) {
   } cases[] = {
       {stub + " --zip bz.zip", {"entry 'big.txt'", "method 12"}},
       {stub + " --zip longname.zip", {"entry 'mmmm", "201 bytes"}},
-      {stub + " --folder long", {"entry 'nnnn", "201 bytes"}},
+      {stub + " --folder long", {"'long/nnnn", "201 bytes"}},
       {stub + " --zip z64.zip", {"ZIP64"}},
       {"--stub badstub.exe --folder one", {"_ambrel_", "'.rsrc'"}},
       {"--stub payload.exe --folder one", {"100 bytes behind its last section", "payload"}},
@@ -584,6 +584,46 @@ TEST_F(MksfxTool, ReadsZipsTheWayCarefulReadersDo) {
       EXPECT_EQ(Le16(f, w.central[i].start + 30), 0u);
     }
     EXPECT_TRUE(SevenZipOk((dir_ / "out.exe").string()));
+  }
+}
+
+// mksfx refuses the names the self-extractor would refuse, by the same rule,
+// naming the host path (--folder) or the entry (--zip), and writes nothing.
+TEST_F(MksfxTool, RefusesNamesWindowsCannotHold) {
+  struct Case {
+    const char* name;
+    const char* said;
+  } cases[] = {
+      {"what?.txt", "one of < > \" | ? *"},
+      {"a|b", "one of < > \" | ? *"},
+      {"sub/CON", "'CON', a Windows device name"},
+      {"sub/nul.txt", "'nul.txt', a Windows device name"},
+      {"Lpt3.log", "'Lpt3.log', a Windows device name"},
+      {"trailing.", "'trailing.' ending in a dot or blank"},
+      {"blank /x", "'blank ' ending in a dot or blank"},
+      {"a/.../x", "'...', made only of dots and blanks"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "in");
+    fs::remove(dir_ / "in.zip");
+    WriteFile(dir_ / "in" / "fine.txt", "x");
+    WriteFile(dir_ / "in" / c.name, "y");
+    std::string zipName = c.name;
+    ASSERT_EQ(Shell("cd " + Q(dir_) + " && " + Q(Python()) + " -c \"import zipfile, sys; "
+                    "zipfile.ZipFile('in.zip', 'w').writestr(sys.argv[1], 'y')\" " + Q(zipName)).code, 0);
+    for (const std::string& input : {"--folder " + Q(dir_ / "in"), "--zip " + Q(dir_ / "in.zip")}) {
+      bool folder = input.rfind("--folder", 0) == 0;
+      RunResult r = RunMksfx("--stub " + Q(stub_) + " -o " + Q(dir_ / "out.exe") + " " + input);
+      EXPECT_NE(r.code, 0) << input;
+      std::string where = folder ? "'" + (dir_ / "in" / c.name).string() + "'" : "entry '" + zipName + "'";
+      // A folder entry is met before the file below it.
+      if (folder && zipName.find('/') != std::string::npos && !strstr(c.said, "one of"))
+        where = "'" + (dir_ / "in").string() + "/";
+      EXPECT_NE(r.out.find(where), std::string::npos) << where << "\n" << r.out;
+      EXPECT_NE(r.out.find(c.said), std::string::npos) << input << "\n" << r.out;
+      EXPECT_FALSE(fs::exists(dir_ / "out.exe"));
+    }
   }
 }
 

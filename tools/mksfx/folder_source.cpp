@@ -132,7 +132,7 @@ void FolderSource::Walk(const std::string& path, const std::string& prefix) {
     }
     if (!directory && skipInode_ != 0 && st.st_dev == skipDevice_ && st.st_ino == skipInode_) continue;
     std::string entryName = prefix + name + (directory ? "/" : "");
-    CheckEntryName(entryName, false);
+    CheckEntryName(entryName, false, full);
     if (!directory && (u64)st.st_size > kMaxFileSize)
       Fail("'" + full + "' is larger than 4 GiB - 2 bytes, the most an entry can hold without ZIP64");
     if (items_.size() >= kMaxEntries)

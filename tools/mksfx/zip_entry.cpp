@@ -1,6 +1,8 @@
 // Entry records and split plans; see zip_entry.h.
 #include "zip_entry.h"
 
+#include "extract/safety.h"
+
 #include <algorithm>
 
 namespace mksfx {
@@ -89,33 +91,44 @@ Bytes BuildCentralRecord(const Entry& e, u16 disk, u32 localOffset) {
   return b;
 }
 
-void CheckEntryName(const std::string& name, bool allowBackslash) {
-  const std::string shown = "'" + Printable(name.size() > 80 ? name.substr(0, 80) + "..." : name) + "'";
+void CheckEntryName(const std::string& name, bool allowBackslash, const std::string& hostPath) {
+  const std::string shown = hostPath.empty()
+                                ? "entry '" + Printable(name.size() > 80 ? name.substr(0, 80) + "..." : name) + "'"
+                                : "'" + Printable(hostPath) + "'";
   if (name.empty()) Fail("an entry has an empty name");
   if (name.size() > kMaxNameBytes)
-    Fail("entry " + shown + ": its name is " + std::to_string(name.size()) +
-         " bytes long; the self-extractor accepts at most " + std::to_string(kMaxNameBytes));
-  for (unsigned char c : name) {
-    if (c < 0x20) Fail("entry " + shown + ": its name holds a control character");
-    if (c == ':') Fail("entry " + shown + ": its name holds a colon, which Windows does not allow in names");
-    if (c == '\\' && !allowBackslash)
-      Fail("entry " + shown + ": its name holds a backslash, which Windows takes as a folder separator");
+    Fail(shown + ": its name is " + std::to_string(name.size()) + " bytes long; the self-extractor accepts at most " +
+         std::to_string(kMaxNameBytes));
+  // A NUL would hide the rest of the name from the rules below.
+  if (name.find('\0') != std::string::npos) Fail(shown + ": its name holds a control character");
+  if (!allowBackslash && name.find('\\') != std::string::npos)
+    Fail(shown + ": its name holds a backslash, which Windows takes as a folder separator");
+  if (name[0] == '/' || name[0] == '\\') Fail(shown + ": its name is an absolute path");
+
+  // The self-extractor's own rule, from the same source.
+  const char* at = nullptr;
+  EntryNameFault fault = CheckNameRules(name.c_str(), &at);
+  if (fault == kNameOk) return;
+  std::string part = name.substr((size_t)(at - name.c_str()));
+  part = "'" + Printable(part.substr(0, part.find_first_of("/\\"))) + "'";
+  std::string why;
+  switch (fault) {
+    case kNameControlCharacter: why = "its name holds a control character"; break;
+    case kNameColon: why = "its name holds a colon, which Windows does not allow in names"; break;
+    case kNameReservedCharacter:
+      why = "its name holds one of < > \" | ? *, which Windows does not allow in names";
+      break;
+    case kNameDotsAndBlanks:
+      why = "its name has the component " + part + ", made only of dots and blanks, which Windows would "
+            "shorten so that it climbs out of the target folder";
+      break;
+    case kNameTrailingDotOrBlank:
+      why = "its name has the component " + part + " ending in a dot or blank, which Windows drops";
+      break;
+    case kNameDeviceName: why = "its name has the component " + part + ", a Windows device name"; break;
+    default: why = "its name is not a relative path"; break;
   }
-  if (name[0] == '/' || name[0] == '\\') Fail("entry " + shown + ": its name is an absolute path");
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("/\\", start);
-    if (end == std::string::npos) end = name.size();
-    if (name.compare(start, end - start, "..") == 0 && end - start == 2)
-      Fail("entry " + shown + ": its name climbs out of the target folder with '..'");
-    // Windows strips trailing dots and blanks, so "..." or ". ." would act
-    // like ".."; the self-extractor refuses every such component but ".".
-    bool dotsAndBlanks = end > start;
-    for (size_t i = start; i < end; ++i) dotsAndBlanks = dotsAndBlanks && (name[i] == '.' || name[i] == ' ');
-    if (dotsAndBlanks && !(end - start == 1 && name[start] == '.'))
-      Fail("entry " + shown + ": its name has a part made only of dots and blanks, which Windows would shorten");
-    start = end + 1;
-  }
+  Fail(shown + ": " + why + "; the self-extractor would refuse it as unsafe");
 }
 
 }  // namespace mksfx

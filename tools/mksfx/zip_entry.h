@@ -68,10 +68,11 @@ Bytes BuildCentralRecord(const Entry& e, u16 disk, u32 localOffset);
 size_t CentralRecordSize(const Entry& e);
 
 // Refuses a name the self-extractor cannot or must not write: empty, over
-// 200 bytes, with control bytes or a colon, absolute, or with a ".."
-// component or any other component made only of dots and blanks but ".".  `allowBackslash` is false for names made from host file
-// names, where a backslash would silently become a folder separator.
-void CheckEntryName(const std::string& name, bool allowBackslash);
+// 200 bytes, absolute, or refused by the self-extractor's own name rules
+// (CheckNameRules, the same source).  `allowBackslash` is false for names
+// made from host file names, where a backslash would silently become a
+// folder separator.  The message names hostPath when given, else the entry.
+void CheckEntryName(const std::string& name, bool allowBackslash, const std::string& hostPath = "");
 
 class EntrySource {
  public:
