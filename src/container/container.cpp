@@ -112,43 +112,58 @@ void OpenArchive() {
 u32 HeadersEnd(const u8* fileStart) { return ReadLe32(fileStart + kPeOffsetField) + kPeHeaderSize; }
 
 void CheckStubCrc(u32 regionLength, u32 expected, const u8* signature) {
-  // The region must hold at least the Signature; a huge one is refused
-  // before it is allocated.
+  // The region must hold at least the Signature; its length comes from the
+  // file, so it is read in pieces of a fixed size, and a region longer than
+  // the file ends with a short read, never with a huge allocation.
   if (regionLength < kSettingsSignatureSize || regionLength > kLargestRead) ReportHeaderCorrupt();
-  u8* block = (u8*)PlatAlloc(regionLength);
-  if (!block) ReportHeaderCorrupt();
-  bool ok = SeekArchive(0) && PlatRead(Container.ArchiveFile, block, regionLength) == (i32)regionLength;
+  const u32 carry = kSettingsSignatureSize - 1;  // bytes of a Signature cut by a piece's end
+  const u32 kNotFound = 0xFFFFFFFF;
+  u8* buffer = (u8*)PlatAlloc(carry + kSelfCheckPiece);
+  if (!buffer) ReportHeaderCorrupt();
+  u8* piece = buffer + carry;
 
   // The first occurrence of the Signature marks the record; its StubCrc
-  // field counts as four zero bytes (those of them inside the region).
-  u32 found = regionLength;
-  for (u32 pos = 0; ok && pos + kSettingsSignatureSize <= regionLength; pos++) {
-    if (block[pos] == signature[0] && memcmp(block + pos, signature, kSettingsSignatureSize) == 0) {
-      found = pos;
-      break;
-    }
-  }
-  ok = ok && found < regionLength;
-  if (ok) {
-    u32 field = found + kSettingsSignatureSize;
-    for (u32 i = 0; i < kStubCrcFieldSize && field + i < regionLength; i++) block[field + i] = 0;
-  }
-
+  // field counts as four zero bytes (those of them inside the region).  The
+  // field follows the Signature, so it is always found before it is met.
   // With SFXF_CRC_SKIP_HEADERS the check starts at the section table; a
   // start at or beyond the region's end is a damaged header.
-  u32 start = 0;
-  if (ok && HasFlag(SFXF_CRC_SKIP_HEADERS)) {
-    ok = regionLength >= kDosHeaderSize && ReadLe32(block + kPeOffsetField) < regionLength;
-    if (ok) start = HeadersEnd(block);
-    ok = ok && start < regionLength;
+  u32 field = kNotFound, start = 0;
+  CrcRegister = 0xFFFFFFFF;
+  bool ok = SeekArchive(0);
+  for (u32 pos = 0; ok && pos < regionLength;) {
+    u32 n = regionLength - pos < kSelfCheckPiece ? regionLength - pos : kSelfCheckPiece;
+    if (PlatRead(Container.ArchiveFile, piece, n) != (i32)n) {
+      ok = false;
+      break;
+    }
+    if (pos == 0 && HasFlag(SFXF_CRC_SKIP_HEADERS)) {
+      // The first piece holds the whole DOS header whenever the region does.
+      ok = regionLength >= kDosHeaderSize && ReadLe32(piece + kPeOffsetField) < regionLength;
+      if (ok) start = HeadersEnd(piece);
+      ok = ok && start < regionLength;
+      if (!ok) break;
+    }
+    if (field == kNotFound) {
+      u32 kept = pos < carry ? pos : carry;
+      const u8* from = piece - kept;
+      for (u32 i = 0; i + kSettingsSignatureSize <= kept + n; i++) {
+        if (from[i] == signature[0] && memcmp(from + i, signature, kSettingsSignatureSize) == 0) {
+          field = pos - kept + i + kSettingsSignatureSize;
+          break;
+        }
+      }
+    }
+    for (u32 i = 0; field != kNotFound && i < kStubCrcFieldSize; i++)
+      if (field + i >= pos && field + i - pos < n) piece[field + i - pos] = 0;
+    if (pos + n > start) {
+      u32 skip = start > pos ? start - pos : 0;
+      UpdateCrc(piece + skip, n - skip);
+    }
+    if (n >= carry) memcpy(buffer, piece + n - carry, carry);
+    pos += n;
   }
-  if (ok) {
-    CrcRegister = 0xFFFFFFFF;
-    UpdateCrc(block + start, regionLength - start);
-    ok = ~CrcRegister == expected;
-  }
-  PlatFree(block);
-  if (!ok) ReportHeaderCorrupt();
+  PlatFree(buffer);
+  if (!ok || field == kNotFound || ~CrcRegister != expected) ReportHeaderCorrupt();
 }
 
 void ReadTextBlock() {

@@ -15,6 +15,7 @@ const u32 kMessageBufferSize = 500;
 const u32 kStartupMessageSize = 514;
 const u32 kTextBlockMax = 1256;
 const u32 kPeHeaderSize = 248;       // PE signature, file header, 32-bit optional header
+const u32 kSelfCheckPiece = 32768;   // the self-check reads its region in pieces of this size
 
 // ZIP record signatures, completed at start-up from their stored tails so
 // that the stub's data never holds a whole signature.

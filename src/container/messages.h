@@ -61,7 +61,8 @@ extern const char kUnsupportedFolderText[];
 extern const char kTitlePattern[];       // "%s - %s"
 extern const char kInfoSwitch[];         // "-info"
 
-// The unpacked catalogue; null before UnpackMessageTable.
+// The unpacked catalogue (kMessageWorkSize bytes and a zero byte); null
+// before UnpackMessageTable.
 extern u8* MessageTable;
 
 // Unpacks the catalogue and the main dialog template; header corrupt on failure.

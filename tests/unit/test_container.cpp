@@ -242,6 +242,36 @@ TEST_F(ContainerTest, SelfCheckUsesTheFirstSignature) {
   EXPECT_TRUE(Fake.boxes.empty());
 }
 
+// A region of several pieces whose first Signature, or its StubCrc field,
+// is cut by a piece's end: the field still counts as zeros, and the bytes
+// around it still count.
+TEST_F(ContainerTest, SelfCheckFindsTheSignatureAcrossPieces) {
+  const u32 kLength = 2 * kSelfCheckPiece + 100;
+  for (u32 flags : {0u, (u32)SFXF_CRC_SKIP_HEADERS}) {
+    for (u32 back : {0u, 1u, 4u, 7u, 8u, 9u, 11u, 12u, 13u}) {
+      for (u32 changeAt : {0u, 12u, kLength - 1}) {  // 0: no change; else an offset from the Signature, or absolute
+        SCOPED_TRACE(std::to_string(flags) + " " + std::to_string(back) + " " + std::to_string(changeAt));
+        Fake.Reset();
+        ReleaseArchiveResources();
+        Build("", flags);
+        file.resize(kStubEnd);
+        file[kSettingsAt] ^= 0xFF;  // the Signature at the piece's end comes first
+        for (u32 i = kStubEnd; i < kLength; i++) file.push_back((u8)(i * 13 + 1));
+        const u32 at = kSelfCheckPiece - back;
+        memcpy(&file[at], StubSettings.Signature, 8);
+        Put32(file, at + 8, 0xA1B2C3D4);
+        StubSettings.ArchiveStart = StubSettings.EndRecordOffset = kLength;
+        std::vector<u8> zip = TinyZip();
+        file.insert(file.end(), zip.begin(), zip.end());
+        StubSettings.StubCrc = RegionCrc(at);
+        if (changeAt) file[changeAt < kSelfCheckPiece ? at + changeAt : changeAt] ^= 0x10;
+        EXPECT_EQ(Open(), changeAt ? ABORT_FAILED : 0);
+        EXPECT_EQ(Fake.boxes.size(), changeAt ? 1u : 0u);
+      }
+    }
+  }
+}
+
 // Regions the self-check cannot work on are damaged headers.
 TEST_F(ContainerTest, SelfCheckRefusesImpossibleRegions) {
   const struct {
@@ -254,6 +284,7 @@ TEST_F(ContainerTest, SelfCheckRefusesImpossibleRegions) {
       {"region of 7 bytes", 7, kPeAt, 0, 0},
       {"region without the Signature", kSettingsAt + 7, kPeAt, 0, 0},
       {"region longer than the file", 0x100000, kPeAt, 0, 0},
+      {"region of the largest length", 0x7FFFFFFF, kPeAt, 0, 0},
       {"section table beyond the region", 0, 0x7FFFFFF0, 0, SFXF_CRC_SKIP_HEADERS},
       {"section table at the region's end", 0, 0, kPeHeaderSize, SFXF_CRC_SKIP_HEADERS},
       {"PE header reaching past the region", 0, 0, 100, SFXF_CRC_SKIP_HEADERS},

@@ -278,6 +278,11 @@ TEST_F(MessagesTest, OutputBoundAndGuardBytes) {
       EXPECT_TRUE(Fake.boxes.empty());
       EXPECT_EQ(MessageTable[c.size - 1], c.lastBytes[1]);
       if (c.size == kGuardPos1) EXPECT_EQ(MessageTable[kGuardPos1], 0xDE);
+      // Texts without terminators still end inside the table.
+      for (MsgId id = 0; id <= MAIN_DIALOG_SLOT; id++) {
+        const char* text = MessageText(id);
+        EXPECT_LE(text + strlen(text), (const char*)MessageTable + kMessageWorkSize);
+      }
     }
   }
   ASSERT_EQ(RunGuarded([] { UnpackMessageTable(); }), 0);
