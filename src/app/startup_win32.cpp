@@ -108,7 +108,9 @@ void StartupMessageBox() {
   Container.StartupMessage = nullptr;
 }
 
-void RunMainDialog() {
+// Runs the main dialog to its end; false when it could not be shown at all.
+bool RunMainDialog() {
+  INT_PTR result = -1;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kMainTemplateCopy);
   void* copy = block ? GlobalLock(block) : nullptr;
   if (copy) {
@@ -118,10 +120,12 @@ void RunMainDialog() {
     const u8* source = (const u8*)MessageText(MAIN_DIALOG_SLOT);
     u32 available = kMessageWorkSize - (u32)(source - MessageTable);
     memcpy(copy, source, available < kMainTemplateCopy ? available : kMainTemplateCopy);
-    DialogBoxIndirectParamA(Ui.AppInstance, (LPCDLGTEMPLATEA)copy, nullptr, MainDialogProc, 0);
+    result = DialogBoxIndirectParamA(Ui.AppInstance, (LPCDLGTEMPLATEA)copy, nullptr, MainDialogProc, 0);
     GlobalUnlock(block);
   }
   if (block) GlobalFree(block);
+  // The dialog ends only with EndDialog(1); -1 means it was never created.
+  return result != -1;
 }
 
 void Shutdown() {
@@ -182,7 +186,11 @@ int SfxMain(HINSTANCE instance, int unused1, char* commandTail, int unused2) {
   if (HasFlag(SFXF_AUTO)) Sfx.AutoMode = 1;
   ParseCommandLine(commandTail);
 
-  RunMainDialog();
+  // A dialog that cannot be shown must not end as a quiet success.
+  if (!RunMainDialog()) {
+    MessageBoxA(nullptr, kNoMemoryForResources, kCaption, MB_OK | MB_ICONHAND);
+    Sfx.ExitCode = 2;
+  }
   Shutdown();
   return Sfx.ExitCode;
 }

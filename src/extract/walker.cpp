@@ -54,6 +54,9 @@ const u32 kEndRecordSize = 18;
 const u32 kDataDescriptorSize = 16;
 const u16 kFlagEncrypted = 0x1;
 const u16 kFlagDescriptor = 0x8;
+const u16 kFlagStrongEncryption = 0x40;
+const u16 kMethodStored = 0;
+const u16 kMethodDeflated = 8;
 const u32 kMaxSeekStep = 0x7FFFFFFF;
 
 static_assert(sizeof(LocalHeaderRecord) == kLocalHeaderSize, "LocalHeader matches its record");
@@ -139,6 +142,12 @@ void ProcessDirectoryEntry() {
 }
 
 void ProcessFileEntry() {
+  // An entry that cannot be unpacked says so before anything of it exists
+  // and before its password is checked: a password cannot help with a
+  // method (AES is one) or an encryption this program does not know.
+  const LocalHeaderRecord& h = Entry.LocalHeader;
+  if ((h.Method != kMethodStored && h.Method != kMethodDeflated) || (h.Flags & kFlagStrongEncryption))
+    ShowErrorAndAbort(MessageText(MSG_BAD_METHOD));
   StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.EntryPath);
   BuildOutputPath();
   CreateFolders();

@@ -466,6 +466,16 @@ TEST_F(Extract, StatusTextAndEmptyEntries) {
 TEST_F(Extract, DataErrors) {
   EntryOptions method;
   method.method = 12;
+  // Encrypted entries that no password opens: AES (method 99) and strong
+  // encryption (flag bit 6); the password held is never tried on them.
+  EntryOptions aes;
+  aes.method = 99;
+  aes.encrypt = true;
+  aes.password = "pw";
+  EntryOptions strong;
+  strong.encrypt = true;
+  strong.password = "pw";
+  strong.flags = 0x40;
   EntryOptions badCrc;
   badCrc.overrideCrc = true;
   badCrc.crc = 0x12345678;
@@ -474,12 +484,14 @@ TEST_F(Extract, DataErrors) {
     EntryOptions options;
     std::string content;
     std::string box;
-    std::string left;   // what stays on disk
+    const char* left;   // what stays on disk; null: no file at all
   };
   char crc[16];
   snprintf(crc, sizeof crc, "%08x", zipb::Crc32(ToBytes("good data")));
   const Case cases[] = {
-      {"unsupported method", method, "data", "Unsupported compression method", ""},
+      {"unsupported method", method, "data", "Unsupported compression method", nullptr},
+      {"AES", aes, "data", "Unsupported compression method", nullptr},
+      {"strong encryption", strong, "data", "Unsupported compression method", nullptr},
       {"CRC mismatch", badCrc, "good data",
        "ZIP damaged: file C:\\out\\file.bin: Bad CRC " + std::string(crc) +
            " (should be 12345678).  Possible cause: file transfer error.",
@@ -493,9 +505,12 @@ TEST_F(Extract, DataErrors) {
     z.Local("file.bin", ToBytes(c.content), c.options);
     z.Local("after.txt", ToBytes("never"));
     z.End(2);
+    Sfx.ArchivePassword = c.options.encrypt ? "pw" : nullptr;
     EXPECT_EQ(Run(z), ABORT_FAILED);
+    Sfx.ArchivePassword = nullptr;
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.box});
-    EXPECT_EQ(Out("file.bin"), c.left);
+    EXPECT_EQ(fs::exists(outHost / "file.bin"), c.left != nullptr);
+    if (c.left) EXPECT_EQ(Out("file.bin"), c.left);
     EXPECT_FALSE(fs::exists(outHost / "after.txt"));
     EXPECT_EQ(Output.OutputFile, kNoFile);
   }
