@@ -16,11 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../tests/unit/codec_corpus.h"
+#include "../tests/codec/codec_corpus.h"
 #include "codec/crc32.h"
 #include "codec/inflate.h"
 #include "codec/streams.h"
-#include "extract/abort.h"
+#include "rt/abort.h"
 #include "guarded.h"
 
 namespace {

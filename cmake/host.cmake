@@ -6,9 +6,31 @@ find_package(ZLIB REQUIRED)
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 
-add_library(ambrel_core STATIC ${CORE_SOURCES} ${CMAKE_SOURCE_DIR}/src/platform/platform_posix.cpp)
+add_library(ambrel_rt STATIC ${RT_SOURCES})
+target_include_directories(ambrel_rt PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(ambrel_rt PRIVATE -O2 -Wall -Wextra -Wno-unused-parameter)
+
+add_library(ambrel_platform STATIC ${CMAKE_SOURCE_DIR}/src/platform/platform_posix.cpp)
+target_include_directories(ambrel_platform PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(ambrel_platform PRIVATE -O2 -Wall -Wextra -Wno-unused-parameter)
+target_link_libraries(ambrel_platform PUBLIC ambrel_rt)
+
+# The codec links with rt and the POSIX platform alone; whoever links it
+# defines the entry seam (extraction in ambrel_core, a memory fake in the
+# codec's tests and the benchmark).
+add_library(ambrel_codec STATIC ${CODEC_SOURCES})
+target_include_directories(ambrel_codec PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(ambrel_codec PRIVATE -O2 -Wall -Wextra -Wno-unused-parameter)
+target_link_libraries(ambrel_codec PUBLIC ambrel_platform)
+
+add_library(ambrel_core STATIC ${CORE_SOURCES})
 target_include_directories(ambrel_core PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(ambrel_core PRIVATE -O2 -Wall -Wextra -Wno-unused-parameter)
+target_link_libraries(ambrel_core PUBLIC ambrel_codec)
+
+# The entry seam over memory, for native programs of the codec alone.
+add_library(ambrel_memory_seam STATIC tests/codec/memory_seam.cpp)
+target_include_directories(ambrel_memory_seam PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests/codec)
 
 # The resource packer: turns the catalogue and the dialog templates into the
 # packed data compiled into the stub (src/container/packed_data.cpp).
@@ -42,6 +64,13 @@ add_dependencies(unit_tests mksfx packres)
 include(GoogleTest)
 gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 
+# The codec's own tests: rt, the codec, the POSIX platform and the memory seam.
+file(GLOB CODEC_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/codec/*_test.cpp ${CMAKE_SOURCE_DIR}/tests/codec/test_*.cpp)
+add_executable(codec_tests ${CODEC_TEST_SOURCES})
+target_link_libraries(codec_tests PRIVATE ambrel_codec ambrel_memory_seam ambrel_platform GTest::gtest GTest::gtest_main ZLIB::ZLIB Threads::Threads)
+target_include_directories(codec_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+gtest_discover_tests(codec_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+
 # End-to-end tests under wine64 against the x86_64 twin in build/win64.
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.py)
@@ -54,6 +83,7 @@ endif()
 file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
 if(BENCH_SOURCES)
   add_executable(inflate_bench ${BENCH_SOURCES})
-  target_link_libraries(inflate_bench PRIVATE ambrel_core ambrel_fake_ui ZLIB::ZLIB)
+  target_link_libraries(inflate_bench PRIVATE ambrel_codec ambrel_memory_seam ambrel_platform ZLIB::ZLIB)
+  target_include_directories(inflate_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_compile_options(inflate_bench PRIVATE -O2)
 endif()

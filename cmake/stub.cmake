@@ -13,7 +13,7 @@ add_custom_command(OUTPUT ${STUB_LDSCRIPT}
 add_custom_target(stub_ldscript DEPENDS ${STUB_LDSCRIPT})
 
 add_executable(ambrel-stub WIN32
-  ${CORE_SOURCES} ${WIN_SOURCES}
+  ${RT_SOURCES} ${CODEC_SOURCES} ${CORE_SOURCES} ${WIN_SOURCES}
   ${CMAKE_SOURCE_DIR}/src/rt/memory.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/platform_win32.cpp)
 add_dependencies(ambrel-stub stub_ldscript)

@@ -12,7 +12,7 @@
 #include "../container/container.h"
 #include "../container/messages.h"
 #include "../container/settings.h"
-#include "../extract/abort.h"
+#include "../rt/abort.h"
 #include "../extract/paths.h"
 #include "../extract/state.h"
 #include "../ui/ui.h"

@@ -19,8 +19,8 @@
 // entries with op HUFF_INVALID, so every slot of every table is written.
 //
 // Decoding stops at the first error and returns a small result code; it never
-// shows a message for bad data (the caller's CRC-32 check judges the output).
-// Only an allocation failure shows "not enough memory" and aborts.
+// shows a message (the caller's CRC-32 check judges the output, and the
+// caller tells the user when a table could not be allocated).
 //
 // Bounds on damaged input.  Past the end of the data NextByte stores nothing
 // and Need ORs the last byte in again.  Such fill bytes are counted: a stream
@@ -37,8 +37,6 @@
 // primitives.  Match copies that cannot overlap are block copies.
 #include "inflate.h"
 
-#include "../container/messages.h"
-#include "../extract/abort.h"
 #include "../platform/platform.h"
 #include "streams.h"
 
@@ -546,8 +544,7 @@ i32 BuildHuffTable(const u16* lengths, u32 n, u32 s, const u16* base, const u16*
         if (!block) {
           FreeHuffTables(*table);
           *table = nullptr;
-          ReleaseBlockTables();
-          ShowErrorAndAbort(kNotEnoughMemory);
+          return INFLATE_NO_MEMORY;
         }
         *chain = block + 1;
         chain = &block[0].next;
@@ -612,8 +609,9 @@ void FreeHuffTables(HuffEntry* table) {
   }
 }
 
+void ReleaseInflater() { ReleaseBlockTables(); }
+
 i32 Inflate() {
-  ReleaseBlockTables();  // left over only if an earlier stream was abandoned
   Inflater.WindowPos = 0;
   Inflater.BitCount = 0;
   Inflater.BitBuffer = 0;

@@ -7,7 +7,15 @@
 
 #include "../rt/rt.h"
 
-enum : i32 { INFLATE_OK = 0, INFLATE_BAD_DATA = 1, INFLATE_BAD_CODES = 2, INFLATE_NO_MEMORY = 3 };
+// Results.  INFLATE_NO_MEMORY: a decoding table could not be allocated;
+// INFLATE_OVERFLOW comes only from InflateToMemory (streams.h).
+enum : i32 {
+  INFLATE_OK = 0,
+  INFLATE_BAD_DATA = 1,
+  INFLATE_BAD_CODES = 2,
+  INFLATE_NO_MEMORY = 3,
+  INFLATE_OVERFLOW = 4,
+};
 
 const u32 kWindowSize = 32768;
 const u32 kWindowAlloc = 32776;
@@ -57,11 +65,16 @@ struct HuffEntry {
 // others index base and extra.  *m is the wanted first-level width on input
 // and the width used on return.  0: complete (or a single one-bit code);
 // 1: incomplete (the table is built and must be freed); 2: over-subscribed
-// (no table).  A set with every length 0 gives no table, m = 0, result 0.
-// Running out of memory shows "not enough memory" and aborts.
+// (no table); INFLATE_NO_MEMORY: an allocation failed (no table).  A set
+// with every length 0 gives no table, m = 0, result 0.  Never unwinds.
 i32 BuildHuffTable(const u16* lengths, u32 n, u32 s, const u16* base, const u16* extra,
                    HuffEntry** table, i32* m);
+// Frees every array of a table built by BuildHuffTable (null: nothing).
 void FreeHuffTables(HuffEntry* table);
 
-// Decodes one stream from NextByte into FlushWindow.
+// Decodes one stream from NextByte into FlushWindow and returns an INFLATE_
+// result.  May unwind, through the stream seam only.
 i32 Inflate();
+// Frees the tables of a stream that an abort left unfinished; the landing
+// of a run (or a test) calls it.
+void ReleaseInflater();

@@ -2,36 +2,22 @@
 // of each for the process.
 //
 // Input.  NextByte hands out the byte at InputPtr while InputAvail says one
-// is left, and otherwise asks Refill for the next chunk of at most 2048 bytes
-// of the current entry.  Refill never reads past EntryBytesLeft.  A short read
-// of a single-file archive (or any read error) ends the run with read-error
-// code 2; in a spanned set a short read means the volume ended inside the
-// entry, so Refill asks for the next disk and, when the old volume gave
-// nothing, reads the chunk again from the new one.  While PasswordNeeded is
-// set each chunk is decrypted in place, the keys running on from the
-// encryption header and the previous chunk.  In MemoryMode the memory block
-// set up by the caller is the whole input and Refill reads nothing.
+// is left, and otherwise asks Refill for the next chunk, which comes from
+// ReadEntryChunk (at most kChunkSize bytes, already plain).  The owner of the
+// entry decides where the bytes come from: it bounds them by the entry's
+// size, switches volumes and decrypts.  A chunk of 0 bytes is the end of the
+// data for this call; a later call asks again.  In MemoryMode the memory
+// block set up by the caller is the whole input and Refill asks for nothing.
 //
 // Output.  Stored bytes (AppendByte) and the Inflater's windows (FlushWindow)
-// are staged in 2048-byte chunks.  FlushStaging counts each full chunk toward
-// BytesWritten, moves the Meter every 64 KiB, updates the CRC-32, writes the
-// chunk and lets CheckWrite judge the write and poll for an abort.  The
-// entry's last, partial chunk is written by entry extraction itself.
+// are staged in 2048-byte chunks.  Each full chunk goes to WriteEntryChunk;
+// the entry's last, partial chunk goes there through FlushEntryOutput, marked
+// as the last one.
 //
 // MemoryMode writes straight to the caller's buffer and never past
 // Output.MemoryEnd: bytes beyond it are dropped and MemoryOverflow is set, so
 // a damaged or oversized packed block cannot overrun its destination.
 #include "streams.h"
-
-#include "../container/container.h"
-#include "../container/settings.h"
-#include "../extract/abort.h"
-#include "../extract/spanned.h"
-#include "../extract/state.h"
-#include "../platform/ui_seam.h"
-#include "crc32.h"
-#include "inflate.h"
-#include "zipcrypto.h"
 
 InputStreamState Input;
 OutputSinkState Output;
@@ -41,11 +27,28 @@ static_assert(kWindowSize % kChunkSize == 0, "a full window is a whole number of
 
 namespace {
 
-const i32 kReadErrorData = 2;
-
 // Room left in the memory destination (0 when none was set).
 u32 MemoryRoom() {
   return Output.MemoryEnd > Output.OutputPtr ? (u32)(Output.MemoryEnd - Output.OutputPtr) : 0;
+}
+
+// Fills the input chunk; returns its size, 0 at the end of the data.
+i32 Refill() {
+  u32 n = Output.MemoryMode ? 0 : ReadEntryChunk(Input.InputBuffer, kChunkSize);
+  if (n > kChunkSize) n = kChunkSize;   // a seam that overstates cannot move InputPtr past the buffer
+  Input.InputPtr = Input.InputBuffer;
+  // NextByte hands out the first byte at once.
+  Input.InputAvail = n > 0 ? (i32)n - 1 : 0;
+  return (i32)n;
+}
+
+// Hands a full staging chunk on (file mode) and starts the next one.
+void FlushStaging() {
+  if (!Output.MemoryMode) {
+    WriteEntryChunk(Output.StagingBuffer, (u32)Output.StagedCount, false);
+    Output.OutputPtr = Output.StagingBuffer;
+  }
+  Output.StagedCount = 0;
 }
 
 }  // namespace
@@ -57,76 +60,13 @@ i32 NextByte(u16* cell) {
   return 8;
 }
 
-i32 Refill() {
-  if (Output.MemoryMode || Input.EntryBytesLeft == 0) {
-    Input.InputAvail = 0;
-    return 0;
-  }
-  u32 want = Input.EntryBytesLeft < kChunkSize ? Input.EntryBytesLeft : kChunkSize;
-  i32 n = PlatRead(Container.ArchiveFile, Input.InputBuffer, want);
-  if (!HasFlag(SFXF_SPANNED) || n < 0) {
-    if (n != (i32)want) ReportReadError(kReadErrorData);
-  } else if ((u32)n < want) {
-    // The volume ended inside the entry.  A partial chunk is used as it is;
-    // an empty one is read again from the start of the next volume.
-    RequestDisk((u16)(Span.CurrentDisk + 1), HasFlag(SFXF_SPANNED_EXE));
-    if (n == 0) {
-      n = PlatRead(Container.ArchiveFile, Input.InputBuffer, want);
-      if (n < 0) ReportReadError(kReadErrorData);
-    }
-  }
-  Input.EntryBytesLeft -= (u32)n;
-  Input.InputPtr = Input.InputBuffer;
-  if (Sfx.PasswordNeeded) DecryptBuffer(Input.InputBuffer, (u32)n);
-  // NextByte hands out the first byte at once.
-  Input.InputAvail = n > 0 ? n - 1 : 0;
-  return n;
-}
-
 void AppendByte(u8 value) {
   if (Output.MemoryMode && MemoryRoom() == 0) {
-    Output.MemoryOverflow = 1;
+    Output.MemoryOverflow = true;
   } else {
     *Output.OutputPtr++ = value;
   }
   if (++Output.StagedCount == (i32)kChunkSize) FlushStaging();
-}
-
-u16 MeterPosition() {
-  u32 total = StubSettings.TotalUncompressed;
-  if (total == 0) return 0;
-  // The exact 40-bit product divided bit by bit: a 64-bit division would
-  // pull the compiler's runtime division routine into the stub.
-  const u32 kProductBits = 40;
-  u64 product = (u64)Sfx.BytesWritten * 100;
-  static_assert(((u64)0xFFFFFFFF * 100) >> kProductBits == 0, "the product fits 40 bits");
-  u64 remainder = 0;
-  u32 quotient = 0;  // only its low 16 bits are kept
-  for (u32 bit = kProductBits; bit-- > 0;) {
-    remainder = remainder << 1 | ((product >> bit) & 1);
-    quotient <<= 1;
-    if (remainder >= total) {
-      remainder -= total;
-      quotient |= 1;
-    }
-  }
-  return (u16)quotient;
-}
-
-i32 FlushStaging() {
-  if (!Output.MemoryMode) {
-    Sfx.BytesWritten += (u32)Output.StagedCount;
-    if (Sfx.BytesWritten >= Sfx.LastMeterBytes + kMeterStep) {
-      Sfx.LastMeterBytes = Sfx.BytesWritten;
-      UiRefreshMeter(Sfx.MeterShown != 0, MeterPosition());
-    }
-    UpdateCrc(Output.StagingBuffer, (u32)Output.StagedCount);
-    i32 written = PlatWrite(Output.OutputFile, Output.StagingBuffer, (u32)Output.StagedCount);
-    CheckWrite(written, Output.StagedCount);
-    Output.OutputPtr = Output.StagingBuffer;
-  }
-  Output.StagedCount = 0;
-  return 0;
 }
 
 void FlushWindow(u32 count) {
@@ -137,7 +77,7 @@ void FlushWindow(u32 count) {
     u32 copied = piece;
     if (Output.MemoryMode && copied > MemoryRoom()) {
       copied = MemoryRoom();
-      Output.MemoryOverflow = 1;
+      Output.MemoryOverflow = true;
     }
     memcpy(Output.OutputPtr, source, copied);
     Output.OutputPtr += copied;
@@ -148,31 +88,37 @@ void FlushWindow(u32 count) {
   }
 }
 
+void FlushEntryOutput() {
+  if (Output.MemoryMode || Output.StagedCount <= 0) return;
+  u32 count = (u32)Output.StagedCount;
+  Output.StagedCount = 0;
+  Output.OutputPtr = Output.StagingBuffer;
+  WriteEntryChunk(Output.StagingBuffer, count, true);
+}
+
 void ResetEntryStreams() {
-  // An in-memory unpack that was left through an abort cannot leave the
-  // sink in MemoryMode for the entries that follow.
-  Output.MemoryMode = 0;
-  CrcRegister = 0xFFFFFFFF;
+  Output.MemoryMode = false;
   Input.InputAvail = 0;
   Output.StagedCount = 0;
   Output.OutputPtr = Output.StagingBuffer;
 }
 
-bool InflateToMemory(const u8* packed, u32 packedLength, u8* dest, u32 destSize) {
+i32 InflateToMemory(const u8* packed, u32 packedLength, u8* dest, u32 destSize) {
   Input.InputPtr = packed;
   Input.InputAvail = (i32)packedLength;
   Output.OutputPtr = dest;
   Output.MemoryEnd = dest + destSize;
-  Output.MemoryOverflow = 0;
+  Output.MemoryOverflow = false;
   Output.StagedCount = 0;
-  Output.MemoryMode = 1;
-  Inflate();
-  Output.MemoryMode = 0;
+  Output.MemoryMode = true;
+  i32 result = Inflate();
+  Output.MemoryMode = false;
   Output.MemoryEnd = nullptr;
   Input.InputPtr = nullptr;
   Input.InputAvail = 0;
   // Leave the sink as an entry expects to find it.
   Output.OutputPtr = Output.StagingBuffer;
   Output.StagedCount = 0;
-  return Output.MemoryOverflow == 0;
+  if (result == INFLATE_NO_MEMORY) return INFLATE_NO_MEMORY;
+  return Output.MemoryOverflow ? INFLATE_OVERFLOW : INFLATE_OK;
 }

@@ -7,18 +7,11 @@
 // buffer in pieces gives the same bytes as decrypting it in one pass.  The
 // first key step is one CRC-32 step, so the cipher shares the CRC table.
 //
-// CheckEncryptionHeader reads the 12 bytes in front of an encrypted entry's
-// data directly from the archive file, decrypts them with fresh keys and
-// compares the last one with the entry's check byte; the keys are then ready
-// for the entry's first data byte, which Refill decrypts.
+// Entry extraction checks the 12-byte encryption header in front of an
+// entry's data with these keys and then decrypts the data chunk by chunk.
 #include "zipcrypto.h"
 
-#include "../container/container.h"
-#include "../extract/abort.h"
-#include "../extract/entry.h"
-#include "../extract/state.h"
 #include "crc32.h"
-#include "streams.h"
 
 ZipCryptoKeys Keys;
 
@@ -28,7 +21,6 @@ const u32 kInitialKey0 = 0x12345678;
 const u32 kInitialKey1 = 0x23456789;
 const u32 kInitialKey2 = 0x34567890;
 const u32 kKey1Multiplier = 134775813;
-const i32 kReadErrorEncryptionHeader = 14;
 
 inline u32 CrcStep(u32 value, u8 byte) { return (value >> 8) ^ CrcTable[(value ^ byte) & 0xFF]; }
 
@@ -58,20 +50,4 @@ void DecryptBuffer(u8* data, u32 count) {
     data[i] = plain;
     UpdateKeys(plain);
   }
-}
-
-int CheckEncryptionHeader() {
-  if (!Sfx.ArchivePassword) return 0;
-  u8 header[kEncryptionHeaderSize];
-  if (PlatRead(Container.ArchiveFile, header, kEncryptionHeaderSize) != (i32)kEncryptionHeaderSize)
-    ReportReadError(kReadErrorEncryptionHeader);
-  // The header is part of the compressed size.  A damaged size smaller than
-  // the header leaves no data rather than wrapping around.
-  Input.EntryBytesLeft =
-      Input.EntryBytesLeft > kEncryptionHeaderSize ? Input.EntryBytesLeft - kEncryptionHeaderSize : 0;
-  InitKeys(Sfx.ArchivePassword);
-  DecryptBuffer(header, kEncryptionHeaderSize);
-  u8 check = Entry.EntryHasDescriptor ? (u8)(Entry.LocalHeader.DosTime >> 8)
-                                      : (u8)(Entry.LocalHeader.Crc32 >> 24);
-  return header[kEncryptionHeaderSize - 1] == check ? 1 : 0;
 }

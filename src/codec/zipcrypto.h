@@ -1,20 +1,20 @@
-// Traditional ZIP encryption: the three-key cipher state and the check of
-// the 12-byte encryption header.
+// Traditional ZIP encryption: the three-key cipher state.
 #pragma once
 
 #include "../rt/rt.h"
 
-const u32 kEncryptionHeaderSize = 12;
+const u32 kEncryptionHeaderSize = 12;   // in front of each encrypted entry's data
 
 struct ZipCryptoKeys {
   u32 key0, key1, key2;
 };
 extern ZipCryptoKeys Keys;
 
+// The keys' fixed start, then the password's bytes taken in.
 void InitKeys(const char* password);
+// Advances the keys with one plain byte.
 void UpdateKeys(u8 plain);
+// The key-stream byte for the next data byte.
 u8 DecryptByte();
 // Decrypts count bytes in place, advancing the keys with each plain byte.
 void DecryptBuffer(u8* data, u32 count);
-// 1 when the entry's encryption header fits the ArchivePassword, else 0.
-int CheckEncryptionHeader();

@@ -18,11 +18,10 @@
 #include "container.h"
 
 #include "../codec/crc32.h"
-#include "../codec/streams.h"
-#include "../extract/abort.h"
-#include "../extract/spanned.h"
+#include "errors.h"
 #include "messages.h"
 #include "settings.h"
+#include "spanned.h"
 
 ContainerState Container;
 
@@ -224,7 +223,4 @@ int CheckEntryPoint() {
   return result;
 }
 
-void ReleaseArchiveResources() {
-  CloseIfOpen(Container.ArchiveFile);
-  CloseIfOpen(Output.OutputFile);
-}
+void ReleaseArchiveResources() { CloseIfOpen(Container.ArchiveFile); }

@@ -55,5 +55,5 @@ void ReadTextBlock();
 void CheckEndRecord();
 // 1 when the executable header's entry point equals EntryPointRva, else 0.
 int CheckEntryPoint();
-// Closes ArchiveFile and the output file when open.
+// Closes ArchiveFile when it is open.
 void ReleaseArchiveResources();

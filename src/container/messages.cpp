@@ -13,10 +13,10 @@
 // guards are still checked afterwards as a second line of defence.  The
 // password dialog's template is a second stream, unpacked into its caller's
 // 600-byte buffer each time the dialog is shown, bounded the same way.
+#include "errors.h"
 #include "messages.h"
 
 #include "../codec/streams.h"
-#include "../extract/abort.h"
 #include "../platform/platform.h"
 #include "packed_data.h"
 
@@ -48,9 +48,13 @@ void UnpackMessageStream(const u8* packed, u32 packedLength, u32 outputLimit) {
   work[kGuardPos1] = kGuardValue1;
   work[kGuardPos2] = kGuardValue2;
 
-  // The Inflater's result code says nothing the guard and size checks do not.
-  bool fitted = InflateToMemory(packed, packedLength, work, outputLimit);
-  if (!fitted || work[kGuardPos1] != kGuardValue1 || work[kGuardPos2] != kGuardValue2) {
+  // Damaged data shows in the guard and size checks.
+  i32 result = InflateToMemory(packed, packedLength, work, outputLimit);
+  if (result == INFLATE_NO_MEMORY) {
+    PlatFree(work);
+    ShowErrorAndAbort(kNotEnoughMemory);
+  }
+  if (result == INFLATE_OVERFLOW || work[kGuardPos1] != kGuardValue1 || work[kGuardPos2] != kGuardValue2) {
     PlatFree(work);
     ReportHeaderCorrupt();
   }
@@ -85,5 +89,7 @@ const char* MessageText(MsgId id) {
 void UnpackPasswordTemplate(u8* dest) {
   // The generated data fits (tools/packres checks it); the bound keeps a
   // damaged stream inside the buffer all the same.
-  InflateToMemory(PackedPasswordDialog, kPackedPasswordDialogLength, dest, kPasswordTemplateSize);
+  if (InflateToMemory(PackedPasswordDialog, kPackedPasswordDialogLength, dest, kPasswordTemplateSize) ==
+      INFLATE_NO_MEMORY)
+    ShowErrorAndAbort(kNotEnoughMemory);
 }

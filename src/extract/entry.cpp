@@ -19,21 +19,20 @@
 //
 // Data: ExtractEntry resets the per-entry stream state, creates the output
 // file and moves the entry's bytes through the InputStream (and the Inflater
-// for deflated entries) into the OutputSink, which writes full 2048-byte
-// chunks.  The last partial chunk is written here; it is checked and polled
-// like every other write but not counted in BytesWritten.  The file gets the
-// entry's DOS time, and its CRC-32 is compared last, so a damaged file stays
-// on disk complete, with its time set.
+// for deflated entries) into the OutputSink, which hands on full 2048-byte
+// chunks and, at the end, the last partial one (entry_io.cpp writes them).
+// The file gets the entry's DOS time, and its CRC-32 is compared last, so a
+// damaged file stays on disk complete, with its time set.
 #include "entry.h"
 
 #include "../codec/crc32.h"
 #include "../codec/inflate.h"
 #include "../codec/streams.h"
 #include "../container/container.h"
+#include "../container/errors.h"
 #include "../container/messages.h"
 #include "../container/settings.h"
 #include "../platform/ui_seam.h"
-#include "abort.h"
 #include "paths.h"
 #include "state.h"
 
@@ -158,14 +157,15 @@ void CreateOutputFile() {
   StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.EntryPath);
   FileHandle file = PlatCreate(Entry.EntryPath);
   if (file == kFileError) FailWithText(MSG_CANT_CREATE, Entry.EntryPath);
-  Output.OutputFile = file;
+  Entry.OutputFile = file;
 }
 
 void ExtractEntry() {
+  CrcRegister = 0xFFFFFFFF;
   ResetEntryStreams();
   CreateOutputFile();
 
-  if (Input.EntryBytesLeft > 0) {
+  if (Entry.EntryBytesLeft > 0) {
     switch (Entry.LocalHeader.Method) {
       case kMethodStored: {
         ShowStatusText();
@@ -176,7 +176,7 @@ void ExtractEntry() {
       case kMethodDeflated:
         ShowStatusText();
         // Damaged data is judged by the CRC-32 below, not by the result.
-        Inflate();
+        if (Inflate() == INFLATE_NO_MEMORY) ShowErrorAndAbort(kNotEnoughMemory);
         break;
       default:
         ShowErrorAndAbort(MessageText(MSG_BAD_METHOD));
@@ -185,16 +185,9 @@ void ExtractEntry() {
 
   Sfx.FilesUnzipped++;
 
-  // The last partial chunk: checked and polled, not counted in BytesWritten.
-  if (Output.StagedCount > 0) {
-    i32 count = Output.StagedCount;
-    UpdateCrc(Output.StagingBuffer, (u32)count);
-    CheckWrite(PlatWrite(Output.OutputFile, Output.StagingBuffer, (u32)count), count);
-  }
-
+  FlushEntryOutput();
   SetOutputFileTime();
-  PlatClose(Output.OutputFile);
-  Output.OutputFile = kNoFile;
+  CloseOutputFile();
 
   u32 crc = ~CrcRegister;
   if (crc != Entry.LocalHeader.Crc32) {
@@ -213,7 +206,7 @@ void SetOutputFileTime() {
   u16 day = Clamp(date & 31, 1, 31);
   u16 month = Clamp((date >> 5) & 15, 1, 12);
   u16 year = date >> 9;
-  PlatSetFileTime(Output.OutputFile, (u16)(year << 9 | month << 5 | day),
+  PlatSetFileTime(Entry.OutputFile, (u16)(year << 9 | month << 5 | day),
                   (u16)(hours << 11 | minutes << 5 | seconds));
 }
 

@@ -26,17 +26,49 @@ static_assert(sizeof(LocalHeaderRecord) == 26, "local header is 26 bytes");
 struct EntryState {
   LocalHeaderRecord LocalHeader;
   u32 EntryHasDescriptor;
+  u32 EntryBytesLeft;      // stored bytes of the entry not yet read
+  FileHandle OutputFile;   // kNoFile when closed
   char EntryPath[kEntryPathSize];
   char CurrentFileName[kEntryPathSize];
 };
 extern EntryState Entry;
 
+// --- entry_io.cpp: the entry's data through the codec's stream seam ---
+// ReadEntryChunk and WriteEntryChunk (codec/streams.h) are defined there:
+// reads stop at EntryBytesLeft, switch volumes of a spanned set and decrypt
+// while PasswordNeeded is set; writes count toward BytesWritten (not the
+// last, partial chunk), move the Meter, update the CRC-32 and go through
+// CheckWrite.
+
+// True when the entry's 12-byte encryption header, read from the
+// ArchiveFile, fits the ArchivePassword; leaves the keys ready for the data.
+// May unwind (read error 14).
+bool CheckEncryptionHeader();
+// Checks a write of output data (message 35), then polls for an abort.  May unwind.
+void CheckWrite(i32 result, i32 expected);
+// Meter position for the bytes written so far: BytesWritten x 100 / total,
+// cut to 16 bits; 0 when the total is 0.
+u16 MeterPosition();
+// Closes the OutputFile when it is open; the one place that closes it.
+void CloseOutputFile();
+
+// --- entry.cpp ---
+// Turns EntryPath (the raw name) into the full output path.  May unwind (message 28).
 void BuildOutputPath();
+// Makes every missing folder of EntryPath.  May unwind (messages 32 and 45).
 void CreateFolders();
+// True when the drive letter at the start of path names an existing drive.
 bool DriveIsValid(const char* path);
+// True when the entry may be written (answer Yes, or nothing to overwrite);
+// false for No.  May unwind (Cancel).
 bool ConfirmOverwrite();
+// Creates EntryPath as the OutputFile.  May unwind (message 28).
 void CreateOutputFile();
+// Writes the entry's data to its file, sets its time and checks its CRC-32.  May unwind.
 void ExtractEntry();
+// Gives the OutputFile the entry's DOS date and time, out-of-range fields clamped.
 void SetOutputFileTime();
+// "Unzipping <file name>" for the current file into buffer.
 void FormatStatusText(char* buffer, u32 size);
+// Shows the status text unless the Meter is shown.
 void ShowStatusText();

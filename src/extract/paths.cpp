@@ -3,8 +3,6 @@
 
 #include "../platform/platform.h"
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 bool PathExists(const char* path, bool* isFolder) {
   bool folder = false;
   if (!PlatFindPath(path, &folder, nullptr, 0)) return false;
@@ -13,14 +11,6 @@ bool PathExists(const char* path, bool* isFolder) {
 }
 
 bool MakeFolder(const char* path) { return !PlatCreateFolder(path); }
-
-const char* FileNamePart(const char* path) {
-  const char* part = path;
-  // A separator in the first character is not looked at.
-  for (const char* p = path + (path[0] ? 1 : 0); *p; p++)
-    if (IsSeparator(*p)) part = p + 1;
-  return part;
-}
 
 void AppendBackslash(char* path, u32 size) {
   u32 n = StrLen(path);

@@ -6,9 +6,6 @@
 bool PathExists(const char* path, bool* isFolder);
 // true when the creation failed.
 bool MakeFolder(const char* path);
-// The part behind the last "\" or "/"; the whole text when there is none.
-const char* FileNamePart(const char* path);
 void AppendBackslash(char* path, u32 size);
 void TrimTrailingBackslash(char* path);
 char* GetCurrentFolder(char* buffer, u32 size);
-bool IsSeparator(char c);

@@ -10,17 +10,19 @@
 //
 // Between the armed target and the calls that may abort, no object with a
 // non-trivial destructor lives on the stack.  What must be cleaned up after
-// an abort is module state: the open OutputFile is closed by the landing code
-// (the partly written file stays on disk).  The ArchiveFile is left as it is.
+// an abort is module state, released by the landing: the open OutputFile is
+// closed (the partly written file stays on disk) and the Inflater's tables
+// are freed.  The ArchiveFile is left as it is.
 #include "run.h"
 
-#include "../codec/streams.h"
+#include "../codec/inflate.h"
 #include "../container/container.h"
+#include "../container/errors.h"
 #include "../container/messages.h"
 #include "../container/settings.h"
+#include "../container/spanned.h"
 #include "../platform/ui_seam.h"
-#include "abort.h"
-#include "spanned.h"
+#include "entry.h"
 #include "state.h"
 #include "walker.h"
 
@@ -57,11 +59,9 @@ __attribute__((noinline)) i32 ExtractionRun() {
   } else {
     UiSetWaitCursor(true);
     result = Abort.Code;
-    if (Output.OutputFile != kNoFile) {
-      PlatClose(Output.OutputFile);
-      Output.OutputFile = kNoFile;
-    }
   }
+  CloseOutputFile();
+  ReleaseInflater();
   Abort.Target = previous;
   UiSetWaitCursor(false);
   Sfx.RunInProgress = 0;

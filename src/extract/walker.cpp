@@ -33,16 +33,14 @@
 // so that the raw name and its text are the same.
 #include "walker.h"
 
-#include "../codec/streams.h"
-#include "../codec/zipcrypto.h"
 #include "../container/container.h"
 #include "../container/messages.h"
 #include "../container/settings.h"
-#include "abort.h"
+#include "../container/errors.h"
+#include "../container/spanned.h"
 #include "entry.h"
 #include "paths.h"
 #include "safety.h"
-#include "spanned.h"
 #include "state.h"
 
 namespace {
@@ -181,7 +179,7 @@ void ProcessLocalEntry() {
 
   Sfx.PasswordNeeded = (h.Flags & kFlagEncrypted) ? 1 : 0;
   Entry.EntryHasDescriptor = (h.Flags & kFlagDescriptor) ? 1 : 0;
-  Input.EntryBytesLeft = h.CompressedSize;
+  Entry.EntryBytesLeft = h.CompressedSize;
 
   ReadEntryName(h.NameLength, Entry.EntryPath);
   RefuseUnsafeName(h.NameLength);

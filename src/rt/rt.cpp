@@ -121,3 +121,12 @@ u32 FormatText(char* dst, u32 size, const char* format, ...) {
   va_end(args);
   return n;
 }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+const char* FileNamePart(const char* path) {
+  const char* part = path;
+  for (const char* p = path + (path[0] ? 1 : 0); *p; p++)
+    if (IsSeparator(*p)) part = p + 1;
+  return part;
+}

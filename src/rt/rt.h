@@ -47,4 +47,10 @@ inline u32 ReadLe32(const u8* p) {
   return (u32)p[0] | ((u32)p[1] << 8) | ((u32)p[2] << 16) | ((u32)p[3] << 24);
 }
 
+// "\\" or "/", the separators of a Windows path.
+bool IsSeparator(char c);
+// The part behind the last separator (one in the first character is not
+// looked at); the whole text when there is none.
+const char* FileNamePart(const char* path);
+
 #define ARRAY_COUNT(a) (sizeof(a) / sizeof((a)[0]))

@@ -26,7 +26,7 @@
 #include "../container/container.h"
 #include "../container/messages.h"
 #include "../container/settings.h"
-#include "../extract/abort.h"
+#include "../rt/abort.h"
 #include "../extract/run.h"
 #include "../extract/state.h"
 #include "ui.h"

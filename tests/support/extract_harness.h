@@ -27,10 +27,10 @@
 #include "container/container.h"
 #include "container/messages.h"
 #include "container/settings.h"
-#include "extract/abort.h"
+#include "rt/abort.h"
 #include "extract/entry.h"
 #include "extract/run.h"
-#include "extract/spanned.h"
+#include "container/spanned.h"
 #include "extract/state.h"
 #include "fake_ui.h"
 #include "guarded.h"
@@ -110,7 +110,7 @@ class ExtractHarness : public ::testing::Test {
     PrepareCatalogueOnce();
     StrCopy(Container.UnzipToFolder, kPathSize, "C:\\out");
     Container.ArchiveFile = kNoFile;
-    Output.OutputFile = kNoFile;
+    Entry.OutputFile = kNoFile;
   }
 
   void TearDown() override {

@@ -2,7 +2,7 @@
 // answers 0 when it returned or the code of the UnzipAbort that ended it.
 #pragma once
 
-#include "extract/abort.h"
+#include "rt/abort.h"
 
 template <class F>
 __attribute__((noinline)) i32 RunGuarded(F&& body) {

@@ -19,7 +19,7 @@
 #include "container/messages.h"
 #include "container/settings.h"
 #include "codec/streams.h"
-#include "extract/spanned.h"
+#include "container/spanned.h"
 #include "fake_ui.h"
 #include "guarded.h"
 #include "platform/platform_posix_test.h"
@@ -150,14 +150,11 @@ TEST_F(ContainerTest, OpensASoundFileAndAssemblesTheSignatures) {
   EXPECT_EQ(std::string(Container.Signatures.SpanMarker, 4), "PK00");
   EXPECT_EQ(CheckEntryPoint(), 1);
 
-  // Shutdown closes the archive and an output file left open, once.
-  Output.OutputFile = open(path.c_str(), O_RDONLY);
-  FileHandle archive = Container.ArchiveFile, output = Output.OutputFile;
+  // Shutdown closes the archive, once (the output file is the run's to close).
+  FileHandle archive = Container.ArchiveFile;
   ReleaseArchiveResources();
   EXPECT_EQ(Container.ArchiveFile, kNoFile);
-  EXPECT_EQ(Output.OutputFile, kNoFile);
   EXPECT_EQ(fcntl(archive, F_GETFD), -1);
-  EXPECT_EQ(fcntl(output, F_GETFD), -1);
   ReleaseArchiveResources();
 }
 

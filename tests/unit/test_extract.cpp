@@ -512,7 +512,7 @@ TEST_F(Extract, DataErrors) {
     EXPECT_EQ(fs::exists(outHost / "file.bin"), c.left != nullptr);
     if (c.left) EXPECT_EQ(Out("file.bin"), c.left);
     EXPECT_FALSE(fs::exists(outHost / "after.txt"));
-    EXPECT_EQ(Output.OutputFile, kNoFile);
+    EXPECT_EQ(Entry.OutputFile, kNoFile);
   }
 }
 
@@ -531,7 +531,7 @@ TEST_F(Extract, ShortWriteEndsTheRun) {
     PosixLimitWrites(-1);
     EXPECT_EQ(BoxTexts(),
               std::vector<std::string>{"Error writing to C:\\out\\big.bin.  Possible cause: disk full."});
-    EXPECT_EQ(Output.OutputFile, kNoFile);
+    EXPECT_EQ(Entry.OutputFile, kNoFile);
     EXPECT_EQ(Out("big.bin").size(), (size_t)budget);
   }
 }
@@ -548,7 +548,7 @@ TEST_F(Extract, AbortQuestion) {
   EXPECT_EQ(Run(z), ABORT_FAILED);
   EXPECT_EQ(Out("big.bin").size(), 4096u);
   EXPECT_FALSE(fs::exists(outHost / "after.txt"));
-  EXPECT_EQ(Output.OutputFile, kNoFile);
+  EXPECT_EQ(Entry.OutputFile, kNoFile);
   EXPECT_EQ(Sfx.RunInProgress, 0u);
 
   Fake.Reset();

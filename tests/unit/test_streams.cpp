@@ -6,7 +6,7 @@
 #include "codec_support.h"
 #include "container/messages.h"
 #include "extract/entry.h"
-#include "extract/spanned.h"
+#include "container/spanned.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ class StreamsTest : public ::testing::Test {
   }
   void TearDown() override {
     if (Container.ArchiveFile != kNoFile && Container.ArchiveFile != kBadHandle) PlatClose(Container.ArchiveFile);
-    if (Output.OutputFile != kNoFile && Output.OutputFile != kBadHandle) PlatClose(Output.OutputFile);
-    Container.ArchiveFile = Output.OutputFile = kNoFile;
+    if (Entry.OutputFile != kNoFile && Entry.OutputFile != kBadHandle) PlatClose(Entry.OutputFile);
+    Container.ArchiveFile = Entry.OutputFile = kNoFile;
     PosixResetPlatform();
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
@@ -38,7 +38,7 @@ class StreamsTest : public ::testing::Test {
     WriteHostFile(path, data);
     Container.ArchiveFile = PlatOpenRead(path.c_str(), false);
   }
-  void CreateOutput() { Output.OutputFile = PlatCreate((folder_ + "/out.bin").c_str()); }
+  void CreateOutput() { Entry.OutputFile = PlatCreate((folder_ + "/out.bin").c_str()); }
   Bytes OutputWritten() { return ReadHostFile(folder_ + "/out.bin"); }
 
   // Appends the entry's bytes to got with NextByte until it reports the end
@@ -74,7 +74,7 @@ TEST_F(StreamsTest, ReadsStopAtTheEntrySizeWithoutAnExtraRead) {
     SCOPED_TRACE(size);
     Bytes data = Pattern(size + 100, size);
     OpenArchive(data);
-    Input.EntryBytesLeft = size;
+    Entry.EntryBytesLeft = size;
     ResetEntryStreams();
     if (size == 0) {
       PlatClose(Container.ArchiveFile);
@@ -177,8 +177,8 @@ TEST_F(StreamsTest, MeterMovesEvery64KiBWithExactPercentages) {
     EXPECT_EQ(Fake.meterPositions, c.positions);
     EXPECT_EQ(Fake.meterRefreshes, c.refreshes);
     EXPECT_EQ(Sfx.LastMeterBytes, c.refreshes ? c.bytes / 65536 * 65536 : 0);
-    PlatClose(Output.OutputFile);
-    Output.OutputFile = kNoFile;
+    PlatClose(Entry.OutputFile);
+    Entry.OutputFile = kNoFile;
   }
 }
 
@@ -209,12 +209,12 @@ TEST_F(StreamsTest, MemoryModeStaysInsideItsDestination) {
   Bytes window = Pattern(kWindowSize, 4);
   memcpy(Window, window.data(), kWindowSize);
   OpenArchive(Pattern(100, 5));
-  Input.EntryBytesLeft = 100;
+  Entry.EntryBytesLeft = 100;
   CrcRegister = 0x1234;
-  Output.OutputFile = kBadHandle;
-  Output.MemoryMode = 1;
+  Entry.OutputFile = kBadHandle;
+  Output.MemoryMode = true;
   Output.MemoryEnd = dest.data() + 3000;
-  Output.MemoryOverflow = 0;
+  Output.MemoryOverflow = false;
   Output.OutputPtr = dest.data();
   Output.StagedCount = 0;
   Input.InputAvail = 0;
@@ -222,14 +222,14 @@ TEST_F(StreamsTest, MemoryModeStaysInsideItsDestination) {
   EXPECT_EQ(RunGuarded([&] {
               for (u32 i = 0; i < 10; i++) AppendByte((u8)i);
               FlushWindow(2500);
-              EXPECT_EQ(Output.MemoryOverflow, 0u);
+              EXPECT_FALSE(Output.MemoryOverflow);
               FlushWindow(2500);
               AppendByte(0x55);
               EXPECT_EQ(NextByte(&cell), 0);
             }),
             0);
-  Output.MemoryMode = 0;
-  EXPECT_EQ(Output.MemoryOverflow, 1u);
+  Output.MemoryMode = false;
+  EXPECT_TRUE(Output.MemoryOverflow);
   for (u32 i = 0; i < 10; i++) EXPECT_EQ(dest[i], i);
   EXPECT_TRUE(std::equal(window.begin(), window.begin() + 2500, dest.begin() + 10));
   EXPECT_TRUE(std::equal(window.begin(), window.begin() + 490, dest.begin() + 2510));
@@ -239,7 +239,7 @@ TEST_F(StreamsTest, MemoryModeStaysInsideItsDestination) {
   EXPECT_EQ(Fake.meterRefreshes + Fake.polls, 0u);
   EXPECT_TRUE(Fake.boxes.empty());
   EXPECT_EQ(PlatSeek(Container.ArchiveFile, 0, kSeekCurrent), 0);
-  EXPECT_EQ(Input.EntryBytesLeft, 100u);
+  EXPECT_EQ(Entry.EntryBytesLeft, 100u);
 }
 
 // A write that falls short (disk full) or fails: message 35 naming the
@@ -249,7 +249,7 @@ TEST_F(StreamsTest, FailedWritesShowMessage35AndAbort) {
     SCOPED_TRACE(fail ? "write error" : "short write");
     ResetCodecState();
     if (fail) {
-      Output.OutputFile = kBadHandle;
+      Entry.OutputFile = kBadHandle;
     } else {
       CreateOutput();
       PosixLimitWrites(3000);
@@ -266,8 +266,8 @@ TEST_F(StreamsTest, FailedWritesShowMessage35AndAbort) {
     EXPECT_EQ(Fake.boxes[0].text, Formatted(MSG_WRITE_ERROR, "C:\\OUT\\FILE.TXT"));
     EXPECT_EQ(Fake.boxes[0].caption, kCaption);
     EXPECT_EQ(Fake.boxes[0].style & MB_ICONHAND, (u32)MB_ICONHAND);
-    if (!fail) PlatClose(Output.OutputFile);
-    Output.OutputFile = kNoFile;
+    if (!fail) PlatClose(Entry.OutputFile);
+    Entry.OutputFile = kNoFile;
   }
 }
 
@@ -282,12 +282,12 @@ TEST_F(StreamsTest, ShortReadOfASingleFileArchiveShowsMessage36) {
     } else {
       OpenArchive(Pattern(2100, 6));
     }
-    Input.EntryBytesLeft = 5000;
+    Entry.EntryBytesLeft = 5000;
     ResetEntryStreams();
     Bytes got;
     EXPECT_EQ(RunGuarded([&] { ReadEntry(got); }), ABORT_FAILED);
     EXPECT_EQ(got.size(), fail ? 0u : 2048u);  // nothing of the failed chunk
-    EXPECT_EQ(Input.EntryBytesLeft, fail ? 5000u : 5000u - 2048u);  // the first chunk was whole
+    EXPECT_EQ(Entry.EntryBytesLeft, fail ? 5000u : 5000u - 2048u);  // the first chunk was whole
     ASSERT_EQ(Fake.boxes.size(), 1u);
     EXPECT_EQ(Fake.boxes[0].text,
               "Error reading C:\\SFX\\SETUP.EXE.  Possible cause: bad disk or file transfer error. <2>");
@@ -320,7 +320,7 @@ TEST_F(StreamsTest, SpannedEntryContinuesOnTheNextVolume) {
     Bytes entry = Pattern(7000, 7);
     OpenArchive(Bytes(entry.begin(), entry.begin() + c.firstVolume), "volume1.bin");
     WriteHostFile(disk + "/SET.EXE", Bytes(entry.begin() + c.firstVolume, entry.end()));
-    Input.EntryBytesLeft = (u32)entry.size();
+    Entry.EntryBytesLeft = (u32)entry.size();
     ResetEntryStreams();
 
     Bytes got;
@@ -337,7 +337,7 @@ TEST_F(StreamsTest, SpannedEntryContinuesOnTheNextVolume) {
               0);
     EXPECT_TRUE(got == entry) << got.size();
     EXPECT_TRUE(Fake.boxes.empty());
-    EXPECT_EQ(Input.EntryBytesLeft, 0u);
+    EXPECT_EQ(Entry.EntryBytesLeft, 0u);
   }
 }
 
@@ -353,13 +353,13 @@ TEST_F(StreamsTest, SpannedVolumeThatDeliversNothingAndReadErrors) {
   PosixMapDrive('A', disk.c_str(), 2);
   StrCopy(Container.ArchivePath, kPathSize, "A:\\SET.EXE");
   OpenArchive({}, "volume1.bin");  // the first volume ends right before the entry
-  Input.EntryBytesLeft = 50;
+  Entry.EntryBytesLeft = 50;
   ResetEntryStreams();
   Fake.Answer({IDCANCEL});
   u16 cell = 0;
   EXPECT_EQ(RunGuarded([&] {
               EXPECT_EQ(NextByte(&cell), 0);
-              EXPECT_EQ(Input.EntryBytesLeft, 50u);
+              EXPECT_EQ(Entry.EntryBytesLeft, 50u);
               EXPECT_EQ(Input.InputAvail, 0);
               EXPECT_EQ(Span.CurrentDisk, 2);
               NextByte(&cell);  // asks for disk 3; the label says 2
@@ -372,7 +372,7 @@ TEST_F(StreamsTest, SpannedVolumeThatDeliversNothingAndReadErrors) {
   StubSettings.Flags = SFXF_SPANNED;
   StrCopy(Container.ArchivePath, kPathSize, "C:\\SFX\\SETUP.EXE");
   Container.ArchiveFile = kBadHandle;
-  Input.EntryBytesLeft = 50;
+  Entry.EntryBytesLeft = 50;
   ResetEntryStreams();
   EXPECT_EQ(RunGuarded([&] { NextByte(&cell); }), ABORT_FAILED);
   ASSERT_EQ(Fake.boxes.size(), 1u);

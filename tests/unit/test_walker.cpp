@@ -119,7 +119,7 @@ TEST_F(Walker, DispatchOnRecordSignatures) {
     } else {
       EXPECT_TRUE(Fake.boxes.empty()) << LastBox();
     }
-    EXPECT_EQ(Output.OutputFile, kNoFile);
+    EXPECT_EQ(Entry.OutputFile, kNoFile);
   }
   EXPECT_EQ(Out("a.txt"), "alpha");
 }
@@ -269,7 +269,7 @@ TEST_F(Walker, ArchiveCutAtEveryOffsetGivesTheRightReadError) {
     Sfx.ArchivePassword = "secret";
     int code = ExpectedReadError(z.layout, cut);
     i32 result = Run(Bytes(z.bytes.begin(), z.bytes.begin() + cut));
-    EXPECT_EQ(Output.OutputFile, kNoFile);
+    EXPECT_EQ(Entry.OutputFile, kNoFile);
     if (code == 0) {
       EXPECT_EQ(result, 0);
       EXPECT_TRUE(Fake.boxes.empty()) << LastBox();

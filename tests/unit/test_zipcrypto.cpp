@@ -80,7 +80,7 @@ class ZipCryptoTest : public ::testing::Test {
   // The header check, then the entry's data through the InputStream, as
   // the walker and entry extraction use them.
   int CheckAndRead(u32 compressedSize, Bytes* data) {
-    Input.EntryBytesLeft = compressedSize;
+    Entry.EntryBytesLeft = compressedSize;
     ResetEntryStreams();
     int ok = CheckEncryptionHeader();
     if (!ok) return 0;
@@ -121,7 +121,7 @@ TEST_F(ZipCryptoTest, EncryptedEntriesRoundTrip) {
     int ok = 0;
     EXPECT_EQ(RunGuarded([&] { ok = CheckAndRead(c.size + 12, &got); }), 0);
     EXPECT_EQ(ok, 1);
-    EXPECT_EQ(Input.EntryBytesLeft, 0u);
+    EXPECT_EQ(Entry.EntryBytesLeft, 0u);
     EXPECT_TRUE(got == plain) << got.size();
     PlatClose(Container.ArchiveFile);
     Container.ArchiveFile = kNoFile;
@@ -152,20 +152,20 @@ TEST_F(ZipCryptoTest, HeaderCheckFailures) {
     Entry.EntryHasDescriptor = c.descriptor;
     OpenArchive(EncryptEntry("pw", c.checkByte, Pattern(10)));
     Sfx.ArchivePassword = c.password;
-    Input.EntryBytesLeft = 22;
+    Entry.EntryBytesLeft = 22;
     int result = -1;
     EXPECT_EQ(RunGuarded([&] { result = CheckEncryptionHeader(); }), 0);
     EXPECT_EQ(result, c.expected);
-    EXPECT_EQ(Input.EntryBytesLeft, 10u);
+    EXPECT_EQ(Entry.EntryBytesLeft, 10u);
     PlatClose(Container.ArchiveFile);
     Container.ArchiveFile = kNoFile;
   }
 
   Sfx.ArchivePassword = nullptr;
   Container.ArchiveFile = kBadHandle;
-  Input.EntryBytesLeft = 22;
+  Entry.EntryBytesLeft = 22;
   EXPECT_EQ(CheckEncryptionHeader(), 0);
-  EXPECT_EQ(Input.EntryBytesLeft, 22u);
+  EXPECT_EQ(Entry.EntryBytesLeft, 22u);
   EXPECT_TRUE(Fake.boxes.empty());
   Container.ArchiveFile = kNoFile;
 }
@@ -175,7 +175,7 @@ TEST_F(ZipCryptoTest, HeaderCheckFailures) {
 TEST_F(ZipCryptoTest, ShortHeaderAndTinySizes) {
   Sfx.ArchivePassword = "pw";
   OpenArchive(Bytes(11, 0));
-  Input.EntryBytesLeft = 12;
+  Entry.EntryBytesLeft = 12;
   EXPECT_EQ(RunGuarded([] { CheckEncryptionHeader(); }), ABORT_FAILED);
   ASSERT_EQ(Fake.boxes.size(), 1u);
   EXPECT_EQ(Fake.boxes[0].text,
@@ -183,9 +183,9 @@ TEST_F(ZipCryptoTest, ShortHeaderAndTinySizes) {
   PlatClose(Container.ArchiveFile);
 
   OpenArchive(EncryptEntry("pw", 0, Pattern(20)));
-  Input.EntryBytesLeft = 5;
+  Entry.EntryBytesLeft = 5;
   EXPECT_EQ(RunGuarded([] { CheckEncryptionHeader(); }), 0);
-  EXPECT_EQ(Input.EntryBytesLeft, 0u);
+  EXPECT_EQ(Entry.EntryBytesLeft, 0u);
 }
 
 // Decrypting in pieces gives what one pass gives; a plain entry between two
@@ -216,7 +216,7 @@ TEST_F(ZipCryptoTest, ChunkedDecryptionAndPlainEntriesBetween) {
                 if (Sfx.PasswordNeeded) {
                   EXPECT_EQ(CheckAndRead((u32)cipher.size(), &got), 1);
                 } else {
-                  Input.EntryBytesLeft = (u32)plain.size();
+                  Entry.EntryBytesLeft = (u32)plain.size();
                   ResetEntryStreams();
                   u16 cell;
                   while (NextByte(&cell)) got.push_back((u8)cell);

@@ -1,6 +1,6 @@
 // The Inflater against zlib on real files, and on hand-built edge streams,
-// through both the file path (InputStream and OutputSink on real files) and
-// the memory path.
+// through both the entry path (InputStream and OutputSink over the memory
+// seam, in pieces of any size) and the memory path.
 #include <cstring>
 #include <functional>
 
@@ -12,14 +12,9 @@ namespace {
 class InflateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetCodecState();
-    folder_ = MakeScratchFolder();
+    ResetEntryStreams();
+    ReleaseInflater();
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
-  std::string folder_;
 };
 
 // What a stream gave in MemoryMode.
@@ -40,7 +35,7 @@ MemoryRun InflateInMemory(const Bytes& packed, size_t capacity) {
   Output.MemoryOverflow = 0;
   Output.StagedCount = 0;
   Output.MemoryMode = 1;
-  EXPECT_EQ(RunGuarded([&] { run.result = Inflate(); }), 0);
+  run.result = Inflate();
   Output.MemoryMode = 0;
   run.overflow = Output.MemoryOverflow != 0;
   run.output.assign(dest.data(), Output.OutputPtr);
@@ -85,16 +80,16 @@ TEST_F(InflateTest, MatchesZlibOnRealFilesAtEveryLevel) {
                    std::to_string(s.strategy));
       Bytes packed = corpus::Deflate(item.data, s.level, s.strategy);
 
-      FileRun file = InflateThroughFiles(folder_, packed);
-      EXPECT_EQ(file.abortCode, 0);
+      SeamRun file = InflateThroughSeam(packed);
       EXPECT_EQ(file.result, INFLATE_OK);
-      EXPECT_TRUE(file.output == item.data) << "file path output differs";
+      EXPECT_TRUE(file.output == item.data) << "entry path output differs";
       EXPECT_EQ(file.crc, expectedCrc);
       EXPECT_EQ(file.bytesWritten, (u32)item.data.size() / kChunkSize * kChunkSize);
-      EXPECT_EQ(Input.EntryBytesLeft, 0u);
+      EXPECT_EQ(MemorySeam.inputPos, packed.size());
 
       Bytes dest(item.data.size() + 2, 0xEE);
-      EXPECT_TRUE(InflateToMemory(packed.data(), (u32)packed.size(), dest.data(), (u32)item.data.size()));
+      EXPECT_EQ(InflateToMemory(packed.data(), (u32)packed.size(), dest.data(), (u32)item.data.size()),
+                INFLATE_OK);
       EXPECT_TRUE(std::equal(item.data.begin(), item.data.end(), dest.begin())) << "memory output differs";
       EXPECT_EQ(dest[item.data.size()], 0xEE);
     }
@@ -107,12 +102,12 @@ TEST_F(InflateTest, MemoryModeStopsAtTheEndOfTheDestination) {
   Bytes packed = corpus::Deflate(part, 6);
   for (u32 size : {0u, 1u, 2047u, 2048u, 32768u, 99999u}) {
     Bytes dest(size + 64, 0xEE);
-    EXPECT_FALSE(InflateToMemory(packed.data(), (u32)packed.size(), dest.data(), size)) << size;
+    EXPECT_EQ(InflateToMemory(packed.data(), (u32)packed.size(), dest.data(), size), INFLATE_OVERFLOW) << size;
     EXPECT_TRUE(std::equal(dest.begin(), dest.begin() + size, part.begin())) << size;
     for (u32 i = size; i < dest.size(); i++) ASSERT_EQ(dest[i], 0xEE) << size << " at " << i;
   }
   // The sink is back in file mode, ready for an entry.
-  EXPECT_EQ(Output.MemoryMode, 0u);
+  EXPECT_FALSE(Output.MemoryMode);
   EXPECT_EQ(Output.OutputPtr, Output.StagingBuffer);
 }
 
@@ -131,8 +126,7 @@ TEST_F(InflateTest, TruncatedStreamsTerminateWithBoundedOutput) {
     EXPECT_FALSE(memory.overflow);
     EXPECT_LE(Inflater.FillBytes, kMaxFillBytes + 1);
 
-    FileRun file = InflateThroughFiles(folder_, head);
-    EXPECT_EQ(file.abortCode, 0);
+    SeamRun file = InflateThroughSeam(head);
     EXPECT_LE(file.output.size(), part.size() + 65536);
   }
 }
@@ -159,7 +153,7 @@ TEST_F(InflateTest, EndlessFillPatternStopsAfterTheFillLimit) {
   MemoryRun memory = InflateInMemory(packed, 1 << 20);
   EXPECT_EQ(memory.result, INFLATE_BAD_DATA);
   EXPECT_TRUE(memory.output.empty());
-  FileRun file = InflateThroughFiles(folder_, packed);
+  SeamRun file = InflateThroughSeam(packed);
   EXPECT_EQ(file.result, INFLATE_BAD_DATA);
   EXPECT_TRUE(file.output.empty());
 }
@@ -465,6 +459,16 @@ TEST_F(InflateTest, EdgeStreamsInMemoryAndAcrossChunkBoundaries) {
     EXPECT_EQ(memory.result, plain.result);
     EXPECT_TRUE(memory.output == plain.output) << "memory output: " << memory.output.size() << " bytes";
 
+    // Through the entry seam in small pieces: every byte boundary of the
+    // stream is also a piece boundary.
+    for (u32 piece : {1u, 3u}) {
+      SCOPED_TRACE("pieces of " + std::to_string(piece));
+      if (!plain.setup.empty()) InflateThroughSeam(plain.setup, piece);
+      SeamRun pieces = InflateThroughSeam(plain.bits, piece);
+      EXPECT_EQ(pieces.result, plain.result);
+      if (plain.result == INFLATE_OK) EXPECT_TRUE(pieces.output == plain.output);
+    }
+
     // In file mode, with the stream placed so that each of its bytes in
     // turn is the first of a new 2048-byte chunk (or, for long streams, at
     // a few alignments).
@@ -477,9 +481,8 @@ TEST_F(InflateTest, EdgeStreamsInMemoryAndAcrossChunkBoundaries) {
     for (u32 pre : pres) {
       SCOPED_TRACE("behind " + std::to_string(pre) + " stored bytes");
       EdgeStream s = c.make(pre);
-      if (!s.setup.empty()) InflateThroughFiles(folder_, s.setup);
-      FileRun file = InflateThroughFiles(folder_, Prefixed(pre, s.bits));
-      EXPECT_EQ(file.abortCode, 0);
+      if (!s.setup.empty()) InflateThroughSeam(s.setup);
+      SeamRun file = InflateThroughSeam(Prefixed(pre, s.bits));
       EXPECT_EQ(file.result, s.result);
       Bytes expected;
       if (s.result == INFLATE_OK) {
@@ -524,7 +527,7 @@ TEST_F(InflateTest, FillBytesRepeatTheLastByteDelivered) {
     MemoryRun memory = InflateInMemory(cut, 1 << 16);
     EXPECT_EQ(memory.result, INFLATE_OK);
     EXPECT_TRUE(memory.output == reference);
-    FileRun file = InflateThroughFiles(folder_, cut);
+    SeamRun file = InflateThroughSeam(cut);
     EXPECT_EQ(file.result, INFLATE_OK);
     EXPECT_TRUE(file.output == reference);
   }
@@ -593,7 +596,7 @@ TEST_F(InflateTest, ExactWindowIsFlushedAsWholeChunks) {
   Bytes out = Pattern(kWindowSize, 1);
   BitWriter w;
   w.Stored(true, out);
-  FileRun file = InflateThroughFiles(folder_, w.bytes);
+  SeamRun file = InflateThroughSeam(w.bytes);
   EXPECT_EQ(file.result, INFLATE_OK);
   EXPECT_EQ(file.bytesWritten, kWindowSize);
   EXPECT_EQ(file.stagedAtEnd, 0);

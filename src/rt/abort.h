@@ -4,11 +4,15 @@
 // one armed unwind target with __builtin_longjmp.  Rule that keeps this
 // safe: no object with a non-trivial destructor lives on the stack between
 // an armed target and a call that may abort.  State that must be cleaned up
-// after an abort (the open output file) is module state that the landing
-// code closes.
+// after an abort (the open output file, the Inflater's tables) is module
+// state that the landing code releases.
+//
+// This is the bottom of the abort model: it knows nothing of messages.  The
+// reports that show a box first live with the owners of the texts they name
+// (container/errors.h for the archive, extract/entry.h for the output).
 #pragma once
 
-#include "../rt/rt.h"
+#include "rt.h"
 
 enum : i32 { ABORT_CANCELLED = 1, ABORT_FAILED = 2 };
 
@@ -26,11 +30,5 @@ extern AbortState Abort;
 // and to non-zero when an UnzipAbort lands here (Abort.Code holds the code).
 #define ARM_UNWIND_TARGET() __builtin_setjmp(Abort.Target.frame)
 
+// Jumps to the armed target with code (ABORT_CANCELLED or ABORT_FAILED).  Unwinds.
 [[noreturn]] void UnzipAbort(i32 code);
-// An error box with the standard caption, then UnzipAbort(ABORT_FAILED).
-[[noreturn]] void ShowErrorAndAbort(const char* text);
-[[noreturn]] void ReportHeaderCorrupt();
-// Message 36 with ArchivePath and " <code>".
-[[noreturn]] void ReportReadError(i32 code);
-// Checks a write of output data (message 35), then polls for an abort.
-void CheckWrite(i32 result, i32 expected);

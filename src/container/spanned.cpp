@@ -20,11 +20,10 @@
 // the extension, so nothing is ever cut.
 #include "spanned.h"
 
-#include "../container/container.h"
-#include "../container/messages.h"
 #include "../platform/ui_seam.h"
-#include "abort.h"
-#include "paths.h"
+#include "container.h"
+#include "errors.h"
+#include "messages.h"
 
 SpanState Span = {1};
 

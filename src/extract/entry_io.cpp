@@ -1,0 +1,119 @@
+// The current entry's data on its way from the archive to the output file:
+// the extraction side of the codec's stream seam.
+//
+// Reading.  ReadEntryChunk never reads past EntryBytesLeft.  A short read of
+// a single-file archive (or any read error) ends the run with read-error
+// code 2; in a spanned set a short read means the volume ended inside the
+// entry, so it asks for the next disk and, when the old volume gave nothing,
+// reads the chunk again from the new one (a new volume that gives nothing
+// too leaves this call without a byte; the next call tries again).  While
+// PasswordNeeded is set each chunk is decrypted in place, the keys running
+// on from the encryption header and the previous chunk.
+//
+// Writing.  WriteEntryChunk counts each whole chunk toward BytesWritten and
+// moves the Meter every 64 KiB; the entry's last, partial chunk is not
+// counted.  Every chunk updates the CRC-32, is written to the OutputFile and
+// goes through CheckWrite, which judges the write and polls for an abort.
+#include "../codec/crc32.h"
+#include "../codec/streams.h"
+#include "../codec/zipcrypto.h"
+#include "../container/container.h"
+#include "../container/errors.h"
+#include "../container/messages.h"
+#include "../container/settings.h"
+#include "../container/spanned.h"
+#include "../platform/ui_seam.h"
+#include "entry.h"
+#include "run.h"
+#include "state.h"
+
+namespace {
+
+const u32 kMeterStep = 65536;
+const i32 kReadErrorData = 2;
+const i32 kReadErrorEncryptionHeader = 14;
+
+}  // namespace
+
+u32 ReadEntryChunk(u8* buffer, u32 capacity) {
+  if (Entry.EntryBytesLeft == 0) return 0;
+  u32 want = Entry.EntryBytesLeft < capacity ? Entry.EntryBytesLeft : capacity;
+  i32 n = PlatRead(Container.ArchiveFile, buffer, want);
+  if (!HasFlag(SFXF_SPANNED) || n < 0) {
+    if (n != (i32)want) ReportReadError(kReadErrorData);
+  } else if ((u32)n < want) {
+    // The volume ended inside the entry.  A partial chunk is used as it is;
+    // an empty one is read again from the start of the next volume.
+    RequestDisk((u16)(Span.CurrentDisk + 1), HasFlag(SFXF_SPANNED_EXE));
+    if (n == 0) {
+      n = PlatRead(Container.ArchiveFile, buffer, want);
+      if (n < 0) ReportReadError(kReadErrorData);
+    }
+  }
+  Entry.EntryBytesLeft -= (u32)n;
+  if (Sfx.PasswordNeeded) DecryptBuffer(buffer, (u32)n);
+  return (u32)n;
+}
+
+u16 MeterPosition() {
+  u32 total = StubSettings.TotalUncompressed;
+  if (total == 0) return 0;
+  // The exact 40-bit product divided bit by bit: a 64-bit division would
+  // pull the compiler's runtime division routine into the stub.
+  const u32 kProductBits = 40;
+  u64 product = (u64)Sfx.BytesWritten * 100;
+  static_assert(((u64)0xFFFFFFFF * 100) >> kProductBits == 0, "the product fits 40 bits");
+  u64 remainder = 0;
+  u32 quotient = 0;  // only its low 16 bits are kept
+  for (u32 bit = kProductBits; bit-- > 0;) {
+    remainder = remainder << 1 | ((product >> bit) & 1);
+    quotient <<= 1;
+    if (remainder >= total) {
+      remainder -= total;
+      quotient |= 1;
+    }
+  }
+  return (u16)quotient;
+}
+
+void WriteEntryChunk(const u8* data, u32 count, bool last) {
+  if (!last) {
+    Sfx.BytesWritten += count;
+    if (Sfx.BytesWritten >= Sfx.LastMeterBytes + kMeterStep) {
+      Sfx.LastMeterBytes = Sfx.BytesWritten;
+      UiRefreshMeter(Sfx.MeterShown != 0, MeterPosition());
+    }
+  }
+  UpdateCrc(data, count);
+  CheckWrite(PlatWrite(Entry.OutputFile, data, count), (i32)count);
+}
+
+void CheckWrite(i32 result, i32 expected) {
+  if (result == -1 || result != expected) {
+    FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_WRITE_ERROR),
+               Entry.CurrentFileName);
+    ShowErrorAndAbort(Container.MessageBuffer);
+  }
+  if (PollForAbort()) UnzipAbort(ABORT_FAILED);
+}
+
+bool CheckEncryptionHeader() {
+  if (!Sfx.ArchivePassword) return false;
+  u8 header[kEncryptionHeaderSize];
+  if (PlatRead(Container.ArchiveFile, header, kEncryptionHeaderSize) != (i32)kEncryptionHeaderSize)
+    ReportReadError(kReadErrorEncryptionHeader);
+  // The header is part of the compressed size.  A damaged size smaller than
+  // the header leaves no data rather than wrapping around.
+  Entry.EntryBytesLeft =
+      Entry.EntryBytesLeft > kEncryptionHeaderSize ? Entry.EntryBytesLeft - kEncryptionHeaderSize : 0;
+  InitKeys(Sfx.ArchivePassword);
+  DecryptBuffer(header, kEncryptionHeaderSize);
+  u8 check = Entry.EntryHasDescriptor ? (u8)(Entry.LocalHeader.DosTime >> 8)
+                                      : (u8)(Entry.LocalHeader.Crc32 >> 24);
+  return header[kEncryptionHeaderSize - 1] == check;
+}
+
+void CloseOutputFile() {
+  if (Entry.OutputFile != kNoFile && Entry.OutputFile != kFileError) PlatClose(Entry.OutputFile);
+  Entry.OutputFile = kNoFile;
+}
