@@ -1,7 +1,8 @@
 #!/bin/sh
 # Static checks of the shipping stub, which cannot run on this host:
 # a PE32 image for i386, Windows GUI subsystem version 4.0, imports from
-# KERNEL32, USER32, GDI32 and ADVAPI32 only (no C runtime), the payload
+# KERNEL32, USER32, GDI32 and ADVAPI32 only (no C runtime) and none of the
+# functions Windows 95 lacks, the payload
 # section last, no conditional moves (a Pentium Pro feature), and its size.
 set -e
 stub=${1:-build/win32/ambrel-stub.exe}
@@ -16,6 +17,13 @@ for dll in $dlls; do
   case "$dll" in
     KERNEL32.DLL|USER32.DLL|GDI32.DLL|ADVAPI32.DLL) ;;
     *) fail "imports from $dll" ;;
+  esac
+done
+# Functions that Windows 95 lacks are looked up at run time, never imported.
+functions=$(echo "$dump" | awk '/^[[:space:]]+[0-9a-f]+[[:space:]]+[0-9]+[[:space:]]+[A-Za-z_]/ {print $3}')
+for name in $functions; do
+  case "$name" in
+    AttachConsole|SetDefaultDllDirectories|*W) fail "imports $name, which Windows 95 lacks" ;;
   esac
 done
 last=$(echo "$dump" | awk '/^Sections:/ {s=1; next} s && $1 ~ /^[0-9]+$/ {name=$2} END {print name}')

@@ -1,5 +1,5 @@
-// The command line: the tail after the program name, the "-info" scan and
-// the AUTO / NOAUTO switch.
+// The command line: the tail after the program name, the "-info" word and
+// the AUTO / SILENT / NOAUTO switch.
 //
 // The three readers work on the raw ANSI text that the system hands over and
 // share no state.  CommandTailOf cuts the program name off: a quoted name
@@ -7,12 +7,17 @@
 // only that one terminator is stepped over, so a quoted name leaves the
 // blank that follows it in the tail.  Tabs are ordinary characters here.
 //
+// "-info" counts only as a word of its own: at the start of the tail or
+// after a blank, and followed by the end or a blank, so that a folder such as
+// "C:\my-information" is never taken for it.
+//
 // ParseCommandLine looks at the first "-" or "/" only.  It upper-cases the
 // switch word in place by clearing bit 0x20 of every byte up to the first
 // blank (punctuation and folder characters glued to the word change too) and
 // then compares prefixes with the catalogue's words, so "-automatic" is the
-// AUTO switch followed by the folder "MATIC".  The folder after the AUTO
-// switch runs to the end of the line, or to the closing quote when it starts
+// AUTO switch followed by the folder "MATIC".  SILENT is read the same way
+// (it is not a catalogue word: an unattended run must be recognisable before
+// anything could be shown).  The folder after the AUTO or SILENT switch runs to the end of the line, or to the closing quote when it starts
 // with one; a longer folder is cut, at a character boundary, to the 260
 // characters that UnzipToFolder holds.
 #include "cmdline.h"
@@ -29,11 +34,19 @@ const u8 kCaseBit = 0x20;
 const u32 kMaxFolderLength = kPathSize - 1;   // 260 characters
 static_assert(kMaxFolderLength == 260, "folder texts hold 260 characters");
 
+const char kSilentWord[] = "SILENT";
+
 // True when text begins with word (byte for byte, the whole word).
 bool StartsWith(const char* text, const char* word) {
   for (; *word; text++, word++)
     if (*text != *word) return false;
   return true;
+}
+
+// The first switch word: the text after the first "-" or "/", or null.
+const char* FirstSwitch(const char* tail) {
+  while (*tail && *tail != '-' && *tail != '/') tail++;
+  return *tail ? tail + 1 : nullptr;
 }
 
 }  // namespace
@@ -49,9 +62,21 @@ char* CommandTailOf(char* commandLine) {
 }
 
 bool HasInfoSwitch(const char* tail) {
-  for (const char* p = tail; *p; p++)
-    if (StartsWith(p, kInfoSwitch)) return true;
+  u32 length = StrLen(kInfoSwitch);
+  for (const char* p = tail; *p; p++) {
+    bool wordStart = p == tail || p[-1] == kBlank;
+    if (wordStart && StartsWith(p, kInfoSwitch) && (p[length] == 0 || p[length] == kBlank)) return true;
+  }
   return false;
+}
+
+bool HasSilentSwitch(const char* tail) {
+  const char* word = FirstSwitch(tail);
+  if (!word) return false;
+  // The same comparison as ParseCommandLine's, without changing the text.
+  for (const char* w = kSilentWord; *w; w++, word++)
+    if (((u8)*word & (u8)~kCaseBit) != (u8)*w) return false;
+  return true;
 }
 
 void ParseCommandLine(char* tail) {
@@ -63,11 +88,8 @@ void ParseCommandLine(char* tail) {
   // Without the catalogue's words there is nothing to recognise.
   if (shorter == 0) return;
 
-  char* rest = tail;
-  while (*rest && *rest != '-' && *rest != '/') rest++;
-  if (!*rest) return;
-  rest++;
-  if (StrLen(rest) < shorter) return;
+  char* rest = (char*)FirstSwitch(tail);
+  if (!rest || StrLen(rest) < shorter) return;
 
   for (char* p = rest; *p && *p != kBlank; p++) *p = (char)((u8)*p & (u8)~kCaseBit);
 
@@ -75,10 +97,16 @@ void ParseCommandLine(char* tail) {
     Sfx.AutoMode = 0;
     return;
   }
-  if (!StartsWith(rest, autoWord)) return;
+  u32 wordLength = autoLength;
+  if (StartsWith(rest, kSilentWord)) {
+    Sfx.SilentMode = 1;
+    wordLength = StrLen(kSilentWord);
+  } else if (!StartsWith(rest, autoWord)) {
+    return;
+  }
 
   Sfx.AutoMode = 1;
-  const char* folder = rest + autoLength;
+  const char* folder = rest + wordLength;
   while (*folder == kBlank) folder++;
   if (!*folder) return;
   bool quoted = *folder == kQuote;

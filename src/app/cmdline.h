@@ -1,12 +1,15 @@
-// The command line: the tail after the program name, the "-info" scan and
-// the AUTO / NOAUTO switch.
+// The command line: the tail after the program name, the "-info" word and
+// the AUTO / SILENT / NOAUTO switch.
 #pragma once
 
 #include "../rt/rt.h"
 
 // The CommandTail of a whole command line (program name removed).
 char* CommandTailOf(char* commandLine);
-// True when "-info" (exact case) starts at any position of the tail.
+// True when "-info" (exact case) stands in the tail as a word of its own.
 bool HasInfoSwitch(const char* tail);
-// Reads the first switch; may change Sfx.AutoMode and Container.UnzipToFolder.
+// True when the first switch is SILENT (any case); the tail is not changed.
+bool HasSilentSwitch(const char* tail);
+// Reads the first switch; may change Sfx.AutoMode, Sfx.SilentMode and
+// Container.UnzipToFolder.
 void ParseCommandLine(char* tail);

@@ -6,6 +6,13 @@
 // runs the main dialog and releases everything again.  A fatal error before
 // the dialog exists shows one message box and ends the program through the
 // unwind target armed here.
+//
+// A silent run ("-silent", recognised before anything could be shown) shows
+// no window at all: its boxes go to the console (unattended_win32.cpp), the
+// start-up message counts as answered Yes/OK, and the unzip runs without the
+// dialog.  After a finished run, a file built with a program to start runs
+// it from the unzip folder; a temporary unzip folder is removed afterwards,
+// also after a failure.
 #include <windows.h>
 
 #include "../codec/crc32.h"
@@ -15,8 +22,10 @@
 #include "../rt/abort.h"
 #include "../extract/paths.h"
 #include "../extract/state.h"
+#include "../platform/ui_seam.h"
 #include "../ui/ui.h"
 #include "cmdline.h"
+#include "unattended.h"
 
 namespace {
 
@@ -94,11 +103,14 @@ void FindArchivePath() {
   if (StrLen(longName) < room) StrCopy(namePart, room, longName);
 }
 
-int ErrorBox(MsgId id, UINT icon) {
-  return MessageBoxA(nullptr, MessageText(id), kCaption, MB_OK | icon);
-}
+int ErrorBox(MsgId id, UINT icon) { return UiMessageBox(MessageText(id), kCaption, MB_OK | icon); }
 
 void StartupMessageBox() {
+  if (Sfx.SilentMode) {
+    ConsoleMessage(Container.StartupMessage);
+    Container.StartupMessage = nullptr;
+    return;
+  }
   UINT buttons = MB_OK;
   if (HasFlag(SFXF_STARTMSG_ASK)) buttons = HasFlag(SFXF_STARTMSG_OKCANCEL) ? MB_OKCANCEL : MB_YESNO;
   const char* caption =
@@ -138,7 +150,38 @@ void Shutdown() {
 
 }  // namespace
 
+// Unzips (with or without the dialog) and starts the program that follows,
+// if any; answers the exit code.
+int UnzipAndRun() {
+  bool temporary = TemporaryUnzip();
+  if (temporary) {
+    if (!MakeTemporaryFolder()) {
+      UiMessageBox(kNoTempFolderText, kCaption, MB_OK | MB_ICONHAND);
+      return 2;
+    }
+    Sfx.AutoMode = 1;
+  }
+  if (Sfx.SilentMode) {
+    SilentUnzip();
+  } else if (!RunMainDialog()) {
+    // A dialog that cannot be shown must not end as a quiet success.
+    UiMessageBox(kNoMemoryForResources, kCaption, MB_OK | MB_ICONHAND);
+    Sfx.ExitCode = 2;
+  }
+  // The dialog is gone; later boxes have no owner.
+  Ui.MainDialogHandle = nullptr;
+  int code = Sfx.ExitCode;
+  if (Sfx.UnzipDone && HasFlag(SFXF_RUN)) code = RunAfterUnzip(Sfx.AutoMode != 0);
+  if (temporary) {
+    // Nothing of the run may stay open inside the folder.
+    ReleaseArchiveResources();
+    RemoveFolderTree(Container.UnzipToFolder);
+  }
+  return code;
+}
+
 int SfxMain(HINSTANCE instance, int unused1, char* commandTail, int unused2) {
+  Sfx.SilentMode = HasSilentSwitch(commandTail) ? 1 : 0;
   PrepareFonts();
   Ui.WaitCursor = LoadCursorA(nullptr, (LPCSTR)IDC_WAIT);
   Ui.ArrowCursor = LoadCursorA(nullptr, (LPCSTR)IDC_ARROW);
@@ -158,7 +201,7 @@ int SfxMain(HINSTANCE instance, int unused1, char* commandTail, int unused2) {
     return 2;
   }
   if (HasInfoSwitch(commandTail)) {
-    MessageBoxA(nullptr, Container.InfoText, kCaption, MB_OK);
+    UiMessageBox(Container.InfoText, kCaption, MB_OK);
     return 0;
   }
   Ui.Version4OrLater = false;
@@ -183,16 +226,13 @@ int SfxMain(HINSTANCE instance, int unused1, char* commandTail, int unused2) {
     StartupMessageBox();
     if (Sfx.ExitCode) return Sfx.ExitCode;
   }
+  if (HasFlag(SFXF_EXPAND_FOLDER)) ExpandDefaultFolder();
   if (HasFlag(SFXF_AUTO)) Sfx.AutoMode = 1;
   ParseCommandLine(commandTail);
 
-  // A dialog that cannot be shown must not end as a quiet success.
-  if (!RunMainDialog()) {
-    MessageBoxA(nullptr, kNoMemoryForResources, kCaption, MB_OK | MB_ICONHAND);
-    Sfx.ExitCode = 2;
-  }
+  int code = UnzipAndRun();
   Shutdown();
-  return Sfx.ExitCode;
+  return code;
 }
 
 extern "C" void __stdcall ProgramEntry() {

@@ -189,7 +189,10 @@ void ReadTextBlock() {
   }
 
   CopyField(Container.UnzipToFolder, kPathSize, fields[0]);
-  // fields[1] is reserved and not used.
+  // Field 2 holds the program to start after unzipping; older files leave
+  // it empty, and stubs that predate SFXF_RUN pass over it.
+  Container.RunCommand[0] = 0;
+  if (HasFlag(SFXF_RUN)) CopyField(Container.RunCommand, kRunCommandSize, fields[1]);
   memset(Container.StartupMessageBlock, 0, kStartupMessageSize);
   Container.StartupMessage = nullptr;
   if (fields[2][0]) {

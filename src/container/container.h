@@ -13,6 +13,7 @@ const u32 kCaptionSize = 65;
 const u32 kInfoTextSize = 512;
 const u32 kMessageBufferSize = 500;
 const u32 kStartupMessageSize = 514;
+const u32 kRunCommandSize = 512;     // the program to start after unzipping, with its arguments
 const u32 kTextBlockMax = 1256;
 const u32 kPeHeaderSize = 248;       // PE signature, file header, 32-bit optional header
 const u32 kSelfCheckPiece = 32768;   // the self-check reads its region in pieces of this size
@@ -36,6 +37,7 @@ struct ContainerState {
   char StartupMessageBlock[kStartupMessageSize];
   const char* StartupMessage;             // StartupMessageBlock, or null
   char UnzipToFolder[kPathSize];
+  char RunCommand[kRunCommandSize];       // text block field 2 with SFXF_RUN, else empty
   ZipSignatures Signatures;
 };
 extern ContainerState Container;

@@ -27,6 +27,10 @@ const char kNotEnoughMemory[] = "not enough memory";
 const char kUnsupportedFolderText[] = "The selected folder contains unsupported\ncharacters, please choose a different folder.";
 const char kTitlePattern[] = "%s - %s";
 const char kInfoSwitch[] = "-info";
+const char kSilentPasswordText[] =
+    "This self-extractor needs a password, which a silent run cannot ask for.  Run it without -silent.";
+const char kCannotRunText[] = "Cannot start %s after unzipping.";
+const char kNoTempFolderText[] = "Cannot create a temporary folder to unzip into.";
 
 u8* MessageTable;
 

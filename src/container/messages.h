@@ -60,6 +60,9 @@ extern const char kNotEnoughMemory[];
 extern const char kUnsupportedFolderText[];
 extern const char kTitlePattern[];       // "%s - %s"
 extern const char kInfoSwitch[];         // "-info"
+extern const char kSilentPasswordText[];  // a silent run cannot ask for a password
+extern const char kCannotRunText[];       // "%s": the program to start after unzipping
+extern const char kNoTempFolderText[];    // no temporary folder could be made
 
 // The unpacked catalogue (kMessageWorkSize bytes and a zero byte); null
 // before UnpackMessageTable.

@@ -45,6 +45,9 @@ enum : u32 {
   SFXF_TITLE = 0x40000,
   SFXF_STARTMSG_ASK = 0x80000,
   SFXF_STARTMSG_OKCANCEL = 0x100000,
+  SFXF_RUN = 0x400000,             // the text block's second field is a program to start after unzipping
+  SFXF_TEMP = 0x800000,            // with SFXF_RUN: unzip into a new temporary folder, removed afterwards
+  SFXF_EXPAND_FOLDER = 0x1000000,  // %NAME% in the default folder is expanded at start-up
 };
 
 // The record itself.  It is not const: the values come from the file, and the

@@ -8,6 +8,7 @@ const u32 kMaxPasswordLength = 254;
 
 struct SfxState {
   u32 AutoMode;          // unzip at once and close the dialog when done
+  u32 SilentMode;        // unattended: no window, no box; messages to the console
   u32 OverwriteFiles;    // replace existing files without asking
   u32 PasswordNeeded;    // SFXF_PASSWORD at start-up, then each entry's encryption bit
   const char* ArchivePassword;  // null until typed; at most 254 characters
@@ -19,5 +20,6 @@ struct SfxState {
   // The process exit code: 0 after a finished run or none, 1 after a run the
   // user cancelled (or a declined start-up message), 2 after a failure.
   i32 ExitCode;
+  u32 UnzipDone;         // a run has finished without an abort
 };
 extern SfxState Sfx;

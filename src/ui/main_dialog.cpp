@@ -19,10 +19,19 @@
 // the total has been written by then.  After a run the Meter goes away and
 // the status line comes back, so that the result text is seen.
 //
+// A request to close the dialog while a run is writing files (Alt+F4, the
+// system menu's Close, the Close command) asks the abort question like a
+// click into the dialog does; the dialog stays until the run has ended.
+//
+// When the file starts a program after unzipping, a finished run ends the
+// dialog without its result box; start-up then starts the program.  A
+// temporary unzip shows no folder choice.
+//
 // The process exit code follows the last run: 0 after a finished run (or
 // none), 1 when the user cancelled at an overwrite prompt, 2 after a failure
 // or an abort.
 #include "../app/folder.h"
+#include "../app/unattended.h"
 #include "../container/container.h"
 #include "../container/messages.h"
 #include "../container/settings.h"
@@ -77,6 +86,11 @@ void InitDialog(HWND dialog) {
   SetDlgItemTextA(dialog, IDC_FOLDER, Container.UnzipToFolder);
   Ui.MainDialogHandle = dialog;
   ShowControl(dialog, IDC_HIDDEN_CHECK, false);
+  if (TemporaryUnzip()) {
+    ShowControl(dialog, IDC_FOLDER_LABEL, false);
+    ShowControl(dialog, IDC_FOLDER, false);
+    ShowControl(dialog, IDC_BROWSE, false);
+  }
   if (Sfx.AutoMode) PostMessageA(dialog, WM_COMMAND, IDOK, 0);
   SetForegroundWindow(dialog);
   SetActiveWindow(dialog);
@@ -161,10 +175,11 @@ INT_PTR UnzipCommand(HWND dialog) {
 
     if (result == 0) {
       Sfx.ExitCode = 0;
+      Sfx.UnzipDone = 1;
       char text[kTextBufferSize];
       FormatText(text, sizeof text, MessageText(MSG_UNZIPPED_COUNT), Sfx.FilesUnzipped);
       SetDlgItemTextA(dialog, IDC_STATUS, text);
-      if (Sfx.AutoMode) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+      if (Sfx.AutoMode || HasFlag(SFXF_RUN)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
       else InfoBox(dialog, text);
     } else {
       Sfx.ExitCode = result == ABORT_CANCELLED ? ABORT_CANCELLED : ABORT_FAILED;
@@ -207,6 +222,11 @@ INT_PTR Command(HWND dialog, WPARAM command) {
     case IDOK:
       return UnzipCommand(dialog);
     case IDCANCEL:
+      // During a run the dialog stays: the run goes on or is aborted.
+      if (Sfx.RunInProgress) {
+        if (AskAbortQuestion()) Ui.AbortConfirmed = true;
+        return TRUE;
+      }
       EndDialog(dialog, 1);
       return TRUE;
     case IDC_HELP_BUTTON:

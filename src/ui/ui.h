@@ -36,6 +36,7 @@ struct UiState {
   HMODULE Shell32;
   FARPROC SHBrowseForFolder, SHGetMalloc, SHGetPathFromIDList;
   UINT_PTR ProgressTimer;
+  bool AbortConfirmed;   // a close request during a run was answered Yes
 };
 extern UiState Ui;
 
@@ -45,6 +46,8 @@ void RegisterMeterClass(HINSTANCE instance);
 u8 AskPassword(HWND owner);
 // Non-zero when the archiver was started.
 u8 RunArchiver();
+// "Abort unzip operation?" owned by the main dialog; true for Yes.
+bool AskAbortQuestion();
 // Centres a window on the screen without activating it.
 void CentreOnScreen(HWND window);
 

@@ -5,7 +5,14 @@
 // dispatched as usual, and a click or key press aimed at the dialog or one of
 // its controls is swallowed and turned into the question whether to abort.
 // Input aimed at any other window is dropped, and keys are never translated,
-// so a key press during a run leaves no character behind.
+// so a key press during a run leaves no character behind.  A request to
+// close the dialog during a run (Alt+F4, the system menu) reaches the dialog
+// procedure through that dispatch; the dialog asks the abort question there
+// and leaves the answer in Ui.AbortConfirmed for the poll to return.
+//
+// In a silent run there are no windows: every box goes to the console and
+// is answered as a silent run answers it.
+#include "../app/unattended.h"
 #include "../container/messages.h"
 #include "../extract/state.h"
 #include "../platform/ui_seam.h"
@@ -22,14 +29,18 @@ bool AimedAtDialog(HWND window) {
   return dialog && window && (window == dialog || GetParent(window) == dialog);
 }
 
-bool AskAbort() {
+}  // namespace
+
+bool AskAbortQuestion() {
   return MessageBoxA(Ui.MainDialogHandle, MessageText(MSG_ABORT_QUESTION), kCaption,
                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
-}  // namespace
-
 i32 UiMessageBox(const char* text, const char* caption, u32 style) {
+  if (Sfx.SilentMode) {
+    ConsoleMessage(text);
+    return SilentAnswer(style);
+  }
   return MessageBoxA(Ui.MainDialogHandle, text, caption, style);
 }
 
@@ -55,10 +66,14 @@ bool UiPollForAbort() {
       default:
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
+        if (Ui.AbortConfirmed) {
+          Ui.AbortConfirmed = false;
+          return true;
+        }
         continue;
     }
     // An abort candidate.
-    if (AimedAtDialog(msg.hwnd)) return AskAbort();
+    if (AimedAtDialog(msg.hwnd)) return AskAbortQuestion();
   }
   return false;
 }

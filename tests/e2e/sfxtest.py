@@ -31,9 +31,11 @@ Helpers for tests (class SfxTestCase)
   self.make_folder(name, files)  creates a folder from {"rel/path": bytes or str}
   self.build_sfx(out, folder=None, zip=None, info=None, args=())
                                  runs mksfx --stub <build>/ambrel-stub.exe -o out ...
-  self.start_sfx(exe, *args, cwd=None)
-                                 starts the program under wine64, not blocking;
-                                 returns a WineProcess (poll, wait, exit code, kill)
+  self.start_sfx(exe, *args, cwd=None, env=None, capture=False)
+                                 starts the program under wine64, not blocking, with
+                                 extra environment variables and its output kept when
+                                 asked; returns a WineProcess (poll, wait, exit code,
+                                 output, kill)
   self.start_raw(command_line, cwd=None)
                                  starts a program with an exact Windows command line
                                  (through `uidriver exec`); returns a WineProcess
@@ -44,6 +46,7 @@ Helpers for tests (class SfxTestCase)
 
 WineSession (sfxtest.session())
   wine_path(host_path)           "Z:\\..." for a host path
+  host_path(windows_path)        the host path of a "Z:\\..." or "C:\\..." path
   run_wine(*args)                runs a Windows program to completion (CompletedProcess)
   start(args, cwd)               starts wine64 with args; returns a WineProcess
   driver(*args, check=True)      runs uidriver.exe; returns DriverResult(code, lines, stderr)
@@ -463,6 +466,13 @@ class WineSession:
     def wine_path(host_path):
         return "Z:" + str(pathlib.Path(host_path).resolve()).replace("/", "\\")
 
+    def host_path(self, windows_path):
+        drive, _, rest = windows_path.partition(":")
+        parts = [p for p in rest.split("\\") if p]
+        if drive.upper() == "Z":
+            return pathlib.Path("/", *parts)
+        return (self.prefix / "dosdevices" / (drive.lower() + ":")).resolve().joinpath(*parts)
+
     def run_wine(self, *args, timeout=120, check=True):
         """Runs a Windows program to its end; returns CompletedProcess with text output."""
         code, out, err = _run_collecting([WINE64, *map(str, args)], self.env, timeout)
@@ -498,11 +508,11 @@ class WineSession:
 
     # Programs
 
-    def start(self, args, cwd=None, name=None, capture=False):
+    def start(self, args, cwd=None, name=None, capture=False, env=None):
         files = (tempfile.TemporaryFile(), tempfile.TemporaryFile()) if capture else None
         out, err = files if files else (subprocess.DEVNULL, subprocess.DEVNULL)
-        popen = subprocess.Popen([WINE64, *map(str, args)], cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
-                                 stdout=out, stderr=err)
+        popen = subprocess.Popen([WINE64, *map(str, args)], cwd=cwd, env=dict(self.env, **(env or {})),
+                                 stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         return WineProcess(self, popen, name or pathlib.Path(str(args[0])).name, files)
 
     def driver(self, *args, check=True, timeout=120):
@@ -730,8 +740,8 @@ class SfxTestCase(unittest.TestCase):
 
     # Programs
 
-    def start_sfx(self, exe, *args, cwd=None):
-        process = self.wine.start([exe, *args], cwd=cwd or pathlib.Path(exe).parent)
+    def start_sfx(self, exe, *args, cwd=None, env=None, capture=False):
+        process = self.wine.start([exe, *args], cwd=cwd or pathlib.Path(exe).parent, env=env, capture=capture)
         self._processes.append(process)
         return process
 

@@ -50,12 +50,17 @@ class StartupTest(sfxtest.SfxTestCase):
         box.answer(sfxtest.IDOK)
         return text, icon, self.wait_exit(process)
 
-    def test_info_switch_shows_the_info_text_anywhere_in_the_command_tail(self):
+    def test_info_switch_is_a_word_of_its_own(self):
         exe = self.build("info.exe")
-        for args in (["-info"], ["-auto", "C:\\x-infoy"]):
+        for args in (["-info"], ["-auto", "C:\\x", "-info"]):
             with self.subTest(args=args):
                 text, icon, code = self.run_to_single_box(exe, *args)
                 self.assertEqual((text, icon, code), (INFO_TEXT, False, 0))
+        with self.subTest("inside a folder name it unzips"):
+            out = self.tmp / "my-information"
+            process = self.start_sfx(exe, "-auto", self.wine.wine_path(out))
+            self.assertEqual(self.wait_exit(process), 0)
+            self.assertEqual((out / "sub" / "b.txt").read_text(), "beta\n")
 
     def test_info_switch_is_case_sensitive(self):
         exe = self.build("upper.exe")

@@ -41,14 +41,16 @@ TEST(CommandTailOf, CutsTheProgramName) {
   }
 }
 
-TEST(HasInfoSwitch, FindsTheExactWordAnywhere) {
+TEST(HasInfoSwitch, FindsTheExactWordOnItsOwn) {
   struct Case {
     const char* tail;
     bool info;
   } cases[] = {
-      {"-info", true},       {" -auto -info", true}, {"x-infox", true},
-      {"-auto D:\\a-info\\b", true},                  {"-INFO", false},
-      {"-Info", false},      {"-inf", false},        {"", false},
+      {"-info", true},         {" -info", true},       {" -auto -info", true},
+      {"-info -auto x", true}, {"x-infox", false},     {"-auto D:\\a-info\\b", false},
+      {"-auto C:\\my-information", false},            {"-auto C:\\x -info", true},
+      {"-informed", false},    {"-info\t", false},     {"-INFO", false},
+      {"-Info", false},        {"-inf", false},        {"", false},
       {"/info", false},
   };
   for (const Case& c : cases) EXPECT_EQ(HasInfoSwitch(c.tail), c.info) << c.tail;
@@ -58,6 +60,7 @@ struct ParseCase {
   const char* tail;
   u32 autoBefore;
   u32 autoAfter;
+  u32 silentAfter;
   const char* folderAfter;  // "TB" is the text block's folder, kept
   const char* tailAfter;    // null: not checked
 };
@@ -65,42 +68,53 @@ struct ParseCase {
 TEST(ParseCommandLine, FollowsTheFirstSwitch) {
   if (!CatalogueReady()) GTEST_SKIP() << "message catalogue not available";
   const ParseCase cases[] = {
-      {"", 0, 0, "TB", nullptr},
-      {"", 1, 1, "TB", nullptr},
-      {"D:\\Out more", 1, 1, "TB", nullptr},
-      {"-auto", 0, 1, "TB", "-AUTO"},
-      {"/AUTO", 0, 1, "TB", nullptr},
-      {"-Auto", 0, 1, "TB", nullptr},
+      {"", 0, 0, 0, "TB", nullptr},
+      {"", 1, 1, 0, "TB", nullptr},
+      {"D:\\Out more", 1, 1, 0, "TB", nullptr},
+      {"-auto", 0, 1, 0, "TB", "-AUTO"},
+      {"/AUTO", 0, 1, 0, "TB", nullptr},
+      {"-Auto", 0, 1, 0, "TB", nullptr},
       // The folder follows a blank, so it keeps its case.
-      {"/auto D:\\Out", 0, 1, "D:\\Out", "/AUTO D:\\Out"},
-      {"-auto    D:\\Out", 0, 1, "D:\\Out", nullptr},
-      {"/AUTO \"D:\\Out dir\" more", 0, 1, "D:\\Out dir", nullptr},
-      {"-auto D:\\My Files\\x y", 0, 1, "D:\\My Files\\x y", nullptr},
-      {"-auto \"", 0, 1, "", nullptr},
-      {"-auto \"D:\\never closed", 0, 1, "D:\\never closed", nullptr},
-      {"-noauto", 1, 0, "TB", "-NOAUTO"},
-      {"/NoAuto D:\\x", 1, 0, "TB", nullptr},
+      {"/auto D:\\Out", 0, 1, 0, "D:\\Out", "/AUTO D:\\Out"},
+      {"-auto    D:\\Out", 0, 1, 0, "D:\\Out", nullptr},
+      {"/AUTO \"D:\\Out dir\" more", 0, 1, 0, "D:\\Out dir", nullptr},
+      {"-auto D:\\My Files\\x y", 0, 1, 0, "D:\\My Files\\x y", nullptr},
+      {"-auto \"", 0, 1, 0, "", nullptr},
+      {"-auto \"D:\\never closed", 0, 1, 0, "D:\\never closed", nullptr},
+      {"-noauto", 1, 0, 0, "TB", "-NOAUTO"},
+      {"/NoAuto D:\\x", 1, 0, 0, "TB", nullptr},
       // Prefix matches: whatever is glued to the word is the folder, with
       // bit 0x20 cleared ("." 0x2E becomes 0x0E, '"' 0x22 becomes 0x02).
-      {"-automatic", 0, 1, "MATIC", nullptr},
-      {"-auto.x", 0, 1, "\x0E" "X", nullptr},
-      {"-auto\"d\"", 0, 1, "\x02" "D\x02", nullptr},
-      {"-au", 0, 0, "TB", "-au"},
-      {"-x -auto", 0, 0, "TB", nullptr},
-      {"C:/dir -auto", 0, 0, "TB", nullptr},
-      {"-noaut", 1, 1, "TB", nullptr},
+      {"-automatic", 0, 1, 0, "MATIC", nullptr},
+      {"-auto.x", 0, 1, 0, "\x0E" "X", nullptr},
+      {"-auto\"d\"", 0, 1, 0, "\x02" "D\x02", nullptr},
+      {"-au", 0, 0, 0, "TB", "-au"},
+      {"-x -auto", 0, 0, 0, "TB", nullptr},
+      {"C:/dir -auto", 0, 0, 0, "TB", nullptr},
+      {"-noaut", 1, 1, 0, "TB", nullptr},
+      // SILENT reads like AUTO and implies it.
+      {"-silent", 0, 1, 1, "TB", "-SILENT"},
+      {"/Silent \"D:\\Out dir\" more", 0, 1, 1, "D:\\Out dir", nullptr},
+      {"-SILENT D:\\My Files", 0, 1, 1, "D:\\My Files", nullptr},
+      {"-silentx", 0, 1, 1, "X", nullptr},
+      {"-silen", 0, 0, 0, "TB", nullptr},
+      {"-auto -silent", 0, 1, 0, "-silent", nullptr},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.tail);
     std::string tail = c.tail;
     Sfx.AutoMode = c.autoBefore;
+    Sfx.SilentMode = 0;
     StrCopy(Container.UnzipToFolder, kPathSize, "TB");
+    EXPECT_EQ(HasSilentSwitch(c.tail), c.silentAfter == 1);
     ParseCommandLine(&tail[0]);
     EXPECT_EQ(Sfx.AutoMode, c.autoAfter);
+    EXPECT_EQ(Sfx.SilentMode, c.silentAfter);
     EXPECT_EQ(std::string(Container.UnzipToFolder), c.folderAfter);
     if (c.tailAfter) EXPECT_EQ(tail, c.tailAfter);
   }
   Sfx.AutoMode = 0;
+  Sfx.SilentMode = 0;
   Container.UnzipToFolder[0] = 0;
 }
 

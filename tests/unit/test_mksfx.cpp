@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_command.h"
 #include "container/settings.h"
 
 namespace fs = std::filesystem;
@@ -372,6 +373,8 @@ TEST_F(MksfxTool, FlagOptionsSetTheirBits) {
       {"", 0, "SFXF_CRC_SKIP_HEADERS"},
       {"--crc-whole-file", 0, "0x00000000 none"},
       {"--no-crc", 0, "0x00000000 none"},
+      {"--run 'setup.exe /q' --temp", SFXF_RUN | SFXF_TEMP, "Run                 \"setup.exe /q\""},
+      {"--expand-folder --default-folder '%TEMP%\\x'", SFXF_EXPAND_FOLDER, "SFXF_EXPAND_FOLDER"},
   };
   for (const Case& c : cases) {
     std::string out = Build("--folder " + Q(dir_ / "one") + " " + c.args);
@@ -480,6 +483,11 @@ TEST_F(MksfxTool, RefusesWithAMessageAndLeavesNoOutput) {
       {stub + " --zip comment.zip --span 2000", {"--span 2000 is too small", "end record takes 3022 bytes"}},
       {stub + " --folder one --zip bz.zip", {"exactly one of"}},
       {stub + " --folder one --crc-whole-file --no-crc", {"--crc-whole-file contradicts --no-crc"}},
+      {stub + " --folder one --temp", {"--temp needs --run"}},
+      {stub + " --folder one --run ''", {"--run: ''", "inside the unzip folder"}},
+      {stub + " --folder one --run " + std::string(512, 'r'), {"--run is 512 bytes long", "511"}},
+      {stub + " --folder one --ovewrite", {"did you mean '--overwrite'?"}},
+      {stub + " --folder one --zzzzzzzzzz", {"unknown option '--zzzzzzzzzz' (see --help)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -624,6 +632,52 @@ TEST_F(MksfxTool, RefusesNamesWindowsCannotHold) {
       EXPECT_NE(r.out.find(c.said), std::string::npos) << input << "\n" << r.out;
       EXPECT_FALSE(fs::exists(dir_ / "out.exe"));
     }
+  }
+}
+
+TEST_F(MksfxTool, AnswersHelpAndVersion) {
+  RunResult help = RunMksfx("-h");
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("--expand-folder"), std::string::npos) << help.out;
+  RunResult version = RunMksfx("--version");
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, "mksfx 1.0 (Ambrel Self-Extractor builder)\n");
+}
+
+TEST(SplitRunCommand, KeepsTheProgramInsideTheUnzipFolder) {
+  struct Case {
+    const char* command;
+    const char* program;  // null: refused
+    const char* arguments;
+  } cases[] = {
+      {"setup.exe", "setup.exe", ""},
+      {"bin\\setup.exe /q  x", "bin\\setup.exe", "/q  x"},
+      {"  \"My App\\run me.exe\"   -a \"b c\"", "My App\\run me.exe", "-a \"b c\""},
+      {"a/b.exe", "a/b.exe", ""},
+      {"\"a.exe\"x", "a.exe", "x"},
+      {"", nullptr, nullptr},
+      {"\"\" x", nullptr, nullptr},
+      {"\"never closed.exe", nullptr, nullptr},
+      {"..\\evil.exe", nullptr, nullptr},
+      {"sub\\..\\..\\evil.exe", nullptr, nullptr},
+      {"sub\\. .\\x.exe", nullptr, nullptr},
+      {".\\x.exe", nullptr, nullptr},
+      {"C:\\Windows\\evil.exe", nullptr, nullptr},
+      {"\\\\server\\share\\x.exe", nullptr, nullptr},
+      {"\\x.exe", nullptr, nullptr},
+      {"a\\\\b.exe", nullptr, nullptr},
+      {"dir\\", nullptr, nullptr},
+      {"x\tz.exe", nullptr, nullptr},
+      {"file.exe:stream", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    RunCommandParts parts;
+    bool ok = SplitRunCommand(c.command, &parts);
+    ASSERT_EQ(ok, c.program != nullptr);
+    if (!ok) continue;
+    EXPECT_EQ(std::string(parts.Program, parts.ProgramLength), c.program);
+    EXPECT_STREQ(parts.Arguments, c.arguments);
   }
 }
 

@@ -95,6 +95,7 @@ void Build(const Options& o) {
   StubImage stub = LoadStub(o.stub);
   TextFields fields;
   fields.defaultFolder = o.defaultFolder;
+  fields.reserved = o.runCommand;
   fields.startupMessage = o.startupMessage;
   fields.caption = o.hasCaption ? o.caption : "";
   fields.info = o.info;

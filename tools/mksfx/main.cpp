@@ -1,6 +1,6 @@
 // mksfx: builds an Ambrel self-extractor from the stub and a folder or zip.
 //
-// main() only dispatches: --help, --show, or a build.  Every refusal is a
+// main() only dispatches: --help, --version, --show, or a build.  Every refusal is a
 // BuildError whose text is printed as "mksfx: ..." on standard error, with
 // exit status 1; the build's temporary output is gone by then, because the
 // objects that own it are destroyed while the error travels up.
@@ -21,6 +21,10 @@ int main(int argc, char** argv) {
     Options options = ParseOptions(argc, argv);
     if (options.help) {
       PrintHelp();
+      return 0;
+    }
+    if (options.version) {
+      PrintVersion();
       return 0;
     }
     if (!options.show.empty()) {

@@ -5,13 +5,17 @@
 // fall behind the parser.
 #include "options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "app/run_command.h"
 #include "container/settings.h"
 #include "file_io.h"
+#include "text_block.h"
 
 namespace mksfx {
 
@@ -23,6 +27,9 @@ const size_t kHelpWidth = 80;
 
 // The password buffer of the self-extractor holds 254 characters.
 const size_t kMaxPasswordChars = 254;
+
+// The builder's version, the same as the build named in the stub's About text.
+const char kVersion[] = "1.0";
 
 struct OptionRow {
   const char* name;
@@ -57,11 +64,53 @@ const OptionRow kOptionTable[] = {
      "encrypt every file of --folder with traditional ZIP encryption (visible to other users; "
      "prefer --password-file)"},
     {"--password-file", "FILE", "as --password, with the first line of FILE"},
+    {"--run", "\"PROGRAM [ARGS]\"",
+     "after unzipping, start PROGRAM (a file inside the archive, quoted when it holds blanks) from the "
+     "unzip folder with ARGS; -auto and -silent runs wait for it and exit with its exit code (SFXF_RUN)"},
+    {"--temp", nullptr,
+     "with --run: unzip into a new temporary folder without asking, run the program, wait for it, then "
+     "remove the folder (SFXF_TEMP)"},
+    {"--expand-folder", nullptr,
+     "expand %NAME% environment variables in --default-folder when the self-extractor starts "
+     "(SFXF_EXPAND_FOLDER)"},
     {"--span", "BYTES", "write a spanned set of volumes of at most BYTES bytes into DIR/disk1, DIR/disk2, ..."},
     {"--exe-volumes", nullptr, "with --span: every volume is BASE.EXE (else disk 1 has BASE.EXE and BASE.ZIP)"},
     {"--show", "FILE", "print the settings record and text block of a self-extractor, then exit"},
-    {"--help", nullptr, "print this help"},
+    {"--help", nullptr, "print this help (also -h)"},
+    {"--version", nullptr, "print the builder's version"},
 };
+
+// The edit distance between two option names (insertions, deletions and
+// substitutions each count one).
+size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The option nearest to a misspelt one, or "" when none is close.
+std::string NearestOption(const std::string& name) {
+  std::string best;
+  size_t bestDistance = 0;
+  for (const OptionRow& row : kOptionTable) {
+    size_t d = Distance(name, row.name);
+    if (best.empty() || d < bestDistance) {
+      best = row.name;
+      bestDistance = d;
+    }
+  }
+  size_t allowed = std::max<size_t>(2, name.size() / 3);
+  return bestDistance <= allowed ? best : "";
+}
 
 const OptionRow* FindOption(const std::string& name) {
   for (const OptionRow& row : kOptionTable)
@@ -92,6 +141,8 @@ std::string ReadPasswordFile(const std::string& path) {
 }
 
 }  // namespace
+
+void PrintVersion() { std::printf("mksfx %s (Ambrel Self-Extractor builder)\n", kVersion); }
 
 void PrintHelp() {
   std::printf(
@@ -136,8 +187,13 @@ Options ParseOptions(int argc, char** argv) {
       value = arg.substr(eq + 1);
       arg.resize(eq);
     }
+    if (arg == "-h") arg = "--help";
     const OptionRow* row = FindOption(arg);
-    if (!row) Fail("unknown option '" + arg + "' (see --help)");
+    if (!row) {
+      std::string nearest = arg.size() > 1 && arg[0] == '-' ? NearestOption(arg) : "";
+      if (!nearest.empty()) Fail("unknown option '" + arg + "'; did you mean '" + nearest + "'? (see --help)");
+      Fail("unknown option '" + arg + "' (see --help)");
+    }
     if (row->value && !inlineValue) {
       if (i + 1 >= argc) Fail(arg + " needs a value: " + row->value);
       value = argv[++i];
@@ -146,6 +202,7 @@ Options ParseOptions(int argc, char** argv) {
     }
 
     if (arg == "--help") o.help = true;
+    else if (arg == "--version") o.version = true;
     else if (arg == "--show") o.show = value;
     else if (arg == "--stub") o.stub = value;
     else if (arg == "-o") o.output = value;
@@ -183,8 +240,13 @@ Options ParseOptions(int argc, char** argv) {
       o.spanBytes = ParseUnsigned(value, 10, arg);
       if (o.spanBytes == 0) Fail("--span needs a volume size above 0");
     } else if (arg == "--exe-volumes") o.exeVolumes = true;
+    else if (arg == "--run") {
+      o.runCommand = value;
+      o.flags |= SFXF_RUN;
+    } else if (arg == "--temp") o.flags |= SFXF_TEMP;
+    else if (arg == "--expand-folder") o.flags |= SFXF_EXPAND_FOLDER;
   }
-  if (o.help) return o;
+  if (o.help || o.version) return o;
   if (!o.show.empty()) {
     if (optionCount != 1) Fail("--show takes no other option");
     return o;
@@ -195,6 +257,17 @@ Options ParseOptions(int argc, char** argv) {
   if (o.zip.empty() == o.folder.empty()) Fail("give exactly one of --zip FILE and --folder DIR");
   if (!o.zip.empty() && o.levelGiven) Fail("--level applies to --folder only; --zip keeps the archive's data");
   if (o.exeVolumes && o.spanBytes == 0) Fail("--exe-volumes needs --span BYTES");
+  if ((o.flags & SFXF_TEMP) && !(o.flags & SFXF_RUN)) Fail("--temp needs --run: a temporary unzip exists to run a program");
+  if (o.flags & SFXF_RUN) {
+    RunCommandParts parts;
+    if (o.runCommand.find('\0') != std::string::npos || !SplitRunCommand(o.runCommand.c_str(), &parts))
+      Fail("--run: '" + o.runCommand +
+           "' does not start with a program inside the unzip folder (a relative path without a drive, "
+           "\"..\" or empty parts; put it in double quotes when it holds blanks)");
+    if (o.runCommand.size() > kMaxRunCommand)
+      Fail("--run is " + std::to_string(o.runCommand.size()) + " bytes long; the limit is " +
+           std::to_string(kMaxRunCommand));
+  }
 
   // Signing rewrites the optional header's CheckSum and Security directory,
   // so the self-check leaves the headers out unless asked not to.

@@ -16,6 +16,7 @@ namespace mksfx {
 
 struct Options {
   bool help = false;
+  bool version = false;
   std::string show;  // --show FILE: print the settings of a self-extractor
 
   std::string stub;
@@ -40,10 +41,13 @@ struct Options {
 
   u64 spanBytes = 0;  // 0: one file
   bool exeVolumes = false;
+
+  std::string runCommand;  // --run: "PROGRAM [ARGS]", the text block's second field
 };
 
 // Parses argv; throws BuildError with a message on any invalid input.
 Options ParseOptions(int argc, char** argv);
 void PrintHelp();
+void PrintVersion();
 
 }  // namespace mksfx

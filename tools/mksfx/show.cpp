@@ -38,6 +38,9 @@ const FlagName kFlagNames[] = {
     {SFXF_TITLE, "SFXF_TITLE"},
     {SFXF_STARTMSG_ASK, "SFXF_STARTMSG_ASK"},
     {SFXF_STARTMSG_OKCANCEL, "SFXF_STARTMSG_OKCANCEL"},
+    {SFXF_RUN, "SFXF_RUN"},
+    {SFXF_TEMP, "SFXF_TEMP"},
+    {SFXF_EXPAND_FOLDER, "SFXF_EXPAND_FOLDER"},
 };
 
 std::string Quoted(const std::string& text) {
@@ -191,7 +194,8 @@ void ShowSelfExtractor(const std::string& path) {
   }
   std::printf("  Text block          %zu bytes\n", block.size());
   std::printf("  DefaultFolder       %s\n", Quoted(f.defaultFolder).c_str());
-  if (!f.reserved.empty()) std::printf("  Reserved            %s\n", Quoted(f.reserved).c_str());
+  if (flags & SFXF_RUN) std::printf("  Run                 %s\n", Quoted(f.reserved).c_str());
+  else if (!f.reserved.empty()) std::printf("  Reserved            %s\n", Quoted(f.reserved).c_str());
   std::printf("  StartupMessage      %s\n", Quoted(f.startupMessage).c_str());
   std::printf("  Caption             %s%s\n", Quoted(f.caption).c_str(),
               (flags & SFXF_CAPTION) ? "" : " (unused: SFXF_CAPTION is clear)");

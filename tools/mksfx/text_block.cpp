@@ -5,7 +5,7 @@ namespace mksfx {
 
 namespace {
 
-static_assert(kMaxDefaultFolder + kMaxStartupMessage + kMaxCaption + kMaxInfoText + kTextFieldCount >
+static_assert(kMaxDefaultFolder + kMaxRunCommand + kMaxStartupMessage + kMaxCaption + kMaxInfoText + kTextFieldCount >
                   kMaxTextBlock,
               "the block limit binds on its own, so it is checked besides the field limits");
 
@@ -20,6 +20,7 @@ void CheckField(const std::string& value, size_t limit, const char* option) {
 
 Bytes BuildTextBlock(const TextFields& f) {
   CheckField(f.defaultFolder, kMaxDefaultFolder, "--default-folder");
+  CheckField(f.reserved, kMaxRunCommand, "--run");
   CheckField(f.startupMessage, kMaxStartupMessage, "--startup-message");
   CheckField(f.caption, kMaxCaption, "--caption");
   CheckField(f.info, kMaxInfoText, "--info");
@@ -30,7 +31,7 @@ Bytes BuildTextBlock(const TextFields& f) {
   }
   if (block.size() > kMaxTextBlock)
     Fail("the texts together take " + std::to_string(block.size()) + " bytes with their terminators; the limit is " +
-         std::to_string(kMaxTextBlock) + " (shorten --startup-message or --info)");
+         std::to_string(kMaxTextBlock) + " (shorten --startup-message, --info or --run)");
   return block;
 }
 

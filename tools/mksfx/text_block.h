@@ -1,6 +1,6 @@
 // The text block between the stub and the archive: five NUL-terminated
-// fields (default folder, a reserved empty field, start-up message, caption,
-// info text).
+// fields (default folder, the program to start after unzipping (empty
+// unless --run), start-up message, caption, info text).
 //
 // The self-extractor copies each field into a buffer of fixed capacity and
 // reads the whole block into 1256 bytes, so BuildTextBlock refuses any field
@@ -21,9 +21,10 @@ const size_t kMaxDefaultFolder = 260;
 const size_t kMaxStartupMessage = 513;
 const size_t kMaxCaption = 64;
 const size_t kMaxInfoText = 511;
+const size_t kMaxRunCommand = 511;
 
 struct TextFields {
-  std::string defaultFolder, reserved, startupMessage, caption, info;
+  std::string defaultFolder, reserved, startupMessage, caption, info;  // reserved: --run
 };
 
 Bytes BuildTextBlock(const TextFields& fields);
