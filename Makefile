@@ -1,6 +1,7 @@
 # The two everyday commands:
-#   make demo   builds a self-extractor from a sample folder and runs it,
-#               unattended, under Wine, then lists what it extracted
+#   make demo   builds a self-extractor from a sample folder, shows its
+#               dialog (screenshot in build/demo/dialog.png), runs it
+#               unattended under Wine, then lists what it extracted
 #   make test   runs every test (unit tests and the end-to-end tests)
 # and `make` builds everything.  Each installs what is missing first.
 
@@ -21,11 +22,20 @@ build: setup
 	cmake --preset win64 >/dev/null
 	cmake --build build/win64 -j $(JOBS)
 
+# The end-to-end tests run outside ctest so that each prints its line as it
+# runs; `ctest` alone still runs them too, as one entry.
 test: build
 	sh scripts/check-stub.sh build/win32/ambrel-stub.exe
-	cd build/host && ctest --output-on-failure -j $(JOBS)
+	cd build/host && ctest --output-on-failure -j $(JOBS) -E '^e2e$$'
+	python3 tests/e2e/run_e2e.py --mksfx build/host/mksfx --build build/win64
 
-demo: build
+# The demo needs only the builder and the stub (and the UI driver that the
+# Wine fixture uses): no unit tests, no benchmark.
+demo: setup
+	cmake --preset host >/dev/null
+	cmake --build build/host -j $(JOBS) --target mksfx
+	cmake --preset win64 >/dev/null
+	cmake --build build/win64 -j $(JOBS) --target ambrel-stub uidriver cmdrecorder
 	sh scripts/demo.sh
 
 bench: build

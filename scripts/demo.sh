@@ -1,7 +1,7 @@
 #!/bin/sh
-# The demo: build a self-extractor from a sample folder and run it,
-# unattended, under Wine; then show what it unzipped and compare it with the
-# source.
+# The demo: build a self-extractor from a sample folder, take a screenshot
+# of the dialog it shows (build/demo/dialog.png), run it unattended under
+# Wine; then show what it unzipped and compare it with the source.
 #
 # It uses the x86_64 twin of the stub (build/win64), because this host runs
 # only 64-bit Windows programs, and the host mksfx (build/host).  Wine runs on
@@ -42,7 +42,7 @@ step "2. Build the self-extractor with mksfx"
   --info "Ambrel Self-Extractor demo archive"
 "$mksfx" --show "$demo/demo.exe" | sed 's/^/  /'
 
-step "3. Run it under wine64: demo.exe -auto <folder>"
+step "3. Run it under wine64: the dialog (screenshot), then demo.exe -auto <folder>"
 mkdir -p "$demo/unzipped"
 python3 - "$demo" "$mksfx" "$build" <<'EOF'
 import pathlib, sys, time
@@ -55,6 +55,17 @@ try:
     print("  starting Xvfb and a fresh Wine prefix ...", flush=True)
     wine = sfxtest.session()
     print(f"  display {wine.display}, prefix ready in {wine.boot_seconds:.1f} s")
+    print("  wine64 demo.exe: the dialog a user would see", flush=True)
+    process = wine.start([demo / "demo.exe"], cwd=demo)
+    try:
+        dialog = wine.wait_window(title=f"{sfxtest.CAPTION} - demo.exe", process=process, timeout=60)
+        time.sleep(0.5)  # let it finish painting
+        shot = wine.screenshot(demo / "dialog.png")
+        print(f"  screenshot of the dialog: {shot}")
+        dialog.press(2)
+        process.wait(60)
+    finally:
+        process.kill()
     target = wine.wine_path(demo / "unzipped")
     print(f"  wine64 demo.exe -auto {target}", flush=True)
     started = time.monotonic()
@@ -82,4 +93,4 @@ else
   fail "the unzipped files differ from the source"
 fi
 echo
-echo "demo: done; the sample, demo.exe and the unzipped files are in build/demo"
+echo "demo: done; the sample, demo.exe, the dialog's screenshot (dialog.png) and the unzipped files are in build/demo"

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Runs the end-to-end tests: every tests/e2e/test_*.py, under wine64.
 
-    run_e2e.py --mksfx build/host/mksfx --build build/win64 [-k PATTERN] [-v]
+    run_e2e.py --mksfx build/host/mksfx --build build/win64 [-k PATTERN] [-q]
+
+Each test prints its line as it runs (its name when it starts, its result
+when it ends; -q prints only a dot per test), so a long run shows progress.
 
 The tests share one Wine session (a private Xvfb display and a fresh prefix),
 which this runner closes at the end whatever happened.  A failing test gets a
@@ -72,7 +75,8 @@ def main():
     parser.add_argument("--build", required=True, help="the win64 build folder (ambrel-stub.exe, uidriver.exe)")
     parser.add_argument("--artifacts", help="where screenshots of failing tests go")
     parser.add_argument("-k", dest="patterns", action="append", help="only tests whose name matches")
-    parser.add_argument("-v", dest="verbose", action="store_true", help="one line per test")
+    parser.add_argument("-q", dest="quiet", action="store_true", help="a dot per test instead of a line")
+    parser.add_argument("-v", dest="verbose", action="store_true", help="one line per test (the default)")
     args = parser.parse_args()
 
     sfxtest.configure(mksfx=args.mksfx, build=args.build, artifacts=args.artifacts)
@@ -91,7 +95,7 @@ def main():
     if args.patterns:
         loader.testNamePatterns = [p if "*" in p else f"*{p}*" for p in args.patterns]
     suite = loader.discover(str(HERE), pattern="test_*.py", top_level_dir=str(HERE))
-    runner = unittest.TextTestRunner(resultclass=E2EResult, verbosity=2 if args.verbose else 1, stream=sys.stdout)
+    runner = unittest.TextTestRunner(resultclass=E2EResult, verbosity=1 if args.quiet and not args.verbose else 2, stream=sys.stdout)
     started = time.monotonic()
     try:
         result = runner.run(suite)

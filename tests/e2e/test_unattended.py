@@ -33,6 +33,8 @@ class UnattendedTestCase(sfxtest.SfxTestCase):
 
     def recorder_env(self, exit_code):
         record = self.tmp / "record.txt"
+        for old in (record, record.with_name("record.txt.cwd")):
+            old.unlink(missing_ok=True)
         env = {"AMBREL_CMDRECORD_FILE": self.wine.wine_path(record), "AMBREL_CMDRECORD_EXIT": str(exit_code)}
         return record, env
 
@@ -151,7 +153,6 @@ class RunAfterUnzipTest(UnattendedTestCase):
             self.assertEqual(set(temp.iterdir()), before, "nothing is left in the temporary folder")
 
         with self.subTest("with the dialog: no folder choice"):
-            record.unlink()
             process = self.start_sfx(exe, env=env)
             dialog = self.wait_window(title=f"{CAPTION} - temp.exe", process=process)
             shown = [dialog.state(i)["visible"] for i in (FOLDER, FOLDER_LABEL)]
