@@ -45,7 +45,7 @@ step "2. Build the self-extractor with mksfx"
 step "3. Run it under wine64: the dialog (screenshot), then demo.exe -auto <folder>"
 mkdir -p "$demo/unzipped"
 python3 - "$demo" "$mksfx" "$build" <<'EOF'
-import pathlib, sys, time
+import pathlib, subprocess, sys, time
 demo, mksfx, build = map(pathlib.Path, sys.argv[1:4])
 sys.path.insert(0, str(pathlib.Path.cwd() / "tests" / "e2e"))
 import sfxtest
@@ -61,6 +61,8 @@ try:
         dialog = wine.wait_window(title=f"{sfxtest.CAPTION} - demo.exe", process=process, timeout=60)
         time.sleep(0.5)  # let it finish painting
         shot = wine.screenshot(demo / "dialog.png")
+        # The screen is black around the dialog: keep only the dialog.
+        subprocess.run(["convert", str(shot), "-trim", "+repage", str(shot)], check=False, timeout=60)
         print(f"  screenshot of the dialog: {shot}")
         dialog.press(2)
         process.wait(60)
