@@ -42,13 +42,13 @@ const u32 kLargestRead = 0x7FFFFFFF;
 
 // The record signatures without their leading "P", in the order of
 // ZipSignatures.  AssembleSignatures puts the "P" in front at run time.
-const char kSignatureTails[5][kSignatureSize] = {"K\x03\x04", "K\x07\x08", "K\x01\x02", "K\x05\x06", "K00"};
+const char kSignatureTails[7][kSignatureSize] = {"K\x03\x04", "K\x07\x08", "K\x01\x02", "K\x05\x06",
+                                                 "K00",         "K\x06\x06", "K\x06\x07"};
 static_assert(sizeof(ZipSignatures) == sizeof(kSignatureTails), "one tail per signature");
 
 // Seeks the ArchiveFile to an absolute offset; false unless it got there.
-bool SeekArchive(u32 offset) {
-  if (offset > kLargestRead) return false;
-  return PlatSeek(Container.ArchiveFile, (i32)offset, kSeekSet) == (i32)offset;
+bool SeekArchive(u64 offset) {
+  return PlatSeek(Container.ArchiveFile, (i64)offset, kSeekSet) == (i64)offset;
 }
 
 // Closes a handle that is open and marks it closed.
@@ -105,7 +105,7 @@ void OpenArchive() {
   UnpackMessageTable();
   if (HasFlag(SFXF_SPANNED)) RequestDisk(1, true);
   ReadTextBlock();
-  if (!HasFlag(SFXF_SPANNED) && StubSettings.EndRecordOffset != 0) CheckEndRecord();
+  if (!HasFlag(SFXF_SPANNED) && EndRecordPosition() != 0) CheckEndRecord();
 }
 
 u32 HeadersEnd(const u8* fileStart) { return ReadLe32(fileStart + kPeOffsetField) + kPeHeaderSize; }
@@ -205,7 +205,7 @@ void ReadTextBlock() {
 
 void CheckEndRecord() {
   u8 bytes[kSignatureSize];
-  bool ok = SeekArchive(StubSettings.EndRecordOffset) &&
+  bool ok = SeekArchive(EndRecordPosition()) &&
             PlatRead(Container.ArchiveFile, bytes, kSignatureSize) == (i32)kSignatureSize &&
             memcmp(bytes, Container.Signatures.EndRecord, kSignatureSize) == 0;
   if (!ok) ShowErrorAndAbort(MessageText(MSG_DAMAGED));
@@ -218,7 +218,7 @@ int CheckEntryPoint() {
   int result = 0;
   if (PlatRead(file, header, kDosHeaderSize) == (i32)kDosHeaderSize) {
     u32 peOffset = ReadLe32(header + kPeOffsetField);
-    if (peOffset <= kLargestRead && PlatSeek(file, (i32)peOffset, kSeekSet) == (i32)peOffset &&
+    if (PlatSeek(file, peOffset, kSeekSet) == (i64)peOffset &&
         PlatRead(file, header, kPeHeaderSize) == (i32)kPeHeaderSize)
       result = ReadLe32(header + kEntryPointField) == ReadLe32(StubSettings.EntryPointRva) ? 1 : 0;
   }

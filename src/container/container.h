@@ -26,6 +26,8 @@ struct ZipSignatures {
   char CentralRecord[4];
   char EndRecord[4];
   char SpanMarker[4];
+  char Zip64EndRecord[4];
+  char Zip64Locator[4];
 };
 
 struct ContainerState {

@@ -20,7 +20,12 @@ struct StubSettingsRecord {
   u8 Reserved1[10];
   u16 CompleteMarker;     // non-zero once the builder has completed the file
   u16 Reserved2;
-  u8 Reserved3[8];
+  // With SFXF_LARGE: the high 32 bits of EndRecordOffset and of
+  // TotalUncompressed, for archives past 4 GiB.  Without the flag these
+  // bytes are not read (older builders left them zero, older stubs ignore
+  // them and the flag).
+  u32 EndRecordOffsetHigh;
+  u32 TotalUncompressedHigh;
   u8 EntryPointRva[4];    // unaligned: read with ReadLe32
   u16 Reserved4;
 };
@@ -29,6 +34,7 @@ struct StubSettingsRecord {
 static_assert(sizeof(StubSettingsRecord) == 60, "the settings record is 60 bytes");
 static_assert(__builtin_offsetof(StubSettingsRecord, CompleteMarker) == 42, "CompleteMarker at 42");
 static_assert(__builtin_offsetof(StubSettingsRecord, EntryPointRva) == 54, "EntryPointRva at 54");
+static_assert(__builtin_offsetof(StubSettingsRecord, EndRecordOffsetHigh) == 46, "high words at 46");
 
 const u32 kSettingsSignatureSize = 8;
 // Offsets of the fields within the record, for the builder and the self-check.
@@ -48,6 +54,7 @@ enum : u32 {
   SFXF_RUN = 0x400000,             // the text block's second field is a program to start after unzipping
   SFXF_TEMP = 0x800000,            // with SFXF_RUN: unzip into a new temporary folder, removed afterwards
   SFXF_EXPAND_FOLDER = 0x1000000,  // %NAME% in the default folder is expanded at start-up
+  SFXF_LARGE = 0x2000000,   // the high words of the record are valid
 };
 
 // The record itself.  It is not const: the values come from the file, and the
@@ -55,3 +62,14 @@ enum : u32 {
 extern StubSettingsRecord StubSettings;
 
 inline bool HasFlag(u32 flag) { return (StubSettings.Flags & flag) != 0; }
+
+// EndRecordOffset and TotalUncompressed with their high words when
+// SFXF_LARGE says they are there.
+inline u64 EndRecordPosition() {
+  u64 high = HasFlag(SFXF_LARGE) ? StubSettings.EndRecordOffsetHigh : 0;
+  return high << 32 | StubSettings.EndRecordOffset;
+}
+inline u64 TotalUncompressedBytes() {
+  u64 high = HasFlag(SFXF_LARGE) ? StubSettings.TotalUncompressedHigh : 0;
+  return high << 32 | StubSettings.TotalUncompressed;
+}

@@ -25,8 +25,13 @@ static_assert(sizeof(LocalHeaderRecord) == 26, "local header is 26 bytes");
 
 struct EntryState {
   LocalHeaderRecord LocalHeader;
+  // The entry's sizes: the LocalHeader's, or the 64-bit values of its ZIP64
+  // extra field where the LocalHeader holds 0xFFFFFFFF.
+  u64 CompressedSize;
+  u64 UncompressedSize;
+  u32 EntryIsZip64;        // sizes came from a ZIP64 field; a descriptor has 8-byte sizes
   u32 EntryHasDescriptor;
-  u32 EntryBytesLeft;      // stored bytes of the entry not yet read
+  u64 EntryBytesLeft;      // stored bytes of the entry not yet read
   FileHandle OutputFile;   // kNoFile when closed
   char EntryPath[kEntryPathSize];
   char CurrentFileName[kEntryPathSize];
@@ -47,7 +52,8 @@ bool CheckEncryptionHeader();
 // Checks a write of output data (message 35), then polls for an abort.  May unwind.
 void CheckWrite(i32 result, i32 expected);
 // Meter position for the bytes written so far: BytesWritten x 100 / total,
-// cut to 16 bits; 0 when the total is 0.
+// cut to 16 bits; 0 when the total is 0.  Totals past 32 bits are scaled
+// down together with the bytes written.
 u16 MeterPosition();
 // Closes the OutputFile when it is open; the one place that closes it.
 void CloseOutputFile();

@@ -37,7 +37,7 @@ const i32 kReadErrorEncryptionHeader = 14;
 
 u32 ReadEntryChunk(u8* buffer, u32 capacity) {
   if (Entry.EntryBytesLeft == 0) return 0;
-  u32 want = Entry.EntryBytesLeft < capacity ? Entry.EntryBytesLeft : capacity;
+  u32 want = Entry.EntryBytesLeft < capacity ? (u32)Entry.EntryBytesLeft : capacity;
   i32 n = PlatRead(Container.ArchiveFile, buffer, want);
   if (!HasFlag(SFXF_SPANNED) || n < 0) {
     if (n != (i32)want) ReportReadError(kReadErrorData);
@@ -56,12 +56,21 @@ u32 ReadEntryChunk(u8* buffer, u32 capacity) {
 }
 
 u16 MeterPosition() {
-  u32 total = StubSettings.TotalUncompressed;
+  u64 total = TotalUncompressedBytes();
+  u64 written = Sfx.BytesWritten;
+  // A total past 32 bits and the bytes written are scaled down alike, so
+  // that the product below keeps to 40 bits.
+  while (total > 0xFFFFFFFF) {
+    total >>= 1;
+    written >>= 1;
+  }
   if (total == 0) return 0;
   // The exact 40-bit product divided bit by bit: a 64-bit division would
-  // pull the compiler's runtime division routine into the stub.
+  // pull the compiler's runtime division routine into the stub.  Bytes
+  // written past 32 bits (a damaged total) are taken as 0xFFFFFFFF.
   const u32 kProductBits = 40;
-  u64 product = (u64)Sfx.BytesWritten * 100;
+  if (written > 0xFFFFFFFF) written = 0xFFFFFFFF;
+  u64 product = written * 100;
   static_assert(((u64)0xFFFFFFFF * 100) >> kProductBits == 0, "the product fits 40 bits");
   u64 remainder = 0;
   u32 quotient = 0;  // only its low 16 bits are kept

@@ -28,8 +28,6 @@
 
 namespace {
 
-const u32 kMaxSeekPosition = 0x7FFFFFFF;
-
 // Moves the ArchiveFile to the first record and walks the archive.
 void RunFirstPass() {
   bool spanned = HasFlag(SFXF_SPANNED);
@@ -38,9 +36,8 @@ void RunFirstPass() {
   // A .ZIP volume holds the archive from its first byte; the program's own
   // file holds it from ArchiveStart.
   if (!spanned || exeVolumes) {
-    // A start beyond the reach of a signed seek could not be reached either.
     u32 start = StubSettings.ArchiveStart;
-    if (start > kMaxSeekPosition || PlatSeek(Container.ArchiveFile, (i32)start, kSeekSet) != (i32)start)
+    if (PlatSeek(Container.ArchiveFile, start, kSeekSet) != (i64)start)
       ShowErrorAndAbort(MessageText(MSG_IO_ERROR));
   }
   WalkArchive();

@@ -15,8 +15,8 @@ struct SfxState {
   u32 MeterShown;        // the Meter stands in place of the status line
   u32 RunInProgress;     // an ExtractionRun is running
   u32 FilesUnzipped;     // file entries written in the current run
-  u32 BytesWritten;      // output bytes flushed in the current run
-  u32 LastMeterBytes;    // BytesWritten at the last Meter update
+  u64 BytesWritten;      // output bytes flushed in the current run
+  u64 LastMeterBytes;    // BytesWritten at the last Meter update
   // The process exit code: 0 after a finished run or none, 1 after a run the
   // user cancelled (or a declined start-up message), 2 after a failure.
   i32 ExitCode;

@@ -19,7 +19,18 @@
 //   central record      SkipCentralRecord          the walk ends
 //   end record          ReadEndRecord, ends        ReadEndRecord, ends
 //   spanning marker     passed over                passed over
+//   ZIP64 end record    passed over                passed over
+//   ZIP64 locator       passed over                passed over
 //   anything else       message 31                 passed over (4 bytes)
+//
+// ZIP64: a local header whose compressed or uncompressed size is 0xFFFFFFFF
+// takes the real 64-bit value from its ZIP64 extra field (id 0x0001), which
+// holds the uncompressed size and then the compressed size, each only when
+// its 32-bit field is 0xFFFFFFFF (both when the field has 16 bytes or more).
+// Such an entry's data descriptor has 8-byte sizes (24 bytes in all).  The
+// ZIP64 end record and its locator, which come before the end record, are
+// passed over by their own lengths.  A marker without a ZIP64 field keeps
+// its 32-bit value.
 //
 // In a spanned set a record signature or a local header that the current
 // volume cuts short is read again, whole, from the start of the next volume;
@@ -50,12 +61,20 @@ const u32 kLocalHeaderSize = 26;
 const u32 kCentralRecordSize = 42;
 const u32 kEndRecordSize = 18;
 const u32 kDataDescriptorSize = 16;
+const u32 kZip64DataDescriptorSize = 24;
+const u32 kZip64Marker = 0xFFFFFFFF;
+const u16 kZip64ExtraId = 0x0001;
+const u32 kExtraHeaderSize = 4;       // id and data length
+const u32 kZip64SizesLength = 16;     // uncompressed and compressed size
+const u32 kZip64EndSizeField = 8;     // the record's own length, behind its signature
+const u32 kZip64LocatorRest = 16;     // the locator behind its signature
 const u16 kFlagEncrypted = 0x1;
 const u16 kFlagDescriptor = 0x8;
 const u16 kFlagStrongEncryption = 0x40;
 const u16 kMethodStored = 0;
 const u16 kMethodDeflated = 8;
-const u32 kMaxSeekStep = 0x7FFFFFFF;
+// Relative moves stay far from the sign bit of a 64-bit position.
+const u64 kMaxSeekStep = 0x4000000000000000ull;
 
 static_assert(sizeof(LocalHeaderRecord) == kLocalHeaderSize, "LocalHeader matches its record");
 
@@ -82,17 +101,19 @@ bool ReadExactly(void* buffer, u32 count) {
   return PlatRead(Container.ArchiveFile, buffer, count) == (i32)count;
 }
 
-// Moves forward by count bytes.  Sizes are unsigned 32-bit values while a
-// seek takes a signed offset, so a huge size is passed over in steps that
-// each stay positive: the walk never moves backwards, and a hostile size
-// cannot send it round in a loop.
-void Skip(u32 count) {
+// Moves forward by count bytes.  Sizes are unsigned values while a seek
+// takes a signed offset, so a huge size is passed over in steps that each
+// stay positive: the walk never moves backwards, and a hostile size cannot
+// send it round in a loop.
+void Skip(u64 count) {
   while (count > 0) {
-    u32 step = count > kMaxSeekStep ? kMaxSeekStep : count;
-    PlatSeek(Container.ArchiveFile, (i32)step, kSeekCurrent);
+    u64 step = count > kMaxSeekStep ? kMaxSeekStep : count;
+    PlatSeek(Container.ArchiveFile, (i64)step, kSeekCurrent);
     count -= step;
   }
 }
+
+u64 ReadLe64(const u8* p) { return (u64)ReadLe32(p + 4) << 32 | ReadLe32(p); }
 
 // Reads a record header; in a spanned set a short read moves to the next
 // volume and reads the whole header again from its start.
@@ -133,10 +154,48 @@ void RefuseUnsafeName(u32 nameLength) {
 }
 
 void ProcessDirectoryEntry() {
-  const LocalHeaderRecord& h = Entry.LocalHeader;
   StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.EntryPath);
   CreateFolders();
-  if (h.UncompressedSize == 0 && h.CompressedSize > 0) Skip(h.CompressedSize);
+  if (Entry.UncompressedSize == 0 && Entry.CompressedSize > 0) Skip(Entry.CompressedSize);
+}
+
+// Takes the sizes that the LocalHeader marks with 0xFFFFFFFF from the ZIP64
+// field of count bytes of data.
+void TakeZip64Sizes(const u8* data, u32 count) {
+  const LocalHeaderRecord& h = Entry.LocalHeader;
+  bool wantUncompressed = h.UncompressedSize == kZip64Marker;
+  bool wantCompressed = h.CompressedSize == kZip64Marker;
+  u32 at = 0;
+  if (wantUncompressed && count >= at + 8) Entry.UncompressedSize = ReadLe64(data + at);
+  if (wantUncompressed || count >= kZip64SizesLength) at += 8;
+  if (wantCompressed && count >= at + 8) Entry.CompressedSize = ReadLe64(data + at);
+  Entry.EntryIsZip64 = 1;
+}
+
+// Passes over the extra field of length bytes, looking into each block for
+// the ZIP64 field.  Blocks are read one header at a time, so no buffer is
+// bigger than one ZIP64 size pair; a block that claims more than is left is
+// cut to what is left.
+void ReadExtraField(u32 length) {
+  bool found = false;
+  while (length >= kExtraHeaderSize) {
+    u8 head[kExtraHeaderSize];
+    if (!ReadExactly(head, kExtraHeaderSize)) ReportReadError(kReadErrorLocal);
+    length -= kExtraHeaderSize;
+    u32 size = ReadLe16(head + 2);
+    if (size > length) size = length;
+    u32 used = 0;
+    if (!found && ReadLe16(head) == kZip64ExtraId) {
+      u8 data[kZip64SizesLength];
+      used = size < kZip64SizesLength ? size : kZip64SizesLength;
+      if (!ReadExactly(data, used)) ReportReadError(kReadErrorLocal);
+      TakeZip64Sizes(data, used);
+      found = true;
+    }
+    Skip(size - used);
+    length -= size;
+  }
+  Skip(length);
 }
 
 void ProcessFileEntry() {
@@ -151,7 +210,7 @@ void ProcessFileEntry() {
   CreateFolders();
   if (!ConfirmOverwrite()) {
     // Declined: the data, encryption header included, is passed over unread.
-    Skip(Entry.LocalHeader.CompressedSize);
+    Skip(Entry.CompressedSize);
     return;
   }
   if (Sfx.PasswordNeeded && !CheckEncryptionHeader()) {
@@ -179,11 +238,19 @@ void ProcessLocalEntry() {
 
   Sfx.PasswordNeeded = (h.Flags & kFlagEncrypted) ? 1 : 0;
   Entry.EntryHasDescriptor = (h.Flags & kFlagDescriptor) ? 1 : 0;
-  Entry.EntryBytesLeft = h.CompressedSize;
+  Entry.CompressedSize = h.CompressedSize;
+  Entry.UncompressedSize = h.UncompressedSize;
+  Entry.EntryIsZip64 = 0;
 
   ReadEntryName(h.NameLength, Entry.EntryPath);
   RefuseUnsafeName(h.NameLength);
-  Skip(h.ExtraLength);
+  // Only a marked size or a descriptor (whose width depends on it) needs a
+  // look for the ZIP64 field; every other extra field is passed over whole.
+  if (h.CompressedSize == kZip64Marker || h.UncompressedSize == kZip64Marker || Entry.EntryHasDescriptor)
+    ReadExtraField(h.ExtraLength);
+  else
+    Skip(h.ExtraLength);
+  Entry.EntryBytesLeft = Entry.CompressedSize;
 
   // The name is not empty here: IsSafeEntryName refuses an empty one.
   if (IsSeparator(Entry.EntryPath[h.NameLength - 1]))
@@ -191,7 +258,14 @@ void ProcessLocalEntry() {
   else
     ProcessFileEntry();
 
-  if (Entry.EntryHasDescriptor) Skip(kDataDescriptorSize);
+  if (Entry.EntryHasDescriptor) Skip(Entry.EntryIsZip64 ? kZip64DataDescriptorSize : kDataDescriptorSize);
+}
+
+// The ZIP64 end record: its 8-byte length counts what follows that field.
+void SkipZip64EndRecord() {
+  u8 raw[kZip64EndSizeField];
+  if (!ReadExactly(raw, kZip64EndSizeField)) ReportReadError(kReadErrorEnd);
+  Skip(ReadLe64(raw));
 }
 
 void SkipCentralRecord() {
@@ -225,6 +299,10 @@ void WalkArchive() {
       return;
     } else if (Is(bytes, sig.SpanMarker)) {
       // The spanning marker carries nothing.
+    } else if (Is(bytes, sig.Zip64EndRecord)) {
+      SkipZip64EndRecord();
+    } else if (Is(bytes, sig.Zip64Locator)) {
+      Skip(kZip64LocatorRest);
     } else if (!Spanned()) {
       // A data descriptor outside an entry is as wrong as an unknown record.
       ReportBadHeader();

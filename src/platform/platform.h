@@ -9,7 +9,8 @@
 //   and a path without a drive letter is relative to the current folder.
 // - A file handle is a small positive integer; kNoFile (0) means no file and
 //   kFileError (-1) is what a failed open or create returns.
-// - Read, write and seek return a count or position, or -1 on failure.
+// - Read and write return a count, seek a position, or -1 on failure.
+//   Positions are 64-bit: an archive may reach past 4 GiB.
 // - Memory blocks are zero-filled.
 #pragma once
 
@@ -24,7 +25,7 @@ enum SeekOrigin { kSeekSet = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 // Files.  OpenRead denies other writers unless shareAll is set.
 FileHandle PlatOpenRead(const char* path, bool shareAll);
 i32 PlatRead(FileHandle file, void* buffer, u32 count);
-i32 PlatSeek(FileHandle file, i32 offset, SeekOrigin origin);
+i64 PlatSeek(FileHandle file, i64 offset, SeekOrigin origin);
 // Creates a normal file, truncating an existing one.
 FileHandle PlatCreate(const char* path);
 i32 PlatWrite(FileHandle file, const void* data, u32 count);

@@ -136,10 +136,10 @@ i32 PlatRead(FileHandle file, void* buffer, u32 count) {
   return (i32)total;
 }
 
-i32 PlatSeek(FileHandle file, i32 offset, SeekOrigin origin) {
+i64 PlatSeek(FileHandle file, i64 offset, SeekOrigin origin) {
   int whence = origin == kSeekSet ? SEEK_SET : origin == kSeekCurrent ? SEEK_CUR : SEEK_END;
-  off_t r = lseek(file, offset, whence);
-  return r < 0 ? -1 : (i32)r;
+  off_t r = lseek(file, (off_t)offset, whence);
+  return r < 0 ? -1 : (i64)r;
 }
 
 FileHandle PlatCreate(const char* path) {

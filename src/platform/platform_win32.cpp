@@ -16,9 +16,16 @@ i32 PlatRead(FileHandle file, void* buffer, u32 count) {
   return n == (UINT)HFILE_ERROR ? -1 : (i32)n;
 }
 
-i32 PlatSeek(FileHandle file, i32 offset, SeekOrigin origin) {
-  LONG r = _llseek((HFILE)file, offset, (int)origin);
-  return r == HFILE_ERROR ? -1 : (i32)r;
+// _llseek takes and answers a signed 32-bit position, which cannot reach the
+// upper half of a 4 GiB file; SetFilePointer with its high word (present
+// since Windows 95) reaches every 64-bit position.  A low word of
+// 0xFFFFFFFF is a failure only when GetLastError says so.
+i64 PlatSeek(FileHandle file, i64 offset, SeekOrigin origin) {
+  LONG high = (LONG)(offset >> 32);
+  SetLastError(NO_ERROR);
+  DWORD low = SetFilePointer((HANDLE)(INT_PTR)file, (LONG)(u32)offset, &high, (DWORD)origin);
+  if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return -1;
+  return (i64)((u64)(u32)high << 32 | low);
 }
 
 FileHandle PlatCreate(const char* path) {

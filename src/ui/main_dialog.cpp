@@ -46,7 +46,7 @@ const u32 kTextBufferSize = 300;      // intro text, title, result text
 const u32 kAboutBufferSize = 512;     // About text
 const u32 kHelpBufferSize = 500;      // Help text
 const u32 kMaxFolderLength = kPathSize - 1;
-const i32 kLargeArchiveEnd = 0x80000; // end record at or past 512 KiB: Meter at once
+const u64 kLargeArchiveEnd = 0x80000; // end record at or past 512 KiB: Meter at once
 const UINT kProgressTimerMs = 500;
 const u32 kMeterRange = 100;
 
@@ -123,7 +123,7 @@ void PrepareProgress(HWND dialog) {
   SendMessageA(meter, MM_SETPOS, 0, 0);
   SendMessageA(meter, MM_SETRANGE, kMeterRange, 0);
   Ui.ProgressTimer = 0;
-  if ((i32)StubSettings.EndRecordOffset < kLargeArchiveEnd && !HasFlag(SFXF_SPANNED))
+  if (EndRecordPosition() < kLargeArchiveEnd && !HasFlag(SFXF_SPANNED))
     Ui.ProgressTimer = SetTimer(dialog, kProgressTimerId, kProgressTimerMs, nullptr);
   if (!Ui.ProgressTimer) ShowMeter(dialog, meter);
 }
@@ -198,7 +198,8 @@ void ProgressTick(HWND dialog) {
   StopProgressTimer(dialog);
   HWND meter = GetDlgItem(dialog, IDC_METER);
   if (!meter || !Sfx.RunInProgress) return;
-  if (!(Sfx.BytesWritten < StubSettings.TotalUncompressed / 3)) return;
+  // BytesWritten < total / 3, without a 64-bit division in the stub.
+  if (!((Sfx.BytesWritten + 1) * 3 <= TotalUncompressedBytes())) return;
   ShowMeter(dialog, meter);
   InvalidateRect(meter, nullptr, FALSE);
 }

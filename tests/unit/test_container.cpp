@@ -331,6 +331,33 @@ TEST_F(ContainerTest, EndRecordPosition) {
   }
 }
 
+// An end record past 4 GiB (a sparse file here): its position takes the
+// high word from the record when SFXF_LARGE says it is there; without the
+// flag the high word is not read, as by earlier stubs.
+TEST_F(ContainerTest, EndRecordPastFourGiB) {
+  const u64 at = (1ull << 32) + 0x123;
+  for (bool large : {true, false}) {
+    SCOPED_TRACE(large ? "SFXF_LARGE" : "no flag");
+    Fake.Reset();
+    ReleaseArchiveResources();
+    Build(TextBlock("", "", "", ""), large ? SFXF_LARGE : 0);
+    StubSettings.EndRecordOffset = (u32)at;
+    StubSettings.EndRecordOffsetHigh = (u32)(at >> 32);
+    Finish();
+    int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "PK\x05\x06", 4, (off_t)at), 4);
+    close(fd);
+    if (large) {
+      EXPECT_EQ(RunGuarded([] { OpenArchive(); }), 0);
+      EXPECT_TRUE(Fake.boxes.empty());
+    } else {
+      EXPECT_EQ(RunGuarded([] { OpenArchive(); }), ABORT_FAILED);
+      ExpectOneErrorBox(kDamaged);
+    }
+  }
+}
+
 // A spanned set starts from its first disk: the volume on the labelled
 // floppy is opened, its text block is read there, and its end record is
 // never looked for (the record lies on the last disk).

@@ -111,10 +111,13 @@ TEST_F(Extract, ArchiveStartIsHonoured) {
   EXPECT_EQ(Run(file), 0) << LastBox();
   EXPECT_EQ(Out("a.txt"), "behind a prefix");
 
+  // Every unsigned 32-bit start is a position the seek reaches; one past
+  // the end of the file shows up as a short read of the first signature.
   Fake.Reset();
   StubSettings.ArchiveStart = 0x80000000u;
   EXPECT_EQ(Run(file), ABORT_FAILED);
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"I/O error on file.  Possible cause: file transfer error."});
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_NE(LastBox().find("<9>"), std::string::npos) << LastBox();
 }
 
 // Self-extractors built by mksfx around a minimal stub image: the archive

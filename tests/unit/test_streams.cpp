@@ -184,22 +184,33 @@ TEST_F(StreamsTest, MeterMovesEvery64KiBWithExactPercentages) {
 
 TEST_F(StreamsTest, MeterPositionUsesTheExactProduct) {
   struct Case {
-    u32 written, total;
+    u64 written, total;
     u16 position;
+    bool large;   // the total's high word is recorded (SFXF_LARGE)
   };
   const std::vector<Case> cases = {
-      {3000000000u, 4000000000u, 75},
-      {1, 3, 33},
-      {2, 3, 66},
-      {4000000000u, 4000000000u, 100},
-      {0xFFFFFFFFu, 1, (u16)(0xFFFFFFFFull * 100)},  // cut to 16 bits
-      {12345, 0, 0},
+      {3000000000u, 4000000000u, 75, false},
+      {1, 3, 33, false},
+      {2, 3, 66, false},
+      {4000000000u, 4000000000u, 100, false},
+      {0xFFFFFFFFu, 1, (u16)(0xFFFFFFFFull * 100), false},  // cut to 16 bits
+      {12345, 0, 0, false},
+      // Totals past 32 bits are scaled, not cut to their low word.
+      {3ull << 32, 4ull << 32, 75, true},
+      {(5ull << 32) + 7, (5ull << 32) + 7, 100, true},
+      {1ull << 32, 10ull << 32, 10, true},
+      // Without the flag the high word is not read.
+      {50, (7ull << 32) + 100, 50, false},
   };
   for (const Case& c : cases) {
     Sfx.BytesWritten = c.written;
-    StubSettings.TotalUncompressed = c.total;
+    StubSettings.TotalUncompressed = (u32)c.total;
+    StubSettings.TotalUncompressedHigh = (u32)(c.total >> 32);
+    StubSettings.Flags = c.large ? SFXF_LARGE : 0;
     EXPECT_EQ(MeterPosition(), c.position) << c.written << " of " << c.total;
   }
+  StubSettings.Flags = 0;
+  StubSettings.TotalUncompressedHigh = 0;
 }
 
 // In MemoryMode nothing is written past MemoryEnd, the overflow is

@@ -281,3 +281,72 @@ TEST_F(Walker, ArchiveCutAtEveryOffsetGivesTheRightReadError) {
 }
 
 }  // namespace
+
+// ZIP64 read front to back: sizes marked 0xFFFFFFFF come from the ZIP64
+// extra field in every form a writer may use, a ZIP64 entry's descriptor is
+// 24 bytes long, and the ZIP64 end record and locator before the end record
+// are passed over.
+TEST_F(Walker, Zip64SizesDescriptorsAndEndRecords) {
+  auto le64 = [](Bytes& b, uint64_t v) {
+    for (int i = 0; i < 8; i++) b.push_back((uint8_t)(v >> (8 * i)));
+  };
+  auto block = [](uint16_t id, const Bytes& data) {
+    Bytes b{(uint8_t)id, (uint8_t)(id >> 8), (uint8_t)data.size(), (uint8_t)(data.size() >> 8)};
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+  };
+  struct Case {
+    const char* name;
+    bool markCompressed, markUncompressed;
+    bool bothInField;     // the field holds both sizes whatever is marked
+    bool otherBlockFirst; // another extra block comes before the ZIP64 one
+    uint16_t method;
+  };
+  const Case cases[] = {
+      {"both.txt", true, true, true, false, 0},
+      {"compressed-only.txt", true, false, false, false, 8},
+      {"uncompressed-only.txt", false, true, false, true, 0},
+      {"compressed-of-pair.txt", true, false, true, true, 8},
+  };
+  const Bytes content = ToBytes("ZIP64 entry data, ZIP64 entry data, ZIP64 entry data");
+  ZipBuilder z;
+  for (const Case& c : cases) {
+    Bytes stored = c.method == 8 ? zipb::RawDeflate(content) : content;
+    Bytes sizes;
+    if (c.markUncompressed || c.bothInField) le64(sizes, content.size());
+    if (c.markCompressed || c.bothInField) le64(sizes, stored.size());
+    EntryOptions o;
+    o.method = c.method;
+    o.overrideSizes = true;
+    o.compressedSize = c.markCompressed ? 0xFFFFFFFFu : (uint32_t)stored.size();
+    o.uncompressedSize = c.markUncompressed ? 0xFFFFFFFFu : (uint32_t)content.size();
+    if (c.otherBlockFirst) o.extra = block(0x5455, Bytes(5, 1));
+    Bytes zip64 = block(0x0001, sizes);
+    o.extra.insert(o.extra.end(), zip64.begin(), zip64.end());
+    z.Local(c.name, content, o);
+  }
+  // A descriptor entry with a ZIP64 field: the builder writes 16 bytes of
+  // descriptor, eight more make the 24 of 8-byte sizes.
+  EntryOptions d;
+  d.flags = 8;
+  Bytes sizes;
+  le64(sizes, content.size());
+  le64(sizes, content.size());
+  d.extra = block(0x0001, sizes);
+  z.Local("descriptor.txt", content, d);
+  z.Raw(Bytes(8, 0));
+  z.Local("after.txt", ToBytes("after"));
+  z.Central("both.txt");
+  z.Signature(6, 6);  // ZIP64 end record of 44 bytes behind its length
+  le64(z.bytes, 44);
+  z.Raw(Bytes(44, 0));
+  z.Signature(6, 7);  // locator
+  z.Raw(Bytes(16, 0));
+  z.End(6);
+
+  EXPECT_EQ(Run(z), 0) << LastBox();
+  for (const Case& c : cases) EXPECT_EQ(Out(c.name), std::string(content.begin(), content.end())) << c.name;
+  EXPECT_EQ(Out("descriptor.txt"), std::string(content.begin(), content.end()));
+  EXPECT_EQ(Out("after.txt"), "after");
+  EXPECT_EQ(Sfx.FilesUnzipped, 6u);
+}
