@@ -457,7 +457,6 @@ TEST_F(MksfxTool, RefusesWithAMessageAndLeavesNoOutput) {
   WriteFile(dir_ / "payload.exe", MakeStub("_ambrel_", 100));
   WriteFile(dir_ / "notpe.exe", std::string(600, 'x'));
   ASSERT_EQ(Shell("cd " + Q(dir_) + " && zip -q -Z bzip2 bz.zip big.txt").code, 0);
-  ASSERT_EQ(Shell("cd " + Q(dir_) + " && seq 1 100 | zip -q z64.zip -").code, 0);
   ASSERT_EQ(Shell("cd " + Q(dir_) + " && " + Q(Python()) + " -c \"import zipfile; zipfile.ZipFile('longname.zip', 'w')"
                 ".writestr('m' * 201, 'x')\"").code, 0);
   ASSERT_EQ(Shell("cd " + Q(dir_) + " && " + Q(Python()) + " -c \"import zipfile; z = zipfile.ZipFile('comment.zip', 'w'); "
@@ -470,7 +469,6 @@ TEST_F(MksfxTool, RefusesWithAMessageAndLeavesNoOutput) {
       {stub + " --zip bz.zip", {"entry 'big.txt'", "method 12"}},
       {stub + " --zip longname.zip", {"entry 'mmmm", "201 bytes"}},
       {stub + " --folder long", {"'long/nnnn", "201 bytes"}},
-      {stub + " --zip z64.zip", {"ZIP64"}},
       {"--stub badstub.exe --folder one", {"_ambrel_", "'.rsrc'"}},
       {"--stub payload.exe --folder one", {"100 bytes behind its last section", "payload"}},
       {"--stub notpe.exe --folder one", {"not an executable"}},
@@ -514,18 +512,24 @@ def local(e):
 def central(e, offset):
     x, c = e.get('cextra', b''), e.get('ccomment', b'')
     size = len(e['data'])
+    cs, us = e.get('csizes', (size, size))
     return struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, e.get('cflags', 0), 0, 0, 0x21,
-                       zlib.crc32(e['data']), size, size, len(e['name']), len(x), len(c), 0, 0, 0,
-                       offset) + e['name'] + x + c
-def archive(entries, count=None, comment=b'', comment_len=None, cd_tail=b''):
+                       zlib.crc32(e['data']), cs, us, len(e['name']), len(x), len(c), 0, 0, 0,
+                       e.get('coffset', offset)) + e['name'] + x + c
+def archive(entries, count=None, comment=b'', comment_len=None, cd_tail=b'', zip64_end=False):
     out, cd = b'', b''
     for e in entries:
         cd += central(e, len(out))
         out += local(e)
     cd += cd_tail
     n = len(entries) if count is None else count
-    return out + cd + struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, n, n, len(cd), len(out),
-                                  len(comment) if comment_len is None else comment_len) + comment
+    z = b''
+    if zip64_end:
+        z = struct.pack('<IQHHIIQQQQ', 0x06064b50, 44, 45, 45, 0, 0, n, n, len(cd), len(out))
+        z += struct.pack('<IIQI', 0x07064b50, 0, len(out) + len(cd), 1)
+    return out + cd + z + struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, n, n, len(cd),
+                                      0xFFFFFFFF if zip64_end else len(out),
+                                      len(comment) if comment_len is None else comment_len) + comment
 def one(name, **kw):
     return dict(name=name, data=b'payload of ' + name, **kw)
 three = [one(b'a.txt'), one(b'b.txt'), one(b'c.txt')]
@@ -537,6 +541,10 @@ cases = {
     'count-short': lambda: archive(three, count=2),
     'zip64-field': lambda: archive([one(b'a.txt', lsizes=(0xFFFFFFFF, 0xFFFFFFFF), lextra=z64(16, 16),
                                         cextra=z64(16, 16, 0))]),
+    # every central value in ZIP64 fields, and a ZIP64 end record
+    'zip64-central': lambda: archive([one(b'a.txt', csizes=(0xFFFFFFFF, 0xFFFFFFFF), coffset=0xFFFFFFFF,
+                                          cextra=z64(16, 16, 0))], zip64_end=True),
+    'zip64-no-field': lambda: archive([one(b'a.txt', csizes=(0xFFFFFFFF, 0xFFFFFFFF))]),
     'locator-bytes': lambda: archive([one(b'a.txt', ccomment=b'PK\x06\x07' + b'x' * 16)]),
     'bit3-central': lambda: archive([one(b'a.txt', cflags=8)]),
     'dots': lambda: archive([one(b'a/.../b.txt')]),
@@ -557,6 +565,8 @@ TEST_F(MksfxTool, ReadsZipsTheWayCarefulReadersDo) {
       {"cut-comment", {"inner.zip"}, {"warning", "comment is said to be 100 bytes", "after 10"}},
       {"count-short", {"a.txt", "b.txt", "c.txt"}, {"warning", "counts 2 entries", "holds 3 records"}},
       {"zip64-field", {"a.txt"}, {}},
+      {"zip64-central", {"a.txt"}, {}},
+      {"zip64-no-field", {}, {"entry 'a.txt'", "no value in a ZIP64 field"}},
       {"locator-bytes", {"a.txt"}, {}},
       {"bit3-central", {"a.txt"}, {}},
       {"dots", {}, {"entry 'a/.../b.txt'", "dots and blanks"}},

@@ -2,7 +2,7 @@
 // volumes of a spanned set.
 //
 // WriteArchive pulls the entries from an EntrySource one at a time and hands
-// their bytes to a Sink in two kinds: pieces that must stay on one volume
+// their bytes to a Sink as the source streams them, in two kinds: pieces that must stay on one volume
 // (headers, names, extra fields, encryption headers, descriptors, central
 // records, the end record) and entry data, which may be cut anywhere.  The
 // SingleFileSink simply appends; the SpannedSink starts a new volume when a
@@ -14,6 +14,19 @@
 // Positions are (disk, offset within that disk's volume file); a single
 // file is disk 0, and its offsets count from the start of the whole file.
 // The central records and the end record carry these values.
+//
+// Memory stays bounded whatever the entries' sizes: into a single file an
+// entry's local header is written with the fields known beforehand, the
+// data follows piece by piece, and the header is written again in place
+// once the CRC-32 and sizes are known (its length never changes, because
+// whether it carries a ZIP64 field is settled first).  A spanned set cannot
+// go back to a header on an earlier volume, so there each entry is prepared
+// first (a pass over its data where needed) and then streamed.
+//
+// ZIP64 records appear only where needed: a ZIP64 field for an entry whose
+// sizes or offset do not fit 32 bits, and the ZIP64 end record and locator
+// when the entry count, the central directory's size or its offset do not
+// fit the end record.  A spanned set never uses ZIP64.
 #pragma once
 
 #include <memory>
@@ -44,6 +57,11 @@ class Sink {
   // of the current volume.
   virtual void KeepTogether(u64 count) { (void)count; }
   virtual bool Spanned() const = 0;
+  // Writes bytes again over earlier ones (a single file only).
+  virtual void Patch(Position at, const Bytes& bytes) {
+    (void)at, (void)bytes;
+    Fail("internal error: this output cannot be patched");
+  }
 };
 
 // Appends to an open file whose first `start` bytes hold the prefix.
@@ -54,6 +72,7 @@ class SingleFileSink : public Sink {
   Position PutWhole(const Bytes& bytes) override;
   void PutSplittable(const u8* data, u64 count, size_t trailer) override;
   bool Spanned() const override { return false; }
+  void Patch(Position at, const Bytes& bytes) override { file_.WriteAt(at.offset, bytes); }
 
  private:
   void Append(const u8* data, u64 count);
@@ -91,7 +110,7 @@ class SpannedSink : public Sink {
 
 struct ArchiveSummary {
   u64 endRecordOffset = 0;  // within the last volume
-  u32 totalUncompressed = 0;
+  u64 totalUncompressed = 0;
   bool anyEncrypted = false;
 };
 

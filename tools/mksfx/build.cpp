@@ -23,6 +23,7 @@
 #include "container/settings.h"
 #include "file_io.h"
 #include "folder_source.h"
+#include "progress.h"
 #include "stub_image.h"
 #include "text_block.h"
 #include "zip_source.h"
@@ -39,7 +40,8 @@ void BuildSingleFile(const Options& o, const StubImage& stub, Bytes prefix, Entr
   out.File().Write(prefix);  // the record is patched once the archive is known
   SingleFileSink sink(out.File());
   ArchiveSummary summary = WriteArchive(source, sink);
-  values.endRecordOffset = (u32)summary.endRecordOffset;
+  progress::Finish();
+  values.endRecordOffset = summary.endRecordOffset;
   values.totalUncompressed = summary.totalUncompressed;
   FinishPrefix(prefix, stub, values, o.noCrc);
   out.File().WriteAt(0, prefix);
@@ -76,6 +78,7 @@ void BuildSpannedSet(const Options& o, const StubImage& stub, Bytes prefix, Entr
   SpannedSink sink(temp.Path(), stem + (exe ? ".EXE" : ".ZIP"), capacity, exe ? prefix : Bytes());
   ArchiveSummary summary = WriteArchive(source, sink);
   sink.Finish();
+  progress::Finish();
   values.endRecordOffset = 0;  // the end record lies on another disk; not checked
   values.totalUncompressed = summary.totalUncompressed;
   FinishPrefix(prefix, stub, values, o.noCrc);

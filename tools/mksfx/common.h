@@ -55,7 +55,6 @@ const u16 kMethodDeflated = 8;
 
 // Limits the self-extractor reads without ZIP64.
 const size_t kMaxNameBytes = 200;
-const size_t kMaxEntries = 65535;
 const u32 kNoZip64Limit = 0xFFFFFFFF;  // a 32-bit field holding this means ZIP64
 
 inline void PutLe16(Bytes& b, u16 v) {

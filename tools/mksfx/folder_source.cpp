@@ -2,7 +2,9 @@
 #include "folder_source.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,8 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "file_io.h"
+#include "progress.h"
 #include "zip_crypto.h"
 
 namespace mksfx {
@@ -20,56 +24,225 @@ namespace {
 
 const int kRawDeflateWindowBits = -15;
 const int kDeflateMemLevel = 8;
-const size_t kZlibChunk = 1u << 30;  // zlib counts in 32-bit units
-// The largest file we store: a size of 0xFFFFFFFF would read as a ZIP64
-// marker to other tools.
-const u64 kMaxFileSize = 0xFFFFFFFEull;
+const size_t kPiece = 1u << 20;              // reads and deflate output, 1 MiB at a time
+const u64 kWholeFileLimit = 8u << 20;        // packed in memory up to this size
+const u64 kProbeBytes = kWholeFileLimit;     // the bytes that decide for a larger file
+const u64 kProbeMargin = 64u << 10;          // "clearly less": by this many bytes at least
 const u32 kDosAttrDirectory = 0x10;
 const u32 kDosAttrArchive = 0x20;
 const int kDosFirstYear = 1980;
 const int kDosLastYear = 2107;
 
-u32 Crc32Of(const Bytes& data) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  for (size_t pos = 0; pos < data.size(); pos += kZlibChunk)
-    crc = crc32(crc, data.data() + pos, (uInt)std::min(kZlibChunk, data.size() - pos));
-  return (u32)crc;
+// The most the stored bytes of a file of this size can take: deflate's
+// worst case (stored blocks of at most 16383 bytes, 5 bytes of overhead
+// each, plus its end) and the encryption header.
+u64 StoredBound(u64 plain) { return plain + (plain / 16383 + 2) * 5 + 64 + kEncryptionHeaderSize; }
+
+// A file read front to back in pieces.
+class PieceReader {
+ public:
+  explicit PieceReader(const std::string& path) : path_(path) {
+    fd_ = open(path.c_str(), O_RDONLY);
+    if (fd_ < 0) Fail("cannot open file '" + path + "': " + std::strerror(errno));
+  }
+  ~PieceReader() { close(fd_); }
+  // Appends up to count bytes to out; returns how many (0 at the end).
+  size_t Read(Bytes& out, size_t count) {
+    size_t old = out.size();
+    out.resize(old + count);
+    size_t done = 0;
+    while (done < count) {
+      ssize_t n = read(fd_, out.data() + old + done, count - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) Fail("cannot read file '" + path_ + "': " + std::strerror(errno));
+      if (n == 0) break;
+      done += (size_t)n;
+    }
+    out.resize(old + done);
+    return done;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+u32 Crc(u32 crc, const Bytes& data) { return (u32)crc32(crc, data.data(), (uInt)data.size()); }
+
+u32 CrcOfFile(const std::string& path) {
+  PieceReader in(path);
+  u32 crc = (u32)crc32(0L, Z_NULL, 0);
+  Bytes piece;
+  piece.reserve(kPiece);
+  for (;;) {
+    piece.clear();
+    if (in.Read(piece, kPiece) == 0) return crc;
+    crc = Crc(crc, piece);
+  }
 }
 
-// Raw deflate into out; false when the result would not be smaller than
-// the input (the caller then stores the file).
+// Raw deflate over pieces, handing the output on as it comes.
+class Deflater {
+ public:
+  explicit Deflater(int level) {
+    std::memset(&s_, 0, sizeof s_);
+    if (deflateInit2(&s_, level, Z_DEFLATED, kRawDeflateWindowBits, kDeflateMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+      Fail("zlib could not start deflating");
+    buffer_.resize(kPiece);
+  }
+  ~Deflater() { deflateEnd(&s_); }
+  // Deflates data (at most kPiece bytes a call); output goes to sink.
+  template <typename Sink>
+  void Feed(const u8* data, size_t count, bool last, Sink&& sink) {
+    s_.next_in = const_cast<u8*>(data);
+    s_.avail_in = (uInt)count;
+    int flush = last ? Z_FINISH : Z_NO_FLUSH;
+    for (;;) {
+      s_.next_out = buffer_.data();
+      s_.avail_out = (uInt)buffer_.size();
+      int rc = deflate(&s_, flush);
+      if (rc == Z_STREAM_ERROR) Fail("zlib failed while deflating");
+      size_t produced = buffer_.size() - s_.avail_out;
+      if (produced) sink(buffer_.data(), produced);
+      if (last ? rc == Z_STREAM_END : (s_.avail_in == 0 && s_.avail_out != 0)) return;
+    }
+  }
+
+ private:
+  z_stream s_;
+  Bytes buffer_;
+};
+
+// Raw deflate of a whole buffer into out; false when the result would not
+// be smaller than the input (the caller then stores the file).
 bool DeflateSmaller(const Bytes& in, int level, Bytes* out) {
   if (in.empty()) return false;
-  z_stream s;
-  std::memset(&s, 0, sizeof s);
-  if (deflateInit2(&s, level, Z_DEFLATED, kRawDeflateWindowBits, kDeflateMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
-    Fail("zlib could not start deflating");
-  out->assign(in.size() - 1, 0);  // anything longer is not worth it
-  size_t inPos = 0, outPos = 0;
-  int rc = Z_OK;
-  while (rc == Z_OK || rc == Z_BUF_ERROR) {
-    if (s.avail_in == 0 && inPos < in.size()) {
-      size_t n = std::min(kZlibChunk, in.size() - inPos);
-      s.next_in = const_cast<u8*>(in.data() + inPos);
-      s.avail_in = (uInt)n;
-      inPos += n;
-    }
-    if (s.avail_out == 0) {
-      if (outPos == out->size()) break;  // not smaller
-      size_t n = std::min(kZlibChunk, out->size() - outPos);
-      s.next_out = out->data() + outPos;
-      s.avail_out = (uInt)n;
-      outPos += n;
-    }
-    rc = deflate(&s, inPos == in.size() ? Z_FINISH : Z_NO_FLUSH);
-  }
-  bool done = rc == Z_STREAM_END;
-  size_t produced = (size_t)s.total_out;
-  deflateEnd(&s);
-  if (!done) return false;
-  out->resize(produced);
-  return true;
+  out->clear();
+  Deflater d(level);
+  bool smaller = true;
+  size_t pos = 0;
+  do {
+    size_t n = std::min(kPiece, in.size() - pos);
+    d.Feed(in.data() + pos, n, pos + n == in.size(), [&](const u8* p, size_t k) {
+      if (out->size() + k >= in.size()) smaller = false;
+      if (smaller) PutBytes(*out, p, k);
+    });
+    pos += n;
+  } while (pos < in.size() && smaller);
+  return smaller;
 }
+
+// Packs a file's bytes (not yet encrypted) into out: stored or deflated as
+// described in folder_source.h.
+FolderSource::Packed PackFile(const std::string& path, int level, DataOut& out) {
+  FolderSource::Packed r;
+  PieceReader in(path);
+  Bytes head;
+  in.Read(head, kWholeFileLimit + 1);
+  r.crc = Crc((u32)crc32(0L, Z_NULL, 0), head);
+  r.plainSize = head.size();
+  if (head.size() <= kWholeFileLimit) {
+    progress::Advance(head.size());
+    Bytes packed;
+    if (level > 0 && DeflateSmaller(head, level, &packed)) {
+      r.method = kMethodDeflated;
+      head.swap(packed);
+    }
+    out.Put(head.data(), head.size());
+    r.packedSize = head.size();
+    return r;
+  }
+
+  auto put = [&](const u8* p, size_t k) {
+    out.Put(p, k);
+    r.packedSize += k;
+  };
+  Bytes piece;
+  piece.reserve(kPiece);
+  // Reads the next piece into `piece`; false at the end of the file.
+  auto next = [&]() {
+    piece.clear();
+    if (in.Read(piece, kPiece) == 0) return false;
+    r.crc = Crc(r.crc, piece);
+    r.plainSize += piece.size();
+    progress::Advance(piece.size());
+    return true;
+  };
+
+  Bytes probe;
+  if (level > 0) {
+    Deflater d(level);
+    const size_t probeLength = (size_t)std::min<u64>(kProbeBytes, head.size());
+    for (size_t pos = 0; pos < probeLength; pos += kPiece)
+      d.Feed(head.data() + pos, std::min(kPiece, probeLength - pos), false,
+             [&](const u8* p, size_t k) { PutBytes(probe, p, k); });
+    if (probe.size() + kProbeMargin < probeLength) {
+      r.method = kMethodDeflated;
+      progress::Advance(head.size());
+      put(probe.data(), probe.size());
+      Bytes().swap(probe);
+      // The rest of the head, then the rest of the file; the last call
+      // finishes the stream.
+      Bytes rest(head.begin() + probeLength, head.end());
+      Bytes().swap(head);
+      bool more = next();
+      d.Feed(rest.data(), rest.size(), !more, put);
+      while (more) {
+        Bytes current;
+        current.swap(piece);
+        piece.reserve(kPiece);
+        more = next();
+        d.Feed(current.data(), current.size(), !more, put);
+      }
+      return r;
+    }
+    Bytes().swap(probe);
+  }
+  // Stored: the head as read, then the rest.
+  progress::Advance(head.size());
+  put(head.data(), head.size());
+  Bytes().swap(head);
+  while (next()) put(piece.data(), piece.size());
+  return r;
+}
+
+// Keeps the bytes of a small file for the Stream() after Prepare(); only
+// counts the bytes of a large one.
+class KeepSmall : public DataOut {
+ public:
+  void Put(const u8* data, size_t count) override {
+    total += count;
+    if (total <= 2 * kWholeFileLimit) PutBytes(kept, data, count);
+    else Bytes().swap(kept);
+  }
+  u64 total = 0;
+  Bytes kept;
+};
+
+// Encrypts what passes through, behind the encryption header.
+class EncryptingOut : public DataOut {
+ public:
+  EncryptingOut(DataOut& out, const std::string& password, u32 crc) : out_(out), cipher_(password) {
+    Bytes header = MakeEncryptionHeader(crc);
+    cipher_.Encrypt(header.data(), header.size());
+    out_.Put(header.data(), header.size());
+  }
+  void Put(const u8* data, size_t count) override {
+    while (count > 0) {
+      size_t n = std::min(count, kPiece);
+      buffer_.assign(data, data + n);
+      cipher_.Encrypt(buffer_.data(), n);
+      out_.Put(buffer_.data(), n);
+      data += n;
+      count -= n;
+    }
+  }
+
+ private:
+  DataOut& out_;
+  ZipEncryptor cipher_;
+  Bytes buffer_;
+};
 
 }  // namespace
 
@@ -133,12 +306,7 @@ void FolderSource::Walk(const std::string& path, const std::string& prefix) {
     if (!directory && skipInode_ != 0 && st.st_dev == skipDevice_ && st.st_ino == skipInode_) continue;
     std::string entryName = prefix + name + (directory ? "/" : "");
     CheckEntryName(entryName, false, full);
-    if (!directory && (u64)st.st_size > kMaxFileSize)
-      Fail("'" + full + "' is larger than 4 GiB - 2 bytes, the most an entry can hold without ZIP64");
-    if (items_.size() >= kMaxEntries)
-      Fail("the folder holds more than " + std::to_string(kMaxEntries) + " files and folders, the most a zip "
-           "without ZIP64 can hold");
-    items_.push_back(Item{entryName, full, directory, st.st_mtime});
+    items_.push_back(Item{entryName, full, directory, st.st_mtime, directory ? 0 : (u64)st.st_size});
     if (directory) Walk(full, entryName);
   }
 }
@@ -150,38 +318,57 @@ Entry FolderSource::Headers(size_t index) const {
   ToDosTime(item.mtime, &e.local.time, &e.local.date);
   e.externalAttr = item.directory ? kDosAttrDirectory : kDosAttrArchive;
   if (!item.directory && !password_.empty()) e.local.flags |= kFlagEncrypted;
+  e.zip64Local = !item.directory && StoredBound(item.size) >= kNoZip64Limit;
   e.central = e.local;
   return e;
 }
 
-Entry FolderSource::Load(size_t index) {
+void FolderSource::Complete(const Item& item, const Packed& packed, Entry& e) const {
+  e.local.crc = packed.crc;
+  e.local.method = packed.method;
+  e.local.uncompressedSize = packed.plainSize;
+  e.local.compressedSize = packed.packedSize + (e.Encrypted() ? kEncryptionHeaderSize : 0);
+  if (!e.zip64Local && (e.local.uncompressedSize >= kNoZip64Limit || e.local.compressedSize >= kNoZip64Limit))
+    Fail("'" + item.path + "' grew past 4 GiB while being read");
+  e.central = e.local;
+}
+
+Entry FolderSource::Prepare(size_t index) {
   Entry e = Headers(index);
   const Item& item = items_[index];
   if (item.directory) return e;
-
-  Bytes plain = ReadWholeFile(item.path, "file");
-  if (plain.size() > kMaxFileSize) Fail("'" + item.path + "' grew beyond 4 GiB - 2 bytes while being read");
-  e.local.crc = Crc32Of(plain);
-  e.local.uncompressedSize = (u32)plain.size();
-  Bytes packed;
-  if (level_ > 0 && DeflateSmaller(plain, level_, &packed)) {
-    e.local.method = kMethodDeflated;
-    e.data.swap(packed);
-  } else {
-    e.local.method = kMethodStored;
-    e.data.swap(plain);
-  }
-  if (e.Encrypted()) {
-    Bytes header = MakeEncryptionHeader(e.local.crc);
-    e.data.insert(e.data.begin(), header.begin(), header.end());
-    ZipEncryptor cipher(password_);
-    cipher.Encrypt(e.data.data(), e.data.size());
-  }
-  if (e.data.size() > kMaxFileSize)
-    Fail("'" + item.path + "' would take more than 4 GiB - 2 bytes in the archive");
-  e.local.compressedSize = (u32)e.data.size();
-  e.central = e.local;
+  progress::StartEntry(item.name, item.size);
+  KeepSmall keep;
+  Packed packed = PackFile(item.path, level_, keep);
+  Complete(item, packed, e);
+  cachedIndex_ = keep.total == keep.kept.size() ? index : SIZE_MAX;
+  cachedBytes_.swap(keep.kept);
+  cachedPacked_ = packed;
   return e;
+}
+
+void FolderSource::Stream(size_t index, Entry& e, DataOut& out) {
+  const Item& item = items_[index];
+  if (item.directory) return;
+  progress::StartEntry(item.name, item.size);
+  std::unique_ptr<EncryptingOut> encrypting;
+  u32 crcBefore = 0;
+  if (e.Encrypted()) {
+    crcBefore = index == cachedIndex_ ? cachedPacked_.crc : CrcOfFile(item.path);
+    encrypting.reset(new EncryptingOut(out, password_, crcBefore));
+  }
+  DataOut& target = encrypting ? *encrypting : out;
+  Packed packed;
+  if (index == cachedIndex_) {
+    packed = cachedPacked_;
+    target.Put(cachedBytes_.data(), cachedBytes_.size());
+  } else {
+    packed = PackFile(item.path, level_, target);
+  }
+  cachedIndex_ = SIZE_MAX;
+  Bytes().swap(cachedBytes_);
+  if (e.Encrypted() && packed.crc != crcBefore) Fail("'" + item.path + "' changed while being read");
+  Complete(item, packed, e);
 }
 
 }  // namespace mksfx

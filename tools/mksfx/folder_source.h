@@ -2,10 +2,22 @@
 //
 // The constructor walks the whole tree first (names sorted byte by byte in
 // each folder, a folder's entry "name/" right before its contents), so that
-// every name, the entry count and the header sizes are checked before any
-// output exists.  Load() then reads one file, deflates it with zlib's raw
+// every name and the header sizes are checked before any output exists.
+// Stream() then reads one file in pieces, deflates it with zlib's raw
 // deflate (or stores it when that is not smaller), and encrypts it when a
-// password is set.  Files are read whole, one at a time.
+// password is set, so memory stays bounded whatever the file's size:
+//
+// - A file of up to 8 MiB is read and deflated in memory and stored when
+//   deflating does not make it smaller, the same choice and the same bytes
+//   as ever.
+// - A larger file is deflated piece by piece when its first 8 MiB deflate
+//   to clearly less than they are; otherwise it is stored.  The choice is
+//   made once, from those bytes, so nothing is read twice.
+// - An encrypted file is read once more before packing: its encryption
+//   header carries a byte of its CRC-32.
+//
+// A file whose stored size could reach 4 GiB gets a ZIP64 local header;
+// this is decided from its size when the folder is walked.
 //
 // Symbolic links to files are followed; links to folders and special files
 // are skipped with a warning (following folder links could loop).  The
@@ -28,7 +40,15 @@ class FolderSource : public EntrySource {
                ino_t skipInode);
   size_t Count() const override { return items_.size(); }
   Entry Headers(size_t index) const override;
-  Entry Load(size_t index) override;
+  Entry Prepare(size_t index) override;
+  void Stream(size_t index, Entry& e, DataOut& out) override;
+
+  struct Packed {
+    u32 crc = 0;
+    u64 plainSize = 0;
+    u64 packedSize = 0;  // before encryption
+    u16 method = kMethodStored;
+  };
 
  private:
   struct Item {
@@ -36,8 +56,16 @@ class FolderSource : public EntrySource {
     std::string path;
     bool directory;
     time_t mtime;
+    u64 size;
   };
   void Walk(const std::string& path, const std::string& prefix);
+  void Complete(const Item& item, const Packed& packed, Entry& e) const;
+
+  // The packed (not yet encrypted) bytes of one small file that Prepare()
+  // made, for the Stream() that follows it.
+  size_t cachedIndex_ = SIZE_MAX;
+  Bytes cachedBytes_;
+  Packed cachedPacked_;
 
   std::string root_;
   int level_;

@@ -10,6 +10,7 @@
 #include "build.h"
 #include "options.h"
 #include "show.h"
+#include "progress.h"
 
 int main(int argc, char** argv) {
   using namespace mksfx;
@@ -34,9 +35,11 @@ int main(int argc, char** argv) {
     Build(options);
     return 0;
   } catch (const BuildError& e) {
+    progress::Finish();
     std::fflush(stdout);
     std::fprintf(stderr, "mksfx: %s\n", e.what());
   } catch (const std::bad_alloc&) {
+    progress::Finish();
     std::fflush(stdout);
     std::fprintf(stderr, "mksfx: out of memory\n");
   }

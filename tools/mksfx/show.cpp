@@ -41,6 +41,7 @@ const FlagName kFlagNames[] = {
     {SFXF_RUN, "SFXF_RUN"},
     {SFXF_TEMP, "SFXF_TEMP"},
     {SFXF_EXPAND_FOLDER, "SFXF_EXPAND_FOLDER"},
+    {SFXF_LARGE, "SFXF_LARGE"},
 };
 
 std::string Quoted(const std::string& text) {
@@ -113,9 +114,13 @@ void ShowSelfExtractor(const std::string& path) {
   u32 stubCrc = ReadLe32(r + offsetof(StubSettingsRecord, StubCrc));
   u32 archiveStart = ReadLe32(r + offsetof(StubSettingsRecord, ArchiveStart));
   u32 textOffset = ReadLe32(r + offsetof(StubSettingsRecord, TextBlockOffset));
-  u32 endOffset = ReadLe32(r + offsetof(StubSettingsRecord, EndRecordOffset));
-  u32 total = ReadLe32(r + offsetof(StubSettingsRecord, TotalUncompressed));
   u32 flags = ReadLe32(r + offsetof(StubSettingsRecord, Flags));
+  // With SFXF_LARGE the record holds the high words of both values.
+  const bool large = (flags & SFXF_LARGE) != 0;
+  u64 endOffset = ReadLe32(r + offsetof(StubSettingsRecord, EndRecordOffset)) |
+                  (large ? (u64)ReadLe32(r + offsetof(StubSettingsRecord, EndRecordOffsetHigh)) << 32 : 0);
+  u64 total = ReadLe32(r + offsetof(StubSettingsRecord, TotalUncompressed)) |
+              (large ? (u64)ReadLe32(r + offsetof(StubSettingsRecord, TotalUncompressedHigh)) << 32 : 0);
   u16 complete = ReadLe16(r + offsetof(StubSettingsRecord, CompleteMarker));
   u32 entryPoint = ReadLe32(r + offsetof(StubSettingsRecord, EntryPointRva));
 
@@ -151,7 +156,7 @@ void ShowSelfExtractor(const std::string& path) {
   std::string endNote = "not recorded";
   if (flags & SFXF_SPANNED) endNote = "not checked in a spanned set";
   else if (endOffset != 0) {
-    bool ok = (u64)endOffset + 4 <= in.Size() && ReadLe32(&in.ReadAt(endOffset, 4)[0]) == kEndSig;
+    bool ok = endOffset + 4 <= in.Size() && ReadLe32(&in.ReadAt(endOffset, 4)[0]) == kEndSig;
     endNote = ok ? "end record found there" : "BAD: no end record there";
   }
 
@@ -171,8 +176,8 @@ void ShowSelfExtractor(const std::string& path) {
   std::printf("  StubCrc             0x%08X (%s)\n", stubCrc, crcNote.c_str());
   std::printf("  ArchiveStart        %u\n", archiveStart);
   std::printf("  TextBlockOffset     %u\n", textOffset);
-  std::printf("  EndRecordOffset     %u (%s)\n", endOffset, endNote.c_str());
-  std::printf("  TotalUncompressed   %u\n", total);
+  std::printf("  EndRecordOffset     %llu (%s)\n", (unsigned long long)endOffset, endNote.c_str());
+  std::printf("  TotalUncompressed   %llu\n", (unsigned long long)total);
   std::printf("  Flags               0x%08X %s\n", flags, FlagNames(flags).c_str());
   std::printf("  CompleteMarker      %u\n", complete);
   std::printf("  EntryPointRva       0x%08X (%s)\n", entryPoint, entryNote.c_str());

@@ -106,9 +106,13 @@ void FinishPrefix(Bytes& prefix, const StubImage& stub, const SettingsValues& v,
   SetLe32(record + offsetof(StubSettingsRecord, StubCrc), 0);
   SetLe32(record + offsetof(StubSettingsRecord, ArchiveStart), v.archiveStart);
   SetLe32(record + offsetof(StubSettingsRecord, TextBlockOffset), v.textBlockOffset);
-  SetLe32(record + offsetof(StubSettingsRecord, EndRecordOffset), v.endRecordOffset);
-  SetLe32(record + offsetof(StubSettingsRecord, TotalUncompressed), v.totalUncompressed);
-  SetLe32(record + offsetof(StubSettingsRecord, Flags), v.flags);
+  const bool large = (v.endRecordOffset >> 32) != 0 || (v.totalUncompressed >> 32) != 0;
+  SetLe32(record + offsetof(StubSettingsRecord, EndRecordOffset), (u32)v.endRecordOffset);
+  SetLe32(record + offsetof(StubSettingsRecord, TotalUncompressed), (u32)v.totalUncompressed);
+  SetLe32(record + offsetof(StubSettingsRecord, EndRecordOffsetHigh), large ? (u32)(v.endRecordOffset >> 32) : 0);
+  SetLe32(record + offsetof(StubSettingsRecord, TotalUncompressedHigh),
+          large ? (u32)(v.totalUncompressed >> 32) : 0);
+  SetLe32(record + offsetof(StubSettingsRecord, Flags), v.flags | (large ? (u32)SFXF_LARGE : 0u));
   SetLe16(record + offsetof(StubSettingsRecord, CompleteMarker), 1);
   SetLe32(record + offsetof(StubSettingsRecord, EntryPointRva), stub.entryPointRva);
   if (noCrc) return;

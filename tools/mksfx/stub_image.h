@@ -44,8 +44,10 @@ u32 StubRegionCrc(const Bytes& prefix, size_t recordOffset, size_t start, size_t
 struct SettingsValues {
   u32 archiveStart = 0;
   u32 textBlockOffset = 0;
-  u32 endRecordOffset = 0;
-  u32 totalUncompressed = 0;
+  // Past 32 bits the high words go into the record with SFXF_LARGE; values
+  // that fit leave the record exactly as earlier builds wrote it.
+  u64 endRecordOffset = 0;
+  u64 totalUncompressed = 0;
   u32 flags = 0;
 };
 

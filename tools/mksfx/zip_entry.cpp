@@ -11,11 +11,36 @@ bool Entry::IsDirectory() const {
   return !name.empty() && (name.back() == '/' || name.back() == '\\');
 }
 
+namespace {
+
+const u16 kZip64Version = 45;        // version needed to extract ZIP64 entries
+const size_t kZip64LocalFieldSize = 4 + 16;
+const size_t kZip64DescriptorSize = 24;
+
+bool Over32(u64 v) { return v >= kNoZip64Limit; }
+
+u32 Field32(u64 v) { return Over32(v) ? kNoZip64Limit : (u32)v; }
+
+}  // namespace
+
+Bytes Zip64Field(const std::vector<u64>& values) {
+  Bytes b;
+  PutLe16(b, kZip64ExtraId);
+  PutLe16(b, (u16)(8 * values.size()));
+  for (u64 v : values) {
+    PutLe32(b, (u32)v);
+    PutLe32(b, (u32)(v >> 32));
+  }
+  return b;
+}
+
+size_t DescriptorSize(const Entry& e) { return e.zip64Local ? kZip64DescriptorSize : kDescriptorSize; }
+
 SplitPlan PlanEntry(const Entry& e) {
   SplitPlan plan;
-  plan.lead = kLocalHeaderSize + e.name.size() + e.local.extra.size();
+  plan.lead = kLocalHeaderSize + e.name.size() + e.local.extra.size() + (e.zip64Local ? kZip64LocalFieldSize : 0);
   u64 data = e.local.compressedSize;
-  size_t descriptor = e.HasDescriptor() ? kDescriptorSize : 0;
+  size_t descriptor = e.HasDescriptor() ? DescriptorSize(e) : 0;
   if (e.IsDirectory()) {
     // The reader moves over a folder's data without a volume change.
     plan.lead += data + descriptor;
@@ -38,18 +63,26 @@ SplitPlan PlanEntry(const Entry& e) {
 Bytes BuildLocalHeader(const Entry& e) {
   Bytes b;
   PutLe32(b, kLocalSig);
-  PutLe16(b, e.local.versionNeeded);
+  Bytes extra = e.local.extra;
+  if (e.zip64Local) {
+    Bytes field = Zip64Field({e.local.uncompressedSize, e.local.compressedSize});
+    extra.insert(extra.end(), field.begin(), field.end());
+  } else if (Over32(e.local.compressedSize) || Over32(e.local.uncompressedSize)) {
+    Fail("internal error: entry '" + Printable(e.name) + "' needs ZIP64 in its local header");
+  }
+  if (extra.size() > 0xFFFF) Fail("entry '" + Printable(e.name) + "': its extra field would exceed 65535 bytes");
+  PutLe16(b, e.zip64Local ? std::max(e.local.versionNeeded, kZip64Version) : e.local.versionNeeded);
   PutLe16(b, e.local.flags);
   PutLe16(b, e.local.method);
   PutLe16(b, e.local.time);
   PutLe16(b, e.local.date);
   PutLe32(b, e.local.crc);
-  PutLe32(b, e.local.compressedSize);
-  PutLe32(b, e.local.uncompressedSize);
+  PutLe32(b, e.zip64Local ? kNoZip64Limit : (u32)e.local.compressedSize);
+  PutLe32(b, e.zip64Local ? kNoZip64Limit : (u32)e.local.uncompressedSize);
   PutLe16(b, (u16)e.name.size());
-  PutLe16(b, (u16)e.local.extra.size());
+  PutLe16(b, (u16)extra.size());
   PutBytes(b, e.name.data(), e.name.size());
-  PutBytes(b, e.local.extra.data(), e.local.extra.size());
+  PutBytes(b, extra.data(), extra.size());
   return b;
 }
 
@@ -57,36 +90,65 @@ Bytes BuildDescriptor(const Entry& e) {
   Bytes b;
   PutLe32(b, kDescriptorSig);
   PutLe32(b, e.central.crc);
-  PutLe32(b, e.central.compressedSize);
-  PutLe32(b, e.central.uncompressedSize);
+  if (e.zip64Local) {
+    PutLe32(b, (u32)e.central.compressedSize);
+    PutLe32(b, (u32)(e.central.compressedSize >> 32));
+    PutLe32(b, (u32)e.central.uncompressedSize);
+    PutLe32(b, (u32)(e.central.uncompressedSize >> 32));
+  } else {
+    PutLe32(b, (u32)e.central.compressedSize);
+    PutLe32(b, (u32)e.central.uncompressedSize);
+  }
   return b;
 }
 
-size_t CentralRecordSize(const Entry& e) {
-  return kCentralHeaderSize + e.name.size() + e.central.extra.size() + e.comment.size();
+namespace {
+
+// The central record's extra field: as given, plus a ZIP64 field with the
+// values that do not fit their 32-bit fields.
+Bytes CentralExtra(const Entry& e, u64 localOffset) {
+  std::vector<u64> wide;
+  if (Over32(e.central.uncompressedSize)) wide.push_back(e.central.uncompressedSize);
+  if (Over32(e.central.compressedSize)) wide.push_back(e.central.compressedSize);
+  if (Over32(localOffset)) wide.push_back(localOffset);
+  Bytes extra = e.central.extra;
+  if (!wide.empty()) {
+    Bytes field = Zip64Field(wide);
+    extra.insert(extra.end(), field.begin(), field.end());
+  }
+  return extra;
 }
 
-Bytes BuildCentralRecord(const Entry& e, u16 disk, u32 localOffset) {
+}  // namespace
+
+size_t CentralRecordSize(const Entry& e, u64 localOffset) {
+  return kCentralHeaderSize + e.name.size() + CentralExtra(e, localOffset).size() + e.comment.size();
+}
+
+Bytes BuildCentralRecord(const Entry& e, u16 disk, u64 localOffset) {
+  Bytes extra = CentralExtra(e, localOffset);
+  if (extra.size() > 0xFFFF) Fail("entry '" + Printable(e.name) + "': its extra field would exceed 65535 bytes");
+  bool zip64 = extra.size() != e.central.extra.size();
   Bytes b;
   PutLe32(b, kCentralSig);
   PutLe16(b, e.versionMadeBy);
-  PutLe16(b, e.central.versionNeeded);
+  PutLe16(b, zip64 ? std::max(e.central.versionNeeded, kZip64Version) : e.central.versionNeeded);
   PutLe16(b, e.central.flags);
   PutLe16(b, e.central.method);
   PutLe16(b, e.central.time);
   PutLe16(b, e.central.date);
   PutLe32(b, e.central.crc);
-  PutLe32(b, e.central.compressedSize);
-  PutLe32(b, e.central.uncompressedSize);
+  PutLe32(b, Field32(e.central.compressedSize));
+  PutLe32(b, Field32(e.central.uncompressedSize));
   PutLe16(b, (u16)e.name.size());
-  PutLe16(b, (u16)e.central.extra.size());
+  PutLe16(b, (u16)extra.size());
   PutLe16(b, (u16)e.comment.size());
   PutLe16(b, disk);
   PutLe16(b, e.internalAttr);
   PutLe32(b, e.externalAttr);
-  PutLe32(b, localOffset);
+  PutLe32(b, Field32(localOffset));
   PutBytes(b, e.name.data(), e.name.size());
-  PutBytes(b, e.central.extra.data(), e.central.extra.size());
+  PutBytes(b, extra.data(), extra.size());
   PutBytes(b, e.comment.data(), e.comment.size());
   return b;
 }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "progress.h"
+
 namespace mksfx {
 
 namespace {
@@ -12,6 +14,10 @@ const u64 kMaxCommentBytes = 0xFFFF;
 const u64 kZip64LocatorSize = 20;
 const u64 kZip64EndRecordMinSize = 56;
 const u32 kDigitalSignatureSig = 0x05054b50;  // "PK\x05\x05", may close a central directory
+const size_t kCopyPiece = 1u << 20;
+const u16 kNoZip64Disk = 0xFFFF;
+
+u64 Le64(const u8* p) { return ReadLe32(p) | ((u64)ReadLe32(p + 4) << 32); }
 
 std::string Hex(u32 v) {
   char buf[16];
@@ -111,22 +117,37 @@ ZipSource::ZipSource(const std::string& path) {
     Warn(what + ": the " + std::to_string(tail.size() - commentStart - commentKept) +
          " bytes behind its end record are not part of the archive and are not copied");
 
-  if (HasZip64EndRecord(eocd)) Fail(what + " uses ZIP64, which the self-extractor cannot read");
-  if (thisDisk != 0 || cdDisk != 0 || entriesHere != entriesTotal)
+  // A ZIP64 end record holds the real values; the central directory then
+  // ends where that record begins.
+  u64 zip64At = 0;
+  u64 dirEnd = eocd, entriesTotal64 = entriesTotal, cdSize64 = cdSize, cdOffset64 = cdOffset;
+  u32 thisDisk32 = thisDisk, cdDisk32 = cdDisk;
+  u64 entriesHere64 = entriesHere;
+  if (FindZip64EndRecord(eocd, &zip64At)) {
+    Bytes z = in_->ReadAt(zip64At, kZip64EndRecordMinSize);
+    thisDisk32 = ReadLe32(&z[16]);
+    cdDisk32 = ReadLe32(&z[20]);
+    entriesHere64 = Le64(&z[24]);
+    entriesTotal64 = Le64(&z[32]);
+    cdSize64 = Le64(&z[40]);
+    cdOffset64 = Le64(&z[48]);
+    dirEnd = zip64At;
+  }
+  if (thisDisk32 != 0 || cdDisk32 != 0 || entriesHere64 != entriesTotal64)
     Fail(what + " is one part of a multi-disk set; give a single-file archive (mksfx --span splits it again)");
-  if (cdSize > eocd) Fail(what + " is damaged: its central directory would start before the file");
-  u64 cdStart = eocd - cdSize;
-  if (cdOffset > cdStart) Fail(what + " is damaged: its central directory is not where the end record says");
-  ReadEntries(cdStart, cdSize, cdStart - cdOffset);
-  if (entries_.size() != entriesTotal)
-    Warn(what + ": its end record counts " + std::to_string(entriesTotal) + " entries, but its central directory holds " +
+  if (cdSize64 > dirEnd) Fail(what + " is damaged: its central directory would start before the file");
+  u64 cdStart = dirEnd - cdSize64;
+  if (cdOffset64 > cdStart) Fail(what + " is damaged: its central directory is not where the end record says");
+  ReadEntries(cdStart, cdSize64, cdStart - cdOffset64);
+  if (entries_.size() != entriesTotal64)
+    Warn(what + ": its end record counts " + std::to_string(entriesTotal64) + " entries, but its central directory holds " +
          std::to_string(entries_.size()) + " records; all " + std::to_string(entries_.size()) + " are taken");
 }
 
 // A ZIP64 archive has a locator right before the end record that points at
 // a ZIP64 end record.  Only a locator whose target is really there counts:
 // the four signature bytes alone may be the end of an entry's name or data.
-bool ZipSource::HasZip64EndRecord(u64 eocd) const {
+bool ZipSource::FindZip64EndRecord(u64 eocd, u64* at) const {
   if (eocd < kZip64LocatorSize + kZip64EndRecordMinSize) return false;
   const u64 locatorPos = eocd - kZip64LocatorSize;
   Bytes loc = in_->ReadAt(locatorPos, kZip64LocatorSize);
@@ -141,7 +162,10 @@ bool ZipSource::HasZip64EndRecord(u64 eocd) const {
     return ReadLe32(&head[0]) == kZip64EndSig && recordSize >= kZip64EndRecordMinSize - 12 &&
            recordSize <= locatorPos - pos - 12;
   };
-  return isRecordAt(target) || isRecordAt(locatorPos - kZip64EndRecordMinSize);
+  if (isRecordAt(target)) *at = target;
+  else if (isRecordAt(locatorPos - kZip64EndRecordMinSize)) *at = locatorPos - kZip64EndRecordMinSize;
+  else return false;
+  return true;
 }
 
 // Walks every central record between the central directory's start and the
@@ -203,18 +227,38 @@ void ZipSource::ReadEntry(const u8* r, u64 cdStart, u64 delta) {
     refuse("compression method " + std::to_string(e.central.method) + MethodName(e.central.method) +
            " is not supported; the self-extractor unzips only stored (0) and deflated (8) entries");
   // A 32-bit field at its maximum means that the value lives in the ZIP64
-  // field; a ZIP64 field beside valid 32-bit values adds nothing and goes.
+  // field, which holds just those values in the order uncompressed size,
+  // compressed size, local header offset, disk.  The field itself goes: the
+  // writer adds a fresh one where the new archive needs it, and a stale
+  // field beside valid 32-bit values must not reach a reader that trusts it.
+  u64 localOffset64 = localOffset;
+  u32 diskStart32 = diskStart;
   if (e.central.compressedSize == kNoZip64Limit || e.central.uncompressedSize == kNoZip64Limit ||
-      localOffset == kNoZip64Limit || diskStart == 0xFFFF)
-    refuse("uses ZIP64, which the self-extractor cannot read");
+      localOffset == kNoZip64Limit || diskStart == kNoZip64Disk) {
+    Bytes wide;
+    FindZip64Extra(e.central.extra, &wide);
+    size_t at = 0;
+    auto take64 = [&](u64* value) {
+      if (wide.size() < at + 8) refuse("a size or offset of 0xFFFFFFFF has no value in a ZIP64 field");
+      *value = Le64(&wide[at]);
+      at += 8;
+    };
+    if (e.central.uncompressedSize == kNoZip64Limit) take64(&e.central.uncompressedSize);
+    if (e.central.compressedSize == kNoZip64Limit) take64(&e.central.compressedSize);
+    if (localOffset == kNoZip64Limit) take64(&localOffset64);
+    if (diskStart == kNoZip64Disk) {
+      if (wide.size() < at + 4) refuse("a disk number of 0xFFFF has no value in a ZIP64 field");
+      diskStart32 = ReadLe32(&wide[at]);
+    }
+  }
   e.central.extra = WithoutZip64Extra(e.central.extra);
-  if (diskStart != 0) refuse("starts on another disk of a multi-disk set");
+  if (diskStart32 != 0) refuse("starts on another disk of a multi-disk set");
   if (e.IsDirectory() && e.central.uncompressedSize != 0) refuse("a folder entry cannot hold data");
   if ((e.central.flags & kFlagEncrypted) && !e.IsDirectory() && e.central.compressedSize < kEncryptionHeaderSize)
     refuse("encrypted, but shorter than its 12-byte encryption header");
 
   // The local header must tell the same story as the central record.
-  u64 localPos = (u64)localOffset + delta;
+  u64 localPos = localOffset64 + delta;
   if (localPos + kLocalHeaderSize > cdStart) refuse("its local header lies outside the archive");
   Bytes lh = in_->ReadAt(localPos, kLocalHeaderSize);
   if (ReadLe32(&lh[0]) != kLocalSig) refuse("no local header where the central directory points");
@@ -246,12 +290,8 @@ void ZipSource::ReadEntry(const u8* r, u64 cdStart, u64 delta) {
   if (FindZip64Extra(e.local.extra, &local64) &&
       (e.local.compressedSize == kNoZip64Limit || e.local.uncompressedSize == kNoZip64Limit)) {
     if (local64.size() < 16) refuse("its local ZIP64 field is too short for the two sizes");
-    u64 uncompressed = ReadLe32(&local64[0]) | ((u64)ReadLe32(&local64[4]) << 32);
-    u64 compressed = ReadLe32(&local64[8]) | ((u64)ReadLe32(&local64[12]) << 32);
-    if (uncompressed >= kNoZip64Limit || compressed >= kNoZip64Limit)
-      refuse("uses ZIP64, which the self-extractor cannot read");
-    e.local.uncompressedSize = (u32)uncompressed;
-    e.local.compressedSize = (u32)compressed;
+    e.local.uncompressedSize = Le64(&local64[0]);
+    e.local.compressedSize = Le64(&local64[8]);
   }
   e.local.extra = WithoutZip64Extra(e.local.extra);
 
@@ -274,6 +314,9 @@ void ZipSource::ReadEntry(const u8* r, u64 cdStart, u64 delta) {
   e.local.compressedSize = e.central.compressedSize;
   e.local.uncompressedSize = e.central.uncompressedSize;
 
+  // Sizes of 4 GiB or more need ZIP64 in the new local header too.
+  e.zip64Local = e.central.compressedSize >= kNoZip64Limit || e.central.uncompressedSize >= kNoZip64Limit;
+
   item.dataOffset = varStart + localNameLength + localExtraLength;
   if (item.dataOffset + e.central.compressedSize > cdStart) refuse("its data runs past the end of the archive");
   entries_.push_back(item);
@@ -285,10 +328,18 @@ bool ZipSource::AnyEncrypted() const {
   return false;
 }
 
-Entry ZipSource::Load(size_t index) {
-  Entry e = entries_[index].entry;
-  e.data = in_->ReadAt(entries_[index].dataOffset, e.central.compressedSize);
-  return e;
+void ZipSource::Stream(size_t index, Entry& e, DataOut& out) {
+  const Item& item = entries_[index];
+  const u64 size = item.entry.central.compressedSize;
+  progress::StartEntry(item.entry.name, size);
+  for (u64 done = 0; done < size;) {
+    u64 n = std::min<u64>(kCopyPiece, size - done);
+    Bytes piece = in_->ReadAt(item.dataOffset + done, n);
+    out.Put(piece.data(), piece.size());
+    progress::Advance(n);
+    done += n;
+  }
+  e = item.entry;
 }
 
 }  // namespace mksfx

@@ -5,14 +5,19 @@
 // each entry's local header, and refuses (naming the entry and the reason)
 // everything the self-extractor cannot unzip or this rewriting cannot keep
 // intact: methods other than stored and deflated, names over 200 bytes or
-// that the self-extractor would refuse, ZIP64 archives and entries (found by
-// their real records and by 32-bit fields at their maximum, never by stray
-// signature bytes), multi-disk archives, strong encryption, and local headers
+// that the self-extractor would refuse, multi-disk archives, strong
+// encryption, and local headers
 // that disagree with their central records on name, method, encryption or
 // (without a descriptor) CRC and sizes.  Offsets in the input may count from
 // the start of the file or from the start of the zip (an input with a prefix
 // of its own); the difference is found the usual way, from where the central
 // directory really lies.
+//
+// ZIP64 input is read: a ZIP64 end record (found through its locator, never
+// by stray signature bytes) gives the central directory's place and count,
+// and 32-bit fields at their maximum take their values from the entry's
+// ZIP64 field.  The ZIP64 fields themselves are dropped; the writer adds
+// fresh ones where the new archive needs them.
 //
 // The last end record in the file is the one used (or, before it, one whose
 // comment ends exactly at the end of the file, since a comment may hold the
@@ -23,8 +28,9 @@
 //
 // Entries keep their central directory order.  A descriptor entry (flag bit
 // 3) keeps the bit, gets its CRC and sizes copied into the local header, and
-// is given a 16-byte descriptor with signature when written; the original
-// descriptor is not copied.  Load() reads one entry's data at a time.
+// is given a descriptor with signature when written (8-byte sizes when its
+// local header carries a ZIP64 field); the original descriptor is not
+// copied.  Stream() copies one entry's data at a time, in pieces.
 #pragma once
 
 #include <memory>
@@ -40,7 +46,8 @@ class ZipSource : public EntrySource {
   explicit ZipSource(const std::string& path);
   size_t Count() const override { return entries_.size(); }
   Entry Headers(size_t index) const override { return entries_[index].entry; }
-  Entry Load(size_t index) override;
+  Entry Prepare(size_t index) override { return entries_[index].entry; }
+  void Stream(size_t index, Entry& e, DataOut& out) override;
   Bytes Comment() const override { return comment_; }
   bool AnyEncrypted() const;
 
@@ -49,7 +56,7 @@ class ZipSource : public EntrySource {
     Entry entry;  // without data
     u64 dataOffset;
   };
-  bool HasZip64EndRecord(u64 eocd) const;
+  bool FindZip64EndRecord(u64 eocd, u64* at) const;
   void ReadEntries(u64 cdStart, u64 cdSize, u64 delta);
   void ReadEntry(const u8* record, u64 cdStart, u64 delta);
 
