@@ -7,7 +7,7 @@
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build test demo bench clean
+.PHONY: all setup build test test-large demo bench bench-mksfx clean
 
 all: build
 
@@ -26,8 +26,13 @@ build: setup
 # runs; `ctest` alone still runs them too, as one entry.
 test: build
 	sh scripts/check-stub.sh build/win32/ambrel-stub.exe
-	cd build/host && ctest --output-on-failure -j $(JOBS) -E '^e2e$$'
+	cd build/host && ctest --output-on-failure -j $(JOBS) -E '^e2e' -LE large
 	python3 tests/e2e/run_e2e.py --mksfx build/host/mksfx --build build/win64
+
+# Self-extractors past 2 and 4 GiB under Wine: about 15 GB of disk at the
+# peak and, while the stub writes in 2 KiB pieces, far longer than the rest.
+test-large: build
+	python3 tests/e2e/run_e2e.py --large --mksfx build/host/mksfx --build build/win64
 
 # The demo needs only the builder and the stub (and the UI driver that the
 # Wine fixture uses): no unit tests, no benchmark.
@@ -40,6 +45,10 @@ demo: setup
 
 bench: build
 	build/host/inflate_bench
+
+# Peak memory of mksfx on a folder of several GB, with Info-ZIP zip beside it.
+bench-mksfx: build
+	python3 bench/mksfx_memory.py --mksfx build/host/mksfx --stub build/win32/ambrel-stub.exe
 
 clean:
 	rm -rf build

@@ -77,7 +77,13 @@ if(Python3_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.py)
   add_test(NAME e2e
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.py
             --mksfx $<TARGET_FILE:mksfx> --build ${CMAKE_SOURCE_DIR}/build/win64)
-  set_tests_properties(e2e PROPERTIES TIMEOUT 1800)
+  set_tests_properties(e2e PROPERTIES TIMEOUT 1800 RESOURCE_LOCK wine)
+  # Self-extractors past 2 and 4 GiB: several GB of disk and minutes of
+  # time, so apart from the quick run (ctest -LE large leaves them out).
+  add_test(NAME e2e-large
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.py --large -v
+            --mksfx $<TARGET_FILE:mksfx> --build ${CMAKE_SOURCE_DIR}/build/win64)
+  set_tests_properties(e2e-large PROPERTIES TIMEOUT 2400 RESOURCE_LOCK wine LABELS large)
 endif()
 
 file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Runs the end-to-end tests: every tests/e2e/test_*.py, under wine64.
 
-    run_e2e.py --mksfx build/host/mksfx --build build/win64 [-k PATTERN] [-q]
+    run_e2e.py --mksfx build/host/mksfx --build build/win64 [-k PATTERN] [-q] [--large]
 
 Each test prints its line as it runs (its name when it starts, its result
 when it ends; -q prints only a dot per test), so a long run shows progress.
+With --large it runs the tests of large payloads (tests/e2e/large_*.py)
+instead: they write several GB and take minutes.
 
 The tests share one Wine session (a private Xvfb display and a fresh prefix),
 which this runner closes at the end whatever happened.  A failing test gets a
@@ -77,6 +79,7 @@ def main():
     parser.add_argument("-k", dest="patterns", action="append", help="only tests whose name matches")
     parser.add_argument("-q", dest="quiet", action="store_true", help="a dot per test instead of a line")
     parser.add_argument("-v", dest="verbose", action="store_true", help="one line per test (the default)")
+    parser.add_argument("--large", action="store_true", help="run the large-payload tests (large_*.py) instead")
     args = parser.parse_args()
 
     sfxtest.configure(mksfx=args.mksfx, build=args.build, artifacts=args.artifacts)
@@ -94,7 +97,8 @@ def main():
     loader = unittest.TestLoader()
     if args.patterns:
         loader.testNamePatterns = [p if "*" in p else f"*{p}*" for p in args.patterns]
-    suite = loader.discover(str(HERE), pattern="test_*.py", top_level_dir=str(HERE))
+    pattern = "large_*.py" if args.large else "test_*.py"
+    suite = loader.discover(str(HERE), pattern=pattern, top_level_dir=str(HERE))
     runner = unittest.TextTestRunner(resultclass=E2EResult, verbosity=1 if args.quiet and not args.verbose else 2, stream=sys.stdout)
     started = time.monotonic()
     try:

@@ -24,6 +24,7 @@
 
 #include "app/run_command.h"
 #include "container/settings.h"
+#include "zip_builder.h"
 
 namespace fs = std::filesystem;
 typedef std::vector<u8> Bytes;
@@ -813,3 +814,40 @@ TEST_F(MksfxTool, SpannedSetsKeepHeadersWholeOnEachVolume) {
 }
 
 }  // namespace
+
+// Files are packed in pieces, never held whole, yet the archive is what
+// deflating each file in one piece gives: a file over the 8 MiB in-memory
+// limit deflates to the same bytes, incompressible data is stored, and no
+// entry of this size gets a ZIP64 field.  Nothing extra is printed when
+// standard error is not a terminal.
+TEST_F(MksfxTool, StreamedFilesPackAsWholeFilesWould) {
+  std::string text;
+  for (int i = 0; text.size() < (12u << 20); ++i) text += "streamed line " + std::to_string(i * 7919 % 100003) + "\n";
+  std::mt19937 rng(7);
+  std::string noise((9u << 20) + 5, 0);
+  for (char& c : noise) c = (char)rng();
+  fs::path tree = dir_ / "big";
+  WriteFile(tree / "a-text.txt", text);
+  WriteFile(tree / "b-noise.bin", noise);
+  WriteFile(tree / "c-small.txt", text.substr(0, 3u << 20));
+  RunResult r = RunMksfx("--stub " + Q(stub_) + " -o " + Q(dir_ / "out.exe") + " --folder " + Q(tree) + " 2>&1");
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out.find("MiB"), std::string::npos) << r.out;
+
+  Bytes f = ReadFile(dir_ / "out.exe");
+  Walk w = WalkArchive(f, ReadRecord(f).archiveStart);
+  ASSERT_EQ(w.error, "");
+  ASSERT_EQ(w.entries.size(), 3u);
+  const std::string contents[] = {text, noise, text.substr(0, 3u << 20)};
+  for (size_t i = 0; i < 3; ++i) {
+    const Walked& e = w.entries[i];
+    SCOPED_TRACE(e.name);
+    Bytes plain(contents[i].begin(), contents[i].end());
+    Bytes expected = i == 1 ? plain : zipb::RawDeflate(plain, 9);
+    EXPECT_EQ(e.method, i == 1 ? 0 : 8);
+    EXPECT_EQ(Le16(f, e.start + 4), 20u) << "version needed";
+    EXPECT_EQ(Le16(f, e.start + 28), 0u) << "extra field";
+    ASSERT_EQ(e.dataEnd - e.headEnd, expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), f.begin() + e.headEnd));
+  }
+}
