@@ -10,13 +10,18 @@
 // the search path) can never be the one that runs.  For the same reason
 // PROGRAM must stay inside the unzip folder: no drive, no ":", no leading
 // separator, no component made only of dots and blanks ("..", "...", ". "),
-// no empty component, no control character and no double quote.
+// no empty component, no control character and no double quote; and it must
+// be a name that an archive entry could have (the entry-name rules), since
+// it names a file that the unzip wrote.
 //
-// Header-only and free of the stub's run-time, so that the builder refuses
-// exactly what the stub would refuse.
+// Header-only, over the entry-name rules that the stub and the builder both
+// compile, so that the builder refuses exactly what the stub would refuse.
 #pragma once
 
+#include "../extract/safety.h"
 #include "../rt/rt.h"
+
+const u32 kMaxRunProgram = 511;  // the longest PROGRAM part, in bytes
 
 struct RunCommandParts {
   const char* Program;    // first byte of PROGRAM (inside the quotes when quoted)
@@ -53,6 +58,11 @@ inline bool SplitRunCommand(const char* command, RunCommandParts* parts) {
     if (onlyDotsAndBlanks) return false;
     component = end + 1;
   }
+  if (length > kMaxRunProgram) return false;
+  char name[kMaxRunProgram + 1];
+  for (u32 i = 0; i < length; i++) name[i] = start[i];
+  name[length] = 0;
+  if (!IsSafeEntryName(name)) return false;
   parts->Program = start;
   parts->ProgramLength = length;
   parts->Arguments = p;

@@ -46,8 +46,10 @@ ConsoleState Console;
 HANDLE ConsoleOutput() {
   if (Console.Tried) return Console.Handle;
   Console.Tried = true;
+  // A handle the caller really gave (a file, a pipe, a console) has a type;
+  // a console handle value inherited without a console has none.
   HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
-  if (handle && handle != INVALID_HANDLE_VALUE) {
+  if (handle && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN) {
     Console.Handle = handle;
     return handle;
   }

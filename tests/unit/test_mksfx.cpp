@@ -680,6 +680,9 @@ TEST(SplitRunCommand, KeepsTheProgramInsideTheUnzipFolder) {
       {"dir\\", nullptr, nullptr},
       {"x\tz.exe", nullptr, nullptr},
       {"file.exe:stream", nullptr, nullptr},
+      {"sub\\CON.exe", nullptr, nullptr},
+      {"what?.exe", nullptr, nullptr},
+      {"trailing.exe. x", nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);

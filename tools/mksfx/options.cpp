@@ -259,14 +259,15 @@ Options ParseOptions(int argc, char** argv) {
   if (o.exeVolumes && o.spanBytes == 0) Fail("--exe-volumes needs --span BYTES");
   if ((o.flags & SFXF_TEMP) && !(o.flags & SFXF_RUN)) Fail("--temp needs --run: a temporary unzip exists to run a program");
   if (o.flags & SFXF_RUN) {
-    RunCommandParts parts;
-    if (o.runCommand.find('\0') != std::string::npos || !SplitRunCommand(o.runCommand.c_str(), &parts))
-      Fail("--run: '" + o.runCommand +
-           "' does not start with a program inside the unzip folder (a relative path without a drive, "
-           "\"..\" or empty parts; put it in double quotes when it holds blanks)");
     if (o.runCommand.size() > kMaxRunCommand)
       Fail("--run is " + std::to_string(o.runCommand.size()) + " bytes long; the limit is " +
            std::to_string(kMaxRunCommand));
+    RunCommandParts parts;
+    if (o.runCommand.find('\0') != std::string::npos || !SplitRunCommand(o.runCommand.c_str(), &parts))
+      Fail("--run: '" + o.runCommand +
+           "' does not start with a program inside the unzip folder (a relative path that an archive entry "
+           "could have: no drive, \"..\", device names or empty parts; put it in double quotes when it holds "
+           "blanks)");
   }
 
   // Signing rewrites the optional header's CheckSum and Security directory,
