@@ -646,6 +646,17 @@ TEST_F(MksfxTool, RefusesNamesWindowsCannotHold) {
   }
 }
 
+TEST_F(MksfxTool, WarnsWhenTheProgramToRunIsNotInTheArchive) {
+  WriteFile(dir_ / "one" / "Bin" / "Setup.exe", "x");
+  for (const char* run : {"bin\\setup.EXE /q", "\"Bin/Setup.exe\"", "other.exe"}) {
+    SCOPED_TRACE(run);
+    RunResult r = RunMksfx("--stub " + Q(stub_) + " -o " + Q(dir_ / "out.exe") + " --folder " + Q(dir_ / "one") +
+                           " --run " + Q(run));
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out.find("mksfx: warning: --run names"), strcmp(run, "other.exe") ? std::string::npos : 0u) << r.out;
+  }
+}
+
 TEST_F(MksfxTool, AnswersHelpAndVersion) {
   RunResult help = RunMksfx("-h");
   EXPECT_EQ(help.code, 0);

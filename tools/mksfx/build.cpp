@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/run_command.h"
 #include "archive_writer.h"
 #include "container/settings.h"
 #include "file_io.h"
@@ -33,6 +34,32 @@ namespace mksfx {
 namespace {
 
 const u64 kMaxVolumeBytes = 0xFFFFFFFFull;
+
+// A name as Windows compares it: "/" for every separator, no leading one,
+// ASCII letters in lower case.
+std::string ComparableName(std::string name) {
+  for (char& c : name) {
+    if (c == '\\') c = '/';
+    else if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+  }
+  size_t first = name.find_first_not_of('/');
+  return first == std::string::npos ? std::string() : name.substr(first);
+}
+
+// The program of --run is always taken from the unzip folder; a build whose
+// archive does not hold it gets a warning (the file may be there already
+// when the self-extractor runs, so it is not refused).
+void CheckRunProgram(const Options& o, const EntrySource& source) {
+  if (o.runCommand.empty()) return;
+  RunCommandParts parts;
+  if (!SplitRunCommand(o.runCommand.c_str(), &parts)) return;
+  std::string program = ComparableName(std::string(parts.Program, parts.ProgramLength));
+  for (size_t i = 0; i < source.Count(); ++i)
+    if (ComparableName(source.Headers(i).name) == program) return;
+  std::fprintf(stderr, "mksfx: warning: --run names '%s', which is not in the archive; the self-extractor "
+                       "will say that it cannot start it unless the unzip folder already holds it\n",
+               std::string(parts.Program, parts.ProgramLength).c_str());
+}
 
 void BuildSingleFile(const Options& o, const StubImage& stub, Bytes prefix, EntrySource& source,
                      SettingsValues values) {
@@ -127,6 +154,7 @@ void Build(const Options& o) {
     }
   }
 
+  CheckRunProgram(o, *source);
   if (o.spanBytes == 0) BuildSingleFile(o, stub, prefix, *source, values);
   else BuildSpannedSet(o, stub, prefix, *source, values);
 }
