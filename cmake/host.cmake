@@ -53,9 +53,17 @@ target_include_directories(ambrel_fake_ui PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE
 
 enable_testing()
 
+# The stub's own memory routines under other names, so that the tests can
+# run them beside the C library's.
+add_library(ambrel_rt_memory STATIC src/rt/memory.cpp)
+target_compile_options(ambrel_rt_memory PRIVATE -O2 -fno-builtin)
+target_compile_definitions(ambrel_rt_memory PRIVATE
+  memcpy=RtMemcpy memmove=RtMemmove memset=RtMemset memcmp=RtMemcmp)
+
 file(GLOB UNIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
 add_executable(unit_tests ${UNIT_SOURCES})
 target_link_libraries(unit_tests PRIVATE ambrel_core ambrel_fake_ui GTest::gtest GTest::gtest_main ZLIB::ZLIB Threads::Threads)
+target_link_libraries(unit_tests PRIVATE ambrel_rt_memory)
 target_compile_definitions(unit_tests PRIVATE
   AMBREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   AMBREL_MKSFX="$<TARGET_FILE:mksfx>"

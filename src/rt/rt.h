@@ -41,9 +41,12 @@ bool StrEqualNoCase(const char* a, const char* b);
 u32 FormatText(char* dst, u32 size, const char* format, ...);
 u32 FormatTextV(char* dst, u32 size, const char* format, va_list args);
 
-// Reads little-endian values from possibly unaligned bytes.
-inline u16 ReadLe16(const u8* p) { return (u16)(p[0] | (p[1] << 8)); }
-inline u32 ReadLe32(const u8* p) {
+// Reads little-endian values from possibly unaligned bytes.  Always inlined:
+// the compiler turns each into one load, which a size-optimised build would
+// otherwise call.
+#define RT_HOT_INLINE inline __attribute__((always_inline))
+RT_HOT_INLINE u16 ReadLe16(const u8* p) { return (u16)(p[0] | (p[1] << 8)); }
+RT_HOT_INLINE u32 ReadLe32(const u8* p) {
   return (u32)p[0] | ((u32)p[1] << 8) | ((u32)p[2] << 16) | ((u32)p[3] << 24);
 }
 

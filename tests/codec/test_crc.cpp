@@ -24,3 +24,22 @@ TEST(Crc32, KnownValueAndZlibAgreement) {
     EXPECT_EQ(Crc(buf.data(), size), (u32)crc32(0, buf.data(), size)) << size;
   }
 }
+
+// The word loop starts at a 4-byte boundary and leaves a tail: every start
+// alignment and every length around a step, and a register carried across
+// pieces of uneven size, all give zlib's value.
+TEST(Crc32, AlignmentsTailsAndPieces) {
+  std::mt19937 rng(11);
+  std::vector<u8> buf(4200);
+  for (auto& b : buf) b = (u8)rng();
+  for (u32 start = 0; start < 8; start++)
+    for (u32 n = 0; n <= 40; n++)
+      ASSERT_EQ(Crc(buf.data() + start, n), (u32)crc32(0, buf.data() + start, n)) << start << " " << n;
+  CrcRegister = 0xFFFFFFFF;
+  u32 done = 0;
+  for (u32 piece = 1; done + piece <= buf.size(); piece = piece * 3 % 97 + 1) {
+    UpdateCrc(buf.data() + done, piece);
+    done += piece;
+  }
+  EXPECT_EQ(~CrcRegister, (u32)crc32(0, buf.data(), done));
+}
