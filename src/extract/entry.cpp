@@ -15,7 +15,10 @@
 // Folder creation walks the path one component at a time and creates what
 // is missing.  Empty components (doubled separators) and "." components are
 // passed over: they name a folder that is already on the way, and creating
-// them would fail on a folder that exists.
+// them would fail on a folder that exists.  The run remembers the last
+// entry's folder (KnownFolder): a component whose path is that folder or one
+// above it exists already and is not looked up again, so the entries of one
+// folder cost no folder look-ups at all after the first.
 //
 // Data: ExtractEntry resets the per-entry stream state, creates the output
 // file and moves the entry's bytes through the InputStream (and the Inflater
@@ -85,6 +88,15 @@ char* SkipNetworkRoot(char* p) {
   return p;
 }
 
+// [path, cut) is KnownFolder or a folder on its way.
+bool IsKnownFolder(const char* path, const char* cut) {
+  u32 n = (u32)(cut - path);
+  const char* known = Entry.KnownFolder;
+  for (u32 i = 0; i < n; i++)
+    if (known[i] != path[i]) return false;   // also stops at the end of known
+  return known[n] == 0 || IsSeparator(known[n]);
+}
+
 u16 Clamp(u16 value, u16 low, u16 high) { return value < low ? low : value > high ? high : value; }
 
 }  // namespace
@@ -112,7 +124,10 @@ void CreateFolders() {
     StrCopy(path, kEntryPathSize, Entry.EntryPath);
   }
 
-  if (path[0] && path[1] == ':' && !DriveIsValid(path)) {
+  // A drive that holds the KnownFolder was checked earlier in this run.
+  bool knownDrive = path[0] && path[1] == ':' && Entry.KnownFolder[0] == path[0] &&
+                    Entry.KnownFolder[1] == ':';
+  if (path[0] && path[1] == ':' && !knownDrive && !DriveIsValid(path)) {
     path[1] = 0;
     FailWithText(MSG_BAD_DRIVE, path);
   }
@@ -131,14 +146,21 @@ void CreateFolders() {
       char separator = *cut;
       *cut = 0;
       bool bareDrive = cut - path == 2 && path[1] == ':';
-      if (!bareDrive && !PathExists(path, nullptr) && MakeFolder(path))
+      if (!bareDrive && !IsKnownFolder(path, cut) && !PathExists(path, nullptr) && MakeFolder(path))
         FailWithText(MSG_CANT_CREATE_FOLDER, path);
       *cut = separator;
     }
     if (!*cut) break;
     p = cut + 1;
   }
+  // Every folder up to end now exists.
+  u32 folderLength = (u32)(end - path);
+  while (folderLength > 0 && IsSeparator(path[folderLength - 1])) folderLength--;
+  path[folderLength] = 0;
+  StrCopy(Entry.KnownFolder, kEntryPathSize, path);
 }
+
+void ForgetKnownFolders() { Entry.KnownFolder[0] = 0; }
 
 bool ConfirmOverwrite() {
   if (Sfx.OverwriteFiles) return true;

@@ -35,6 +35,9 @@ struct EntryState {
   FileHandle OutputFile;   // kNoFile when closed
   char EntryPath[kEntryPathSize];
   char CurrentFileName[kEntryPathSize];
+  // A folder that this run has made or found, so every folder on its path
+  // exists; empty at the start of a run.
+  char KnownFolder[kEntryPathSize];
 };
 extern EntryState Entry;
 
@@ -63,6 +66,8 @@ void CloseOutputFile();
 void BuildOutputPath();
 // Makes every missing folder of EntryPath.  May unwind (messages 32 and 45).
 void CreateFolders();
+// Forgets the folders found so far (at the start of each run).
+void ForgetKnownFolders();
 // True when the drive letter at the start of path names an existing drive.
 bool DriveIsValid(const char* path);
 // True when the entry may be written (answer Yes, or nothing to overwrite);

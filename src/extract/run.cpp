@@ -47,6 +47,7 @@ void RunFirstPass() {
 
 __attribute__((noinline)) i32 ExtractionRun() {
   Sfx.RunInProgress = 1;
+  ForgetKnownFolders();
   UnwindTarget previous = Abort.Target;
   i32 result = 0;
   if (ARM_UNWIND_TARGET() == 0) {

@@ -140,6 +140,7 @@ void RepaintNow(HWND dialog) {
 
 // The clean-up after a run: the Meter full, then hidden again.
 void EndProgress(HWND dialog) {
+  UiFlushPending();
   StopProgressTimer(dialog);
   SendDlgItemMessageA(dialog, IDC_METER, MM_SETPOS, kMeterRange, 0);
   RepaintNow(dialog);

@@ -25,6 +25,10 @@ enum : int {
 
 enum : UINT { MM_SETRANGE = 0x400, MM_GETRANGE = 0x401, MM_SETPOS = 0x402, MM_GETPOS = 0x403 };
 const UINT_PTR kProgressTimerId = 69;
+// A run's message pump, Meter repaints and status line texts happen at most
+// once per this many milliseconds; see ui_seam_win32.cpp.
+const DWORD kPumpIntervalMs = 40;
+const u32 kPendingStatusSize = 300;   // "Unzipping " and a file name
 
 struct UiState {
   HINSTANCE AppInstance;
@@ -37,6 +41,14 @@ struct UiState {
   FARPROC SHBrowseForFolder, SHGetMalloc, SHGetPathFromIDList;
   UINT_PTR ProgressTimer;
   bool AbortConfirmed;   // a close request during a run was answered Yes
+  // What a run asked of the window that waits for the next pump
+  // (ui_seam_win32.cpp).
+  DWORD LastPumpTick;         // GetTickCount at the last pump
+  bool MeterDue;              // a Meter refresh waits
+  bool MeterPositionDue;      // ... with a new position
+  u16 MeterPosition;
+  bool StatusDue;             // a status line text waits
+  char StatusText[kPendingStatusSize];
 };
 extern UiState Ui;
 
@@ -48,6 +60,9 @@ u8 AskPassword(HWND owner);
 u8 RunArchiver();
 // "Abort unzip operation?" owned by the main dialog; true for Yes.
 bool AskAbortQuestion();
+// Carries out the Meter refresh and the status line text that wait for the
+// next pump, at once.
+void UiFlushPending();
 // Centres a window on the screen without activating it.
 void CentreOnScreen(HWND window);
 

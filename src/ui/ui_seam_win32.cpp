@@ -10,6 +10,15 @@
 // procedure through that dispatch; the dialog asks the abort question there
 // and leaves the answer in Ui.AbortConfirmed for the poll to return.
 //
+// A run calls UiPollForAbort after every write and asks for a Meter refresh
+// or a new status line far more often than anyone can see.  Under Wine each
+// pump costs tens of microseconds and each repaint hundreds, so the work is
+// done by time: the queue is emptied, and the waiting Meter position and
+// status text are painted, at most once per kPumpIntervalMs (GetTickCount).
+// Between pumps the latest request is kept, so what is painted is what the
+// run last asked for; it is painted at once before any message box, and at
+// the end of the run.  An abort click is answered within one interval.
+//
 // In a silent run there are no windows: every box goes to the console and
 // is answered as a silent run answers it.
 #include "../app/unattended.h"
@@ -29,6 +38,14 @@ bool AimedAtDialog(HWND window) {
   return dialog && window && (window == dialog || GetParent(window) == dialog);
 }
 
+// True at most once per kPumpIntervalMs.
+bool PumpDue() {
+  DWORD now = GetTickCount();
+  if (now - Ui.LastPumpTick < kPumpIntervalMs) return false;
+  Ui.LastPumpTick = now;
+  return true;
+}
+
 }  // namespace
 
 bool AskAbortQuestion() {
@@ -36,7 +53,30 @@ bool AskAbortQuestion() {
                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
+void UiFlushPending() {
+  HWND dialog = Ui.MainDialogHandle;
+  if (Ui.StatusDue) {
+    Ui.StatusDue = false;
+    HWND status = dialog ? GetDlgItem(dialog, IDC_STATUS) : nullptr;
+    if (status) {
+      SetWindowTextA(status, Ui.StatusText);
+      InvalidateRect(status, nullptr, FALSE);
+    }
+  }
+  if (Ui.MeterDue) {
+    Ui.MeterDue = false;
+    HWND meter = dialog ? GetDlgItem(dialog, IDC_METER) : nullptr;
+    if (meter) {
+      if (Ui.MeterPositionDue) SendMessageA(meter, MM_SETPOS, Ui.MeterPosition, 0);
+      InvalidateRect(meter, nullptr, FALSE);
+      UpdateWindow(dialog);
+    }
+    Ui.MeterPositionDue = false;
+  }
+}
+
 i32 UiMessageBox(const char* text, const char* caption, u32 style) {
+  UiFlushPending();
   if (Sfx.SilentMode) {
     ConsoleMessage(text);
     return SilentAnswer(style);
@@ -45,6 +85,8 @@ i32 UiMessageBox(const char* text, const char* caption, u32 style) {
 }
 
 bool UiPollForAbort() {
+  if (!PumpDue()) return false;
+  UiFlushPending();
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     switch (msg.message) {
@@ -79,20 +121,16 @@ bool UiPollForAbort() {
 }
 
 void UiRefreshMeter(bool sendPosition, u16 position) {
-  HWND dialog = Ui.MainDialogHandle;
-  HWND meter = dialog ? GetDlgItem(dialog, IDC_METER) : nullptr;
-  if (!meter) return;
-  if (sendPosition) SendMessageA(meter, MM_SETPOS, position, 0);
-  InvalidateRect(meter, nullptr, FALSE);
-  UpdateWindow(dialog);
+  Ui.MeterDue = true;
+  if (sendPosition) {
+    Ui.MeterPositionDue = true;
+    Ui.MeterPosition = position;
+  }
 }
 
 void UiSetStatusLine(const char* text) {
-  HWND dialog = Ui.MainDialogHandle;
-  HWND status = dialog ? GetDlgItem(dialog, IDC_STATUS) : nullptr;
-  if (!status) return;
-  SetWindowTextA(status, text);
-  InvalidateRect(status, nullptr, FALSE);
+  StrCopy(Ui.StatusText, sizeof Ui.StatusText, text);
+  Ui.StatusDue = true;
 }
 
 void UiSetWaitCursor(bool wait) { SetCursor(wait ? Ui.WaitCursor : Ui.ArrowCursor); }

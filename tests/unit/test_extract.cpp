@@ -187,6 +187,23 @@ TEST_F(Extract, OutputPathsAndFolders) {
   EXPECT_EQ(Out("lead/a.txt"), "one leading separator dropped");
 }
 
+// The run remembers the folders it has made: a folder whose name only
+// begins like a remembered one is still made, and the next run (after the
+// folders were removed) makes them all again.
+TEST_F(Extract, RememberedFoldersAreWholeComponentsOfThisRun) {
+  ZipBuilder z;
+  const char* names[] = {"ab/1.txt", "a/2.txt", "a/b/3.txt", "a/4.txt", "a.b/5.txt", "a/b/c/6.txt", "a/b7.txt"};
+  for (const char* name : names) z.Local(name, ToBytes(name));
+  z.End(ARRAY_COUNT(names));
+  for (int run = 0; run < 2; run++) {
+    SCOPED_TRACE(run);
+    Fake.Reset();
+    fs::remove_all(outHost);
+    EXPECT_EQ(Run(z), 0) << LastBox();
+    for (const char* name : names) EXPECT_EQ(Out(name), name);
+  }
+}
+
 TEST_F(Extract, NetworkTargetCreatesOnlyBelowTheShare) {
   fs::create_directories(root / "net" / "server" / "share");
   PosixMapNetwork((root / "net").c_str());

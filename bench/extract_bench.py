@@ -1,0 +1,216 @@
+#!/usr/bin/env python3
+"""Whole-extraction benchmark: the x86_64 stub under wine64 with -auto against
+native Info-ZIP unzip and 7z, on the same archives in the same run.
+
+Archives (made once into build/bench/extract and reused while the size
+settings stay the same):
+  deflated   --mb MB of this machine's files (binaries from /usr/bin and
+             /usr/lib, text from /usr/share) in 8 MB files, zipped by Info-ZIP
+             zip at level 6
+  stored     the same files, zipped with -0
+  small      --small N small text files (100 to 3000 bytes) in 100 folders,
+             level 6
+  one        a single 3-byte file (start-up cost of one -auto run)
+Each archive becomes a self-extractor with `mksfx --zip`.  For the small
+files wine's own `xcopy` copying the unpacked folder is measured too, as the
+cost of creating that many files under Wine at all.
+
+Every tool writes into an empty folder; the best wall time of --rounds runs
+counts (the page cache is warm after the first).  The machine is shared, so
+absolute times are noisy: read the ratios, which come from runs side by
+side.  This is a measurement, never a test.
+
+    python3 bench/extract_bench.py [--mb 150] [--small 20000] [--rounds 2]
+"""
+
+import argparse
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+import sfxtest  # noqa: E402
+
+PIECE = 8 << 20
+
+
+def corpus_files(kind):
+    roots = {"bin": ["/usr/bin", "/usr/lib"], "text": ["/usr/share/doc", "/usr/share"]}[kind]
+    for root in roots:
+        for folder, _, names in sorted(os.walk(root)):
+            for name in sorted(names):
+                path = pathlib.Path(folder, name)
+                try:
+                    if path.is_symlink() or not path.is_file():
+                        continue
+                    with open(path, "rb") as handle:
+                        head = handle.read(4)
+                except OSError:
+                    continue
+                is_elf = head == b"\x7fELF"
+                if kind == "bin" and is_elf:
+                    yield path
+                elif kind == "text" and not is_elf and path.suffix in (".txt", ".html", ".py", ".pl", ".h", ".xml", ""):
+                    yield path
+
+
+def make_big(folder, total):
+    """total bytes of files in PIECE-sized pieces, two thirds binaries."""
+    folder.mkdir(parents=True)
+    written = 0
+    index = 0
+    for kind, share in (("bin", total * 2 // 3), ("text", total - total * 2 // 3)):
+        budget = share
+        piece = bytearray()
+        for path in corpus_files(kind):
+            if budget <= 0:
+                break
+            try:
+                data = path.read_bytes()[:budget]
+            except OSError:
+                continue
+            piece += data
+            budget -= len(data)
+            while len(piece) >= PIECE:
+                (folder / f"{kind}{index:03d}.dat").write_bytes(piece[:PIECE])
+                del piece[:PIECE]
+                index += 1
+        if piece:
+            (folder / f"{kind}{index:03d}.dat").write_bytes(piece)
+            index += 1
+        written += share - max(budget, 0)
+    return written
+
+
+def make_small(folder, count):
+    words = b"alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu".split()
+    folder.mkdir(parents=True)
+    for i in range(count):
+        sub = folder / f"d{i % 100:02d}"
+        sub.mkdir(exist_ok=True)
+        n = 100 + (i * 7919) % 2900
+        line = b" ".join(words[(i + k) % len(words)] for k in range(12)) + b"\n"
+        (sub / f"f{i:05d}.txt").write_bytes((line * (n // len(line) + 1))[:n])
+
+
+def zip_folder(folder, archive, level):
+    subprocess.run(["zip", "-q", "-r", f"-{level}", str(archive), "."], cwd=folder, check=True)
+
+
+def prepare(work, args, mksfx, stub):
+    stamp = work / f"ready-{args.mb}-{args.small}"
+    sets = {
+        "deflated": (work / "big", 6),
+        "stored": (work / "big", 0),
+        "small": (work / "small", 6),
+        "one": (work / "one", 6),
+    }
+    if not stamp.exists():
+        shutil.rmtree(work, ignore_errors=True)
+        work.mkdir(parents=True)
+        print(f"making the data in {work} (once) ...", flush=True)
+        make_big(work / "big", args.mb * 1000 * 1000)
+        make_small(work / "small", args.small)
+        (work / "one").mkdir()
+        (work / "one" / "one.txt").write_bytes(b"abc")
+        for name, (folder, level) in sets.items():
+            print(f"  zip {name} ...", flush=True)
+            zip_folder(folder, work / f"{name}.zip", level)
+        stamp.touch()
+    for name in sets:
+        subprocess.run([str(mksfx), "--stub", str(stub), "-o", str(work / f"{name}.exe"),
+                        "--zip", str(work / f"{name}.zip"), "--overwrite"],
+                       check=True, stdout=subprocess.DEVNULL)
+    return sets
+
+
+def best_of(rounds, out, run):
+    best = None
+    for _ in range(rounds):
+        shutil.rmtree(out, ignore_errors=True)
+        out.mkdir(parents=True)
+        subprocess.run(["sync"])
+        start = time.monotonic()
+        run()
+        elapsed = time.monotonic() - start
+        best = elapsed if best is None else min(best, elapsed)
+    return best
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--mb", type=int, default=150, help="size of the big data set in MB")
+    parser.add_argument("--small", type=int, default=20000, help="number of small files")
+    parser.add_argument("--rounds", type=int, default=2)
+    parser.add_argument("--mksfx", default=str(ROOT / "build/host/mksfx"))
+    parser.add_argument("--build", default=str(ROOT / "build/win64"))
+    parser.add_argument("--work", default=str(ROOT / "build/bench/extract"))
+    parser.add_argument("--only", default="", help="comma-separated archive names")
+    args = parser.parse_args()
+
+    work = pathlib.Path(args.work).resolve()
+    mksfx = pathlib.Path(args.mksfx)
+    stub = pathlib.Path(args.build) / "ambrel-stub.exe"
+    sets = prepare(work, args, mksfx, stub)
+    out = work / "out"
+
+    sfxtest.configure(mksfx=mksfx, build=pathlib.Path(args.build), artifacts=work)
+    try:
+        print("starting Xvfb and a fresh Wine prefix ...", flush=True)
+        wine = sfxtest.session()
+        # Xvfb runs no window manager, and Wine waits up to 2 s for one to
+        # withdraw each closing managed window; tell Wine that none manages
+        # them (a setting of this private prefix only).
+        wine.reg_add(r"HKCU\Software\Wine\X11 Driver", "Managed", "N")
+        target = wine.wine_path(out)
+
+        def stub_run(name):
+            def run():
+                process = wine.start([work / f"{name}.exe", "-auto", target], cwd=work)
+                code = process.wait(1800)
+                if code != 0:
+                    raise SystemExit(f"extract_bench: {name}.exe ended with {code}")
+            return run
+
+        print(f"{'archive':<9} {'MB':>7} {'files':>6} {'stub s':>8} {'unzip s':>8} {'7z s':>7}"
+              f" {'stub/unzip':>10} {'stub/7z':>8}", flush=True)
+        only = [n for n in args.only.split(",") if n]
+        for name, (folder, _) in sets.items():
+            if only and name not in only:
+                continue
+            files = sum(1 for p in folder.rglob("*") if p.is_file())
+            size = sum(p.stat().st_size for p in folder.rglob("*") if p.is_file()) / 1e6
+            archive = work / f"{name}.zip"
+            times = {
+                "unzip": best_of(args.rounds, out, lambda: subprocess.run(
+                    ["unzip", "-q", "-o", str(archive), "-d", str(out)], check=True)),
+                "7z": best_of(args.rounds, out, lambda: subprocess.run(
+                    ["7z", "x", "-y", "-bd", f"-o{out}", str(archive)], check=True,
+                    stdout=subprocess.DEVNULL)),
+                "stub": best_of(args.rounds, out, stub_run(name)),
+            }
+            check = subprocess.run(["diff", "-rq", str(folder), str(out)], capture_output=True, text=True)
+            note = "" if check.returncode == 0 else "  OUTPUT DIFFERS"
+            print(f"{name:<9} {size:7.1f} {files:6d} {times['stub']:8.2f} {times['unzip']:8.2f} {times['7z']:7.2f}"
+                  f" {times['stub'] / times['unzip']:10.2f} {times['stub'] / times['7z']:8.2f}{note}", flush=True)
+            if name == "small":
+                source = wine.wine_path(folder)
+                xcopy = best_of(args.rounds, out, lambda: wine.run_wine(
+                    "xcopy", "/e", "/i", "/q", "/y", source, target + "\\copy", timeout=1800))
+                print(f"{'':<9} wine xcopy of the unpacked folder: {xcopy:.2f} s;"
+                      f" stub/xcopy {times['stub'] / xcopy:.2f}", flush=True)
+            if name == "one":
+                started = time.monotonic()
+                wine.run_wine("cmd", "/c", "exit")
+                print(f"{'':<9} wine64 cmd /c exit: {time.monotonic() - started:.2f} s", flush=True)
+    finally:
+        sfxtest.shutdown()
+        shutil.rmtree(out, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
