@@ -46,6 +46,16 @@ def unzipped(count):
     return f"{count} file(s) unzipped successfully"
 
 
+# A run of this many files lasts seconds under Wine (each file costs about a
+# millisecond there) while its bytes take next to no time.
+MANY_FILES = 5000
+
+
+def many_files(count, size=100):
+    """{"many/NNNN.txt": size bytes of zeros} for count files."""
+    return {f"many/{i:04d}.txt": bytes(size) for i in range(count)}
+
+
 class UiTestCase(sfxtest.SfxTestCase):
     """Helpers shared by the tests of this module."""
 
@@ -313,15 +323,15 @@ class PromptTest(UiTestCase):
         self.close_dialog(process, dialog)
 
     def test_abort_question_during_a_long_run(self):
-        size = 40 * 1024 * 1024
-        files = {"big.bin": bytes(size), "z.txt": "last"}
+        # Many files make a run that lasts seconds however fast the bytes go.
+        files = {**many_files(MANY_FILES), "z.txt": "last"}
         exe = self.build("long.exe", files)
 
         def start_and_click(out):
             process, dialog = self.open_dialog(exe)
             dialog.set_text(FOLDER, self.wine.wine_path(out))
             dialog.press(UNZIP)
-            self.wait_until(lambda: (out / "big.bin").exists(), "the run to start")
+            self.wait_until(lambda: (out / "many").exists(), "the run to start")
             dialog.mouse(0)
             box = self.expect_box(process)
             self.assertBoxText(box, "Abort unzip operation?")
@@ -334,7 +344,7 @@ class PromptTest(UiTestCase):
         process, dialog, box = start_and_click(out)
         box.answer(IDNO)
         box = self.expect_box(process, timeout=300)
-        self.assertInfoBox(box, unzipped(2))
+        self.assertInfoBox(box, unzipped(len(files)))
         box.answer(IDOK)
         self.assertExtracted(out, files)
         self.close_dialog(process, dialog)
@@ -343,7 +353,8 @@ class PromptTest(UiTestCase):
         process, dialog, box = start_and_click(out)
         box.answer(IDYES)
         self.assertEqual(self.wait_exit(process), 2, "Yes aborts the run and closes the dialog")
-        self.assertLess((out / "big.bin").stat().st_size, size, "the current file stays, partly written")
+        written = len(list((out / "many").iterdir()))
+        self.assertTrue(0 < written < MANY_FILES, f"the files written so far stay ({written})")
         self.assertFalse((out / "z.txt").exists())
 
 
@@ -445,7 +456,8 @@ class MeterTest(UiTestCase):
         # A small archive (zeros pack tightly) with a large total: the timer
         # decides.  Its ticks wait while the overwrite prompt is open; the
         # first one after it shows the Meter, long before a third is written.
-        files = {"a.txt": "new", "big.bin": bytes(160 * 1024 * 1024)}
+        # 3000 files keep the end record below 512 KiB.
+        files = {"a.txt": "new", **many_files(3000, size=20000)}
         exe = self.build("ticks.exe", files)
         self.assertLess(sfxtest.read_settings(exe)["EndRecordOffset"], 0x80000)
         out = self.make_folder("out", {"a.txt": "old"})
@@ -466,7 +478,7 @@ class MeterTest(UiTestCase):
         self.assertBoxText(box, "Abort unzip operation?")
         box.answer(IDYES)
         self.assertEqual(self.wait_exit(process), 2)
-        self.assertLess((out / "big.bin").stat().st_size, len(files["big.bin"]))
+        self.assertLess(len(list((out / "many").iterdir())), 3000)
 
 
 class ArchiverTest(UiTestCase):
