@@ -94,18 +94,18 @@ void ParseCommandLine(char* tail) {
   for (char* p = rest; *p && *p != kBlank; p++) *p = (char)((u8)*p & (u8)~kCaseBit);
 
   if (StartsWith(rest, noAutoWord)) {
-    Sfx.AutoMode = 0;
+    Sfx.AutoMode = false;
     return;
   }
   u32 wordLength = autoLength;
   if (StartsWith(rest, kSilentWord)) {
-    Sfx.SilentMode = 1;
+    Sfx.SilentMode = true;
     wordLength = StrLen(kSilentWord);
   } else if (!StartsWith(rest, autoWord)) {
     return;
   }
 
-  Sfx.AutoMode = 1;
+  Sfx.AutoMode = true;
   const char* folder = rest + wordLength;
   while (*folder == kBlank) folder++;
   if (!*folder) return;

@@ -1,30 +1,27 @@
-// The process entry and the start-up sequence.
+// The process entry and the system's part of start-up.
 //
 // ProgramEntry cuts the program name off the command line and hands the rest
-// to SfxMain, which prepares the global state in a fixed order, opens and
-// checks the program's own file, honours "-info" and the start-up checks,
-// runs the main dialog and releases everything again.  A fatal error before
-// the dialog exists shows one message box and ends the program through the
-// unwind target armed here.
+// to SfxMain, which makes the system calls start-up needs (fonts, cursors,
+// the current folder, the error mode, the version, the DLL search order, the
+// shell's functions, the program's own path, the Meter's window class) and
+// then runs the portable start-up sequence (startup.cpp).  That sequence
+// decides everything up to the unzip and calls back into UnzipAndRun here.
 //
-// A silent run ("-silent", recognised before anything could be shown) shows
-// no window at all: its boxes go to the console (unattended_win32.cpp), the
-// start-up message counts as answered Yes/OK, and the unzip runs without the
-// dialog.  After a finished run, a file built with a program to start runs
-// it from the unzip folder; a temporary unzip folder is removed afterwards,
-// also after a failure.
+// UnzipAndRun: a silent run ("-silent") shows no window at all and unzips
+// without the dialog; otherwise the main dialog runs.  After a finished run,
+// a file built with a program to start runs it from the unzip folder; a
+// temporary unzip folder is removed afterwards, also after a failure.
 #include <windows.h>
 
-#include "../codec/crc32.h"
 #include "../container/container.h"
 #include "../container/messages.h"
 #include "../container/settings.h"
-#include "../rt/abort.h"
 #include "../extract/paths.h"
 #include "../extract/state.h"
 #include "../platform/ui_seam.h"
 #include "../ui/ui.h"
 #include "cmdline.h"
+#include "startup.h"
 #include "unattended.h"
 
 namespace {
@@ -103,23 +100,6 @@ void FindArchivePath() {
   if (StrLen(longName) < room) StrCopy(namePart, room, longName);
 }
 
-int ErrorBox(MsgId id, UINT icon) { return UiMessageBox(MessageText(id), kCaption, MB_OK | icon); }
-
-void StartupMessageBox() {
-  if (Sfx.SilentMode) {
-    ConsoleMessage(Container.StartupMessage);
-    Container.StartupMessage = nullptr;
-    return;
-  }
-  UINT buttons = MB_OK;
-  if (HasFlag(SFXF_STARTMSG_ASK)) buttons = HasFlag(SFXF_STARTMSG_OKCANCEL) ? MB_OKCANCEL : MB_YESNO;
-  const char* caption =
-      HasFlag(SFXF_CAPTION) && Container.CaptionText[0] ? Container.CaptionText : kCaption;
-  int answer = MessageBoxA(nullptr, Container.StartupMessage, caption, MB_TASKMODAL | buttons);
-  if (answer == IDNO || answer == IDCANCEL) Sfx.ExitCode = 1;
-  Container.StartupMessage = nullptr;
-}
-
 // Runs the main dialog to its end; false when it could not be shown at all.
 bool RunMainDialog() {
   INT_PTR result = -1;
@@ -140,38 +120,28 @@ bool RunMainDialog() {
   return result != -1;
 }
 
-void Shutdown() {
-  ReleaseArchiveResources();
-  if (MessageTable) PlatFree(MessageTable);
-  MessageTable = nullptr;
-  if (Ui.Shell32) FreeLibrary(Ui.Shell32);
-  Ui.Shell32 = nullptr;
-}
-
 }  // namespace
 
-// Unzips (with or without the dialog) and starts the program that follows,
-// if any; answers the exit code.
-int UnzipAndRun() {
+i32 UnzipAndRun() {
   bool temporary = TemporaryUnzip();
   if (temporary) {
     if (!MakeTemporaryFolder()) {
       UiMessageBox(kNoTempFolderText, kCaption, MB_OK | MB_ICONHAND);
-      return 2;
+      return EXIT_FAILED;
     }
-    Sfx.AutoMode = 1;
+    Sfx.AutoMode = true;
   }
   if (Sfx.SilentMode) {
     SilentUnzip();
   } else if (!RunMainDialog()) {
     // A dialog that cannot be shown must not end as a quiet success.
     UiMessageBox(kNoMemoryForResources, kCaption, MB_OK | MB_ICONHAND);
-    Sfx.ExitCode = 2;
+    Sfx.ExitCode = EXIT_FAILED;
   }
   // The dialog is gone; later boxes have no owner.
   Ui.MainDialogHandle = nullptr;
-  int code = Sfx.ExitCode;
-  if (Sfx.UnzipDone && HasFlag(SFXF_RUN)) code = RunAfterUnzip(Sfx.AutoMode != 0);
+  i32 code = Sfx.ExitCode;
+  if (Sfx.UnzipDone && HasFlag(SFXF_RUN)) code = RunAfterUnzip(Sfx.AutoMode);
   if (temporary) {
     // Nothing of the run may stay open inside the folder.
     ReleaseArchiveResources();
@@ -181,7 +151,6 @@ int UnzipAndRun() {
 }
 
 int SfxMain(HINSTANCE instance, int unused1, char* commandTail, int unused2) {
-  Sfx.SilentMode = HasSilentSwitch(commandTail) ? 1 : 0;
   PrepareFonts();
   Ui.WaitCursor = LoadCursorA(nullptr, (LPCSTR)IDC_WAIT);
   Ui.ArrowCursor = LoadCursorA(nullptr, (LPCSTR)IDC_ARROW);
@@ -189,50 +158,17 @@ int SfxMain(HINSTANCE instance, int unused1, char* commandTail, int unused2) {
   Ui.AppInstance = instance;
   SetErrorMode(kErrorMode);
   DWORD version = GetVersion();
+  Ui.Version4OrLater = IsVersion4OrLater(version);
   RestrictDllSearch();
   LoadShellFunctions();
   FindArchivePath();
-
-  if (ARM_UNWIND_TARGET()) return Abort.Code == ABORT_CANCELLED ? 1 : 2;
-  OpenArchive();
-
-  if (!CheckEntryPoint()) {
-    ErrorBox(MSG_DAMAGED, MB_ICONHAND);
-    return 2;
-  }
-  if (HasInfoSwitch(commandTail)) {
-    UiMessageBox(Container.InfoText, kCaption, MB_OK);
-    return 0;
-  }
-  Ui.Version4OrLater = false;
-  u32 major = version & 0xFF;
-  if (version & 0x80000000) {
-    if (major < 4) {
-      ErrorBox(MSG_NEEDS_WIN95, 0);
-      return 2;
-    }
-    Ui.Version4OrLater = true;
-  } else if (major >= 4) {
-    Ui.Version4OrLater = true;
-  }
-  if (StubSettings.CompleteMarker == 0) {
-    ErrorBox(MSG_INCOMPLETE, MB_ICONHAND);
-    return 2;
-  }
-  Sfx.OverwriteFiles = HasFlag(SFXF_OVERWRITE) ? 1 : 0;
-  Sfx.PasswordNeeded = HasFlag(SFXF_PASSWORD) ? 1 : 0;
   RegisterMeterClass(instance);
-  if (Container.StartupMessage) {
-    StartupMessageBox();
-    if (Sfx.ExitCode) return Sfx.ExitCode;
-  }
-  if (HasFlag(SFXF_EXPAND_FOLDER)) ExpandDefaultFolder();
-  if (HasFlag(SFXF_AUTO)) Sfx.AutoMode = 1;
-  ParseCommandLine(commandTail);
 
-  int code = UnzipAndRun();
-  Shutdown();
-  return code;
+  i32 exitCode = RunStartup(commandTail, version);
+
+  if (Ui.Shell32) FreeLibrary(Ui.Shell32);
+  Ui.Shell32 = nullptr;
+  return exitCode;
 }
 
 extern "C" void __stdcall ProgramEntry() {

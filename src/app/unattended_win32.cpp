@@ -28,6 +28,7 @@
 #include "../rt/abort.h"
 #include "folder.h"
 #include "run_command.h"
+#include "startup.h"
 #include "unattended.h"
 
 namespace {
@@ -182,13 +183,11 @@ void SilentUnzip() {
     UiMessageBox(refusal, kCaption, MB_OK | MB_ICONHAND);
     return;
   }
-  Sfx.OverwriteFiles = 1;
-  Sfx.BytesWritten = 0;
-  Sfx.LastMeterBytes = 0;
-  Sfx.FilesUnzipped = 0;
+  Sfx.OverwriteFiles = true;
+  ResetRunState();
   i32 result = ExtractionRun();
-  Sfx.ExitCode = result == 0 ? 0 : result == ABORT_CANCELLED ? ABORT_CANCELLED : ABORT_FAILED;
-  if (result == 0) Sfx.UnzipDone = 1;
+  Sfx.ExitCode = result == 0 ? EXIT_DONE : ExitCodeForAbort(result);
+  if (result == 0) Sfx.UnzipDone = true;
 }
 
 i32 RunAfterUnzip(bool wait) {

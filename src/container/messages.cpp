@@ -81,6 +81,11 @@ void UnpackMessageStream(const u8* packed, u32 packedLength, u32 outputLimit) {
   MessageTable = table;
 }
 
+void ReleaseMessageTable() {
+  if (MessageTable) PlatFree(MessageTable);
+  MessageTable = nullptr;
+}
+
 void UnpackMessageTable() { UnpackMessageStream(PackedMessages, kPackedMessagesLength, kGuardPos1); }
 
 const char* MessageText(MsgId id) {

@@ -70,6 +70,8 @@ extern u8* MessageTable;
 
 // Unpacks the catalogue and the main dialog template; header corrupt on failure.
 void UnpackMessageTable();
+// Frees the unpacked catalogue; MessageText answers "" again.
+void ReleaseMessageTable();
 // The work of UnpackMessageTable for any packed stream: output that would go
 // past the first outputLimit bytes of the work buffer is header corrupt, and
 // so is a changed guard byte.  Start-up uses the limit kGuardPos1.

@@ -205,7 +205,7 @@ void ExtractEntry() {
     }
   }
 
-  Sfx.FilesUnzipped++;
+  CurrentRun.FilesUnzipped++;
 
   FlushEntryOutput();
   SetOutputFileTime();

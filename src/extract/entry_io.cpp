@@ -57,7 +57,7 @@ u32 ReadEntryChunk(u8* buffer, u32 capacity) {
 
 u16 MeterPosition() {
   u64 total = TotalUncompressedBytes();
-  u64 written = Sfx.BytesWritten;
+  u64 written = CurrentRun.BytesWritten;
   // A total past 32 bits and the bytes written are scaled down alike, so
   // that the product below keeps to 40 bits.
   while (total > 0xFFFFFFFF) {
@@ -87,10 +87,10 @@ u16 MeterPosition() {
 
 void WriteEntryChunk(const u8* data, u32 count, bool last) {
   if (!last) {
-    Sfx.BytesWritten += count;
-    if (Sfx.BytesWritten >= Sfx.LastMeterBytes + kMeterStep) {
-      Sfx.LastMeterBytes = Sfx.BytesWritten;
-      UiRefreshMeter(Sfx.MeterShown != 0, MeterPosition());
+    CurrentRun.BytesWritten += count;
+    if (CurrentRun.BytesWritten >= CurrentRun.LastMeterBytes + kMeterStep) {
+      CurrentRun.LastMeterBytes = CurrentRun.BytesWritten;
+      UiRefreshMeter(Sfx.MeterShown, MeterPosition());
     }
   }
   UpdateCrc(data, count);

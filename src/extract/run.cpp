@@ -46,7 +46,7 @@ void RunFirstPass() {
 }  // namespace
 
 __attribute__((noinline)) i32 ExtractionRun() {
-  Sfx.RunInProgress = 1;
+  CurrentRun.RunInProgress = true;
   ForgetKnownFolders();
   UnwindTarget previous = Abort.Target;
   i32 result = 0;
@@ -62,7 +62,7 @@ __attribute__((noinline)) i32 ExtractionRun() {
   ReleaseInflater();
   Abort.Target = previous;
   UiSetWaitCursor(false);
-  Sfx.RunInProgress = 0;
+  CurrentRun.RunInProgress = false;
   return result;
 }
 

@@ -2,3 +2,8 @@
 #include "state.h"
 
 SfxState Sfx;
+RunState CurrentRun;
+
+void ResetRunState() { CurrentRun = RunState(); }
+
+void ResetProgramState() { Sfx = SfxState(); }

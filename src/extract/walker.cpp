@@ -236,7 +236,7 @@ void ProcessLocalEntry() {
   DecodeLocalHeader(raw);
   const LocalHeaderRecord& h = Entry.LocalHeader;
 
-  Sfx.PasswordNeeded = (h.Flags & kFlagEncrypted) ? 1 : 0;
+  Sfx.PasswordNeeded = (h.Flags & kFlagEncrypted) != 0;
   Entry.EntryHasDescriptor = (h.Flags & kFlagDescriptor) ? 1 : 0;
   Entry.CompressedSize = h.CompressedSize;
   Entry.UncompressedSize = h.UncompressedSize;

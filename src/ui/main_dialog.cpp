@@ -31,6 +31,7 @@
 // none), 1 when the user cancelled at an overwrite prompt, 2 after a failure
 // or an abort.
 #include "../app/folder.h"
+#include "../app/startup.h"
 #include "../app/unattended.h"
 #include "../container/container.h"
 #include "../container/messages.h"
@@ -73,7 +74,7 @@ void InitDialog(HWND dialog) {
   }
   CheckDlgButton(dialog, IDC_OVERWRITE, Sfx.OverwriteFiles ? BST_CHECKED : BST_UNCHECKED);
   ShowControl(dialog, IDC_METER, false);
-  Sfx.RunInProgress = 0;
+  CurrentRun.RunInProgress = false;
 
   char text[kTextBufferSize];
   FormatIntroText(text, sizeof text);
@@ -111,13 +112,13 @@ bool AcceptFolder(HWND dialog) {
 void ShowMeter(HWND dialog, HWND meter) {
   ShowControl(dialog, IDC_STATUS, false);
   ShowWindow(meter, SW_SHOW);
-  Sfx.MeterShown = 1;
+  Sfx.MeterShown = true;
 }
 
 // Prepares the Meter and decides whether it comes at once or the timer
 // decides later.
 void PrepareProgress(HWND dialog) {
-  Sfx.MeterShown = 0;
+  Sfx.MeterShown = false;
   HWND meter = GetDlgItem(dialog, IDC_METER);
   if (!meter) return;
   SendMessageA(meter, MM_SETPOS, 0, 0);
@@ -159,7 +160,7 @@ INT_PTR UnzipCommand(HWND dialog) {
   SendDlgItemMessageA(dialog, IDOK, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
   SendDlgItemMessageA(dialog, IDCANCEL, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
   EnableUnzip(dialog, false);
-  Sfx.OverwriteFiles = IsDlgButtonChecked(dialog, IDC_OVERWRITE) == BST_CHECKED ? 1 : 0;
+  Sfx.OverwriteFiles = IsDlgButtonChecked(dialog, IDC_OVERWRITE) == BST_CHECKED;
 
   if (AcceptFolder(dialog)) {
     SetDlgItemTextA(dialog, IDC_STATUS, "");
@@ -168,22 +169,20 @@ INT_PTR UnzipCommand(HWND dialog) {
       return TRUE;
     }
     PrepareProgress(dialog);
-    Sfx.BytesWritten = 0;
-    Sfx.LastMeterBytes = 0;
-    Sfx.FilesUnzipped = 0;
+    ResetRunState();
     i32 result = ExtractionRun();
     EndProgress(dialog);
 
     if (result == 0) {
-      Sfx.ExitCode = 0;
-      Sfx.UnzipDone = 1;
+      Sfx.ExitCode = EXIT_DONE;
+      Sfx.UnzipDone = true;
       char text[kTextBufferSize];
-      FormatText(text, sizeof text, MessageText(MSG_UNZIPPED_COUNT), Sfx.FilesUnzipped);
+      FormatText(text, sizeof text, MessageText(MSG_UNZIPPED_COUNT), CurrentRun.FilesUnzipped);
       SetDlgItemTextA(dialog, IDC_STATUS, text);
       if (Sfx.AutoMode || HasFlag(SFXF_RUN)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
       else InfoBox(dialog, text);
     } else {
-      Sfx.ExitCode = result == ABORT_CANCELLED ? ABORT_CANCELLED : ABORT_FAILED;
+      Sfx.ExitCode = ExitCodeForAbort(result);
       SetDlgItemTextA(dialog, IDC_STATUS, MessageText(MSG_UNZIP_ABORTED));
       EndDialog(dialog, 1);
     }
@@ -198,9 +197,9 @@ void ProgressTick(HWND dialog) {
   if (GetLastActivePopup(dialog) != dialog) return;
   StopProgressTimer(dialog);
   HWND meter = GetDlgItem(dialog, IDC_METER);
-  if (!meter || !Sfx.RunInProgress) return;
+  if (!meter || !CurrentRun.RunInProgress) return;
   // BytesWritten < total / 3, without a 64-bit division in the stub.
-  if (!((Sfx.BytesWritten + 1) * 3 <= TotalUncompressedBytes())) return;
+  if (!((CurrentRun.BytesWritten + 1) * 3 <= TotalUncompressedBytes())) return;
   ShowMeter(dialog, meter);
   InvalidateRect(meter, nullptr, FALSE);
 }
@@ -225,7 +224,7 @@ INT_PTR Command(HWND dialog, WPARAM command) {
       return UnzipCommand(dialog);
     case IDCANCEL:
       // During a run the dialog stays: the run goes on or is aborted.
-      if (Sfx.RunInProgress) {
+      if (CurrentRun.RunInProgress) {
         if (AskAbortQuestion()) Ui.AbortConfirmed = true;
         return TRUE;
       }
@@ -280,3 +279,4 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
   }
   return FALSE;
 }
+

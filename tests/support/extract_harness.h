@@ -101,7 +101,8 @@ class ExtractHarness : public ::testing::Test {
     PosixResetPlatform();
     PosixMapDrive('C', (root / "c").c_str(), 3);
     Fake.Reset();
-    Sfx = SfxState{};
+    ResetProgramState();
+    ResetRunState();
     Span.CurrentDisk = 1;
     savedSettings = StubSettings;
     StubSettings.ArchiveStart = 0;
@@ -119,7 +120,8 @@ class ExtractHarness : public ::testing::Test {
     StubSettings = savedSettings;
     PosixResetPlatform();
     Fake.Reset();
-    Sfx = SfxState{};
+    ResetProgramState();
+    ResetRunState();
     std::error_code ec;
     fs::remove_all(root, ec);
   }
@@ -130,7 +132,7 @@ class ExtractHarness : public ::testing::Test {
     if (Container.ArchiveFile != kNoFile) PlatClose(Container.ArchiveFile);
     FileHandle file = PlatOpenRead(Container.ArchivePath, false);
     Container.ArchiveFile = file == kFileError ? kNoFile : file;
-    Sfx.BytesWritten = Sfx.LastMeterBytes = Sfx.FilesUnzipped = 0;
+    ResetRunState();
     return ExtractionRun();
   }
 

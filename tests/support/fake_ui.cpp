@@ -41,3 +41,4 @@ void UiRefreshMeter(bool sendPosition, u16 position) {
 void UiSetStatusLine(const char* text) { Fake.statusTexts.push_back(text); }
 
 void UiSetWaitCursor(bool wait) {}
+

@@ -54,7 +54,8 @@ inline void ResetCodecState() {
   BuildCrcTable();
   StubSettings.Flags = 0;
   StubSettings.TotalUncompressed = 0;
-  Sfx = SfxState();
+  ResetProgramState();
+  ResetRunState();
   Output.MemoryEnd = nullptr;
   Output.MemoryOverflow = false;
   Entry.EntryBytesLeft = 0;

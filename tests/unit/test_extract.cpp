@@ -53,7 +53,7 @@ class Extract : public ExtractHarness {
       EXPECT_TRUE(Out(f.path) == f.data) << "contents differ";
       EXPECT_EQ(HostMtime(outHost / f.path), kSourceTime);
     }
-    EXPECT_EQ(Sfx.FilesUnzipped, sources.size());
+    EXPECT_EQ(CurrentRun.FilesUnzipped, sources.size());
   }
 };
 
@@ -313,7 +313,7 @@ TEST_F(Extract, OverwriteQuestion) {
     EXPECT_EQ(Fake.boxes[0].style, (u32)MB_YESNOCANCEL);
     EXPECT_EQ(Out("same.txt"), c.same);
     EXPECT_EQ(fs::exists(outHost / "next.txt"), c.nextWritten);
-    EXPECT_EQ(Sfx.FilesUnzipped, c.counted);
+    EXPECT_EQ(CurrentRun.FilesUnzipped, c.counted);
   }
 
   // OverwriteFiles replaces without a question; a file written earlier in
@@ -467,7 +467,7 @@ TEST_F(Extract, StatusTextAndEmptyEntries) {
   EXPECT_EQ(Run(z), 0);
   EXPECT_EQ(Fake.statusTexts, (std::vector<std::string>{"Unzipping stored.txt", "Unzipping packed.txt"}));
   EXPECT_EQ(Out("empty.txt"), "");
-  EXPECT_EQ(Sfx.FilesUnzipped, 3u);
+  EXPECT_EQ(CurrentRun.FilesUnzipped, 3u);
   EXPECT_EQ(Fake.polls, 2u) << "the empty entry never polls";
 
   // The caller's size bounds the text.
@@ -569,7 +569,7 @@ TEST_F(Extract, AbortQuestion) {
   EXPECT_EQ(Out("big.bin").size(), 4096u);
   EXPECT_FALSE(fs::exists(outHost / "after.txt"));
   EXPECT_EQ(Entry.OutputFile, kNoFile);
-  EXPECT_EQ(Sfx.RunInProgress, 0u);
+  EXPECT_EQ(CurrentRun.RunInProgress, 0u);
 
   Fake.Reset();
   Sfx.OverwriteFiles = 1;

@@ -105,13 +105,13 @@ TEST_F(StreamsTest, ReadsStopAtTheEntrySizeWithoutAnExtraRead) {
 TEST_F(StreamsTest, StoredBytesLeaveInWholeChunks) {
   Bytes data = Pattern(5000, 1);
   CreateOutput();
-  Sfx.BytesWritten = 10000;
+  CurrentRun.BytesWritten = 10000;
   ResetEntryStreams();
   EXPECT_EQ(RunGuarded([&] {
               for (u8 b : data) AppendByte(b);
             }),
             0);
-  EXPECT_EQ(Sfx.BytesWritten, 10000u + 4096u);
+  EXPECT_EQ(CurrentRun.BytesWritten, 10000u + 4096u);
   EXPECT_EQ(Output.StagedCount, 904);
   EXPECT_EQ(Output.OutputPtr, Output.StagingBuffer + 904);
   EXPECT_TRUE(std::equal(data.begin() + 4096, data.end(), Output.StagingBuffer));
@@ -137,7 +137,7 @@ TEST_F(StreamsTest, FlushWindowFillsTheStagingBufferFirst) {
   Bytes all = head;
   all.insert(all.end(), window.begin(), window.end());
   Bytes written = OutputWritten();
-  EXPECT_EQ(Sfx.BytesWritten, kWindowSize);
+  EXPECT_EQ(CurrentRun.BytesWritten, kWindowSize);
   EXPECT_EQ(Output.StagedCount, 100);
   EXPECT_TRUE(written.size() == kWindowSize && std::equal(written.begin(), written.end(), all.begin()));
   EXPECT_TRUE(std::equal(all.end() - 100, all.end(), Output.StagingBuffer));
@@ -176,7 +176,7 @@ TEST_F(StreamsTest, MeterMovesEvery64KiBWithExactPercentages) {
               0);
     EXPECT_EQ(Fake.meterPositions, c.positions);
     EXPECT_EQ(Fake.meterRefreshes, c.refreshes);
-    EXPECT_EQ(Sfx.LastMeterBytes, c.refreshes ? c.bytes / 65536 * 65536 : 0);
+    EXPECT_EQ(CurrentRun.LastMeterBytes, c.refreshes ? c.bytes / 65536 * 65536 : 0);
     PlatClose(Entry.OutputFile);
     Entry.OutputFile = kNoFile;
   }
@@ -203,7 +203,7 @@ TEST_F(StreamsTest, MeterPositionUsesTheExactProduct) {
       {50, (7ull << 32) + 100, 50, false},
   };
   for (const Case& c : cases) {
-    Sfx.BytesWritten = c.written;
+    CurrentRun.BytesWritten = c.written;
     StubSettings.TotalUncompressed = (u32)c.total;
     StubSettings.TotalUncompressedHigh = (u32)(c.total >> 32);
     StubSettings.Flags = c.large ? SFXF_LARGE : 0;
@@ -246,7 +246,7 @@ TEST_F(StreamsTest, MemoryModeStaysInsideItsDestination) {
   EXPECT_TRUE(std::equal(window.begin(), window.begin() + 490, dest.begin() + 2510));
   for (u32 i = 3000; i < dest.size(); i++) EXPECT_EQ(dest[i], 0xEE) << i;
   EXPECT_EQ(CrcRegister, 0x1234u);
-  EXPECT_EQ(Sfx.BytesWritten, 0u);
+  EXPECT_EQ(CurrentRun.BytesWritten, 0u);
   EXPECT_EQ(Fake.meterRefreshes + Fake.polls, 0u);
   EXPECT_TRUE(Fake.boxes.empty());
   EXPECT_EQ(PlatSeek(Container.ArchiveFile, 0, kSeekCurrent), 0);

@@ -159,7 +159,7 @@ TEST_F(Walker, DataDescriptorIsPassedOverForEveryKindOfEntry) {
   EXPECT_TRUE(fs::is_directory(outHost / "folder"));
   EXPECT_TRUE(fs::is_directory(outHost / "folder2"));
   EXPECT_EQ(Out("last.txt"), "last");
-  EXPECT_EQ(Sfx.FilesUnzipped, 2u);
+  EXPECT_EQ(CurrentRun.FilesUnzipped, 2u);
   ASSERT_EQ(Fake.boxes.size(), 1u);   // the overwrite question only
 }
 
@@ -174,7 +174,7 @@ TEST_F(Walker, DescriptorOnlySizesGiveAnEmptyFileThenABadHeader) {
   z.End(1);
   EXPECT_EQ(Run(z), ABORT_FAILED);
   EXPECT_EQ(Out("streamed.txt"), "");
-  EXPECT_EQ(Sfx.FilesUnzipped, 1u);
+  EXPECT_EQ(CurrentRun.FilesUnzipped, 1u);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{kBadHeader});
 }
 
@@ -198,7 +198,7 @@ TEST_F(Walker, DirectoryEntries) {
     EXPECT_TRUE(fs::is_directory(outHost / "top"));
     EXPECT_TRUE(fs::is_directory(outHost / "locked"));
     EXPECT_EQ(Out("docs/sub/file.txt"), "inside");
-    EXPECT_EQ(Sfx.FilesUnzipped, 1u);
+    EXPECT_EQ(CurrentRun.FilesUnzipped, 1u);
     EXPECT_TRUE(Fake.boxes.empty());
   }
   // An uncompressed size above 0: nothing is passed over, the data is read
@@ -348,5 +348,5 @@ TEST_F(Walker, Zip64SizesDescriptorsAndEndRecords) {
   for (const Case& c : cases) EXPECT_EQ(Out(c.name), std::string(content.begin(), content.end())) << c.name;
   EXPECT_EQ(Out("descriptor.txt"), std::string(content.begin(), content.end()));
   EXPECT_EQ(Out("after.txt"), "after");
-  EXPECT_EQ(Sfx.FilesUnzipped, 6u);
+  EXPECT_EQ(CurrentRun.FilesUnzipped, 6u);
 }
