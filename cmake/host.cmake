@@ -39,7 +39,8 @@ target_link_libraries(packres PRIVATE ZLIB::ZLIB)
 add_custom_target(regenerate-resources
   COMMAND packres ${CMAKE_SOURCE_DIR}/tools/packres/catalogue.txt
           ${CMAKE_SOURCE_DIR}/src/container/packed_data.cpp
-  COMMENT "Regenerating src/container/packed_data.cpp")
+          ${CMAKE_SOURCE_DIR}/tests/e2e/stub_facts.py
+  COMMENT "Regenerating src/container/packed_data.cpp and tests/e2e/stub_facts.py")
 
 file(GLOB MKSFX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/*.cpp)
 # The entry-name rules are the stub's own source, so both sides refuse the same names.

@@ -27,16 +27,8 @@ ContainerState Container;
 
 namespace {
 
-// The executable header as the checks read it.
-const u32 kDosHeaderSize = 64;
-const u32 kPeOffsetField = 60;      // e_lfanew in the DOS header
-const u32 kEntryPointField = 40;    // AddressOfEntryPoint behind the PE signature
-static_assert(kPeOffsetField + 4 <= kDosHeaderSize, "e_lfanew lies in the DOS header");
-static_assert(kEntryPointField + 4 <= kPeHeaderSize, "the entry point lies in the PE header");
-
 const u32 kSignatureSize = 4;
 const u32 kStubCrcFieldSize = 4;
-const u32 kTextBlockFields = 5;
 // A read count travels as a positive 32-bit result.
 const u32 kLargestRead = 0x7FFFFFFF;
 

@@ -7,15 +7,9 @@
 #pragma once
 
 #include "../platform/platform.h"
+#include "format.h"
 
-const u32 kPathSize = 261;          // folder and path texts: 260 characters + terminator
-const u32 kCaptionSize = 65;
-const u32 kInfoTextSize = 512;
 const u32 kMessageBufferSize = 500;
-const u32 kStartupMessageSize = 514;
-const u32 kRunCommandSize = 512;     // the program to start after unzipping, with its arguments
-const u32 kTextBlockMax = 1256;
-const u32 kPeHeaderSize = 248;       // PE signature, file header, 32-bit optional header
 const u32 kSelfCheckPiece = 32768;   // the self-check reads its region in pieces of this size
 
 // ZIP record signatures, completed at start-up from their stored tails so

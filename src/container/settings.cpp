@@ -3,7 +3,7 @@
 #include "settings.h"
 
 StubSettingsRecord StubSettings = {
-    {'K', 'V', 'X', 0x01, 's', 'f', 'x', 0x02}, 0, 0, 0, 0, 0, 0, {0}, 0, 0, 0, 0, {0}, 0};
+    {SETTINGS_SIGNATURE_BYTES}, 0, 0, 0, 0, 0, 0, {0}, 0, 0, 0, 0, {0}, 0};
 
 // The last section of the image.  The builder appends the payload (text
 // block and archive) right behind this section's raw data.

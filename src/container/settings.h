@@ -6,7 +6,7 @@
 // the file.  The builder finds the record by its 8-byte Signature.
 #pragma once
 
-#include "../rt/rt.h"
+#include "format.h"
 
 #pragma pack(push, 1)
 struct StubSettingsRecord {
@@ -36,7 +36,6 @@ static_assert(__builtin_offsetof(StubSettingsRecord, CompleteMarker) == 42, "Com
 static_assert(__builtin_offsetof(StubSettingsRecord, EntryPointRva) == 54, "EntryPointRva at 54");
 static_assert(__builtin_offsetof(StubSettingsRecord, EndRecordOffsetHigh) == 46, "high words at 46");
 
-const u32 kSettingsSignatureSize = 8;
 // Offsets of the fields within the record, for the builder and the self-check.
 const u32 kStubCrcFieldOffset = 8;
 

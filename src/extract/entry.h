@@ -2,10 +2,10 @@
 // file, the data and its CRC-32 check.
 #pragma once
 
+#include "../container/format.h"
 #include "../platform/platform.h"
 
 const u32 kEntryPathSize = 264;
-const u32 kMaxEntryName = 200;
 
 #pragma pack(push, 1)
 struct LocalHeaderRecord {

@@ -5,9 +5,7 @@
 // the program's one thread.
 #pragma once
 
-#include "../rt/rt.h"
-
-const u32 kMaxPasswordLength = 254;   // characters the password field takes
+#include "../container/format.h"
 
 struct SfxState {
   bool AutoMode;         // unzip at once and close the dialog when done

@@ -4,24 +4,8 @@
 
 #include <windows.h>
 
+#include "../container/format.h"
 #include "../rt/rt.h"
-
-enum : int {
-  IDC_INTRO = 101,
-  IDC_OVERWRITE = 102,
-  IDC_BLANK = 103,
-  IDC_HELP_BUTTON = 104,
-  IDC_FOLDER_LABEL = 105,
-  IDC_FOLDER = 106,
-  IDC_HIDDEN_CHECK = 111,
-  IDC_ABOUT = 112,
-  IDC_RUN_ARCHIVER = 113,
-  IDC_BROWSE = 115,
-  IDC_STATUS = 109,
-  IDC_METER = 201,
-  IDC_PASSWORD_TEXT = 401,
-  IDC_PASSWORD = 402,
-};
 
 enum : UINT { MM_SETRANGE = 0x400, MM_GETRANGE = 0x401, MM_SETPOS = 0x402, MM_GETPOS = 0x403 };
 const UINT_PTR kProgressTimerId = 69;

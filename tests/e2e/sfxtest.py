@@ -92,6 +92,8 @@ import tempfile
 import time
 import unittest
 
+import stub_facts
+
 WINE64 = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
 CAPTION = "Ambrel Self-Extractor"
@@ -609,7 +611,7 @@ def shutdown():
 # Self-extractor files
 
 
-SETTINGS_SIGNATURE = b"KVX\x01sfx\x02"
+SETTINGS_SIGNATURE = stub_facts.SETTINGS_SIGNATURE
 # Field name -> (offset in the settings record, struct format).
 SETTINGS_FIELDS = {
     "StubCrc": (8, "<I"),
@@ -626,7 +628,7 @@ SETTINGS_FIELDS = {
 def settings_offset(data):
     offset = data.find(SETTINGS_SIGNATURE)
     if offset < 0:
-        raise E2EError("no settings record (signature KVX\\x01sfx\\x02) in the file")
+        raise E2EError(f"no settings record (signature {SETTINGS_SIGNATURE!r}) in the file")
     return offset
 
 
@@ -654,7 +656,7 @@ Section = collections.namedtuple("Section", "name virtual_address virtual_size r
 
 def pe_sections(data):
     """The section table of a PE image."""
-    pe = struct.unpack_from("<I", data, 60)[0]
+    pe = struct.unpack_from("<I", data, stub_facts.PE_OFFSET_FIELD)[0]
     count = struct.unpack_from("<H", data, pe + 6)[0]
     optional_size = struct.unpack_from("<H", data, pe + 20)[0]
     table = pe + 24 + optional_size

@@ -11,6 +11,7 @@ a declined start-up message, 2 after a refusal)."""
 import shutil
 
 import sfxtest
+import stub_facts
 
 INFO_TEXT = "Some text"
 HEADER_CORRUPT = "Ambrel Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error"
@@ -20,7 +21,7 @@ MSG_DAMAGED = ("Zip file is damaged, truncated, or has been changed since it was
 EXIT_DECLINED = 1
 EXIT_REFUSED = 2
 START_MESSAGE = "Ready to install the sample files?"
-FOLDER_FIELD, CLOSE = 106, 2
+FOLDER_FIELD, CLOSE = stub_facts.IDC_FOLDER, sfxtest.IDCANCEL
 
 # The DOS stub's message lies in the executable headers, which the loader
 # never runs: a safe byte to damage inside the self-checked region.

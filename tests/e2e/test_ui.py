@@ -14,16 +14,18 @@ import subprocess
 import time
 
 import sfxtest
+import stub_facts as facts
 from sfxtest import CAPTION, IDCANCEL, IDIGNORE, IDNO, IDOK, IDYES
 
 TITLE = CAPTION + " - "
 PASSWORD_TITLE = CAPTION + " - Password"
 
 # Control ids of the main dialog, in template (tab) order.
-TEMPLATE_IDS = [101, 105, 106, 115, 102, 111, 1, 113, 2, 112, 104, 103, 109, 201]
+TEMPLATE_IDS = facts.MAIN_DIALOG_IDS
 INTRO, FOLDER, OVERWRITE, HIDDEN_CHECK, UNZIP, RUN_ARCHIVER, CLOSE, ABOUT, HELP, STATUS, METER = (
-    101, 106, 102, 111, 1, 113, 2, 112, 104, 109, 201)
-PASSWORD_EDIT = 402
+    facts.IDC_INTRO, facts.IDC_FOLDER, facts.IDC_OVERWRITE, facts.IDC_HIDDEN_CHECK, IDOK,
+    facts.IDC_RUN_ARCHIVER, IDCANCEL, facts.IDC_ABOUT, facts.IDC_HELP_BUTTON, facts.IDC_STATUS, facts.IDC_METER)
+PASSWORD_EDIT = facts.IDC_PASSWORD
 
 BM_GETCHECK = 0xF0
 DM_GETDEFID = 0x400
@@ -273,7 +275,7 @@ class PromptTest(UiTestCase):
         dialog.set_text(FOLDER, self.wine.wine_path(out))
         dialog.press(UNZIP)
         prompt = self.wait_window(title=PASSWORD_TITLE, process=process)
-        self.assertEqual(prompt.text(401),
+        self.assertEqual(prompt.text(facts.IDC_PASSWORD_TEXT),
                          "This self-extracting Zip file is password protected.\n\nPlease type the &password:")
         prompt.press(IDOK)  # empty: nothing happens
         time.sleep(0.5)

@@ -11,9 +11,10 @@ import shutil
 import time
 
 import sfxtest
+import stub_facts
 from sfxtest import CAPTION, IDNO, IDOK, IDYES
 
-FOLDER, UNZIP, FOLDER_LABEL, BROWSE = 106, 1, 105, 115
+FOLDER, UNZIP, FOLDER_LABEL, BROWSE = stub_facts.IDC_FOLDER, IDOK, stub_facts.IDC_FOLDER_LABEL, stub_facts.IDC_BROWSE
 WM_SYSKEYDOWN, VK_F4, KF_ALTDOWN = 0x104, 0x73, 1 << 29
 DAMAGED = ("Zip file is damaged, truncated, or has been changed since it was created.   "
            "If you downloaded this file, try downloading again.")

@@ -288,24 +288,31 @@ TEST_F(MessagesTest, OutputBoundAndGuardBytes) {
   ASSERT_EQ(RunGuarded([] { UnpackMessageTable(); }), 0);
 }
 
-std::string RunPackres(const std::string& catalogue, const std::string& output, int* status) {
+std::string RunPackres(const std::string& catalogue, const std::string& output, int* status,
+                       const std::string& facts = "") {
   std::string log = output + ".log";
-  std::string command =
-      std::string(AMBREL_PACKRES) + " '" + catalogue + "' '" + output + "' >'" + log + "' 2>&1";
+  std::string command = std::string(AMBREL_PACKRES) + " '" + catalogue + "' '" + output + "'" +
+                        (facts.empty() ? "" : " '" + facts + "'") + " >'" + log + "' 2>&1";
   *status = std::system(command.c_str());
   return ReadFile(log);
 }
 
 TEST(Packres, ReproducesTheCommittedData) {
   std::string out = ::testing::TempDir() + "packed_data_check.cpp";
+  std::string facts = ::testing::TempDir() + "stub_facts_check.py";
   int status = 0;
-  std::string log = RunPackres(std::string(AMBREL_SOURCE_DIR) + "/tools/packres/catalogue.txt", out, &status);
+  std::string log =
+      RunPackres(std::string(AMBREL_SOURCE_DIR) + "/tools/packres/catalogue.txt", out, &status, facts);
   ASSERT_EQ(status, 0) << log;
-  std::string committed = ReadFile(std::string(AMBREL_SOURCE_DIR) + "/src/container/packed_data.cpp");
-  EXPECT_FALSE(committed.empty());
-  EXPECT_TRUE(ReadFile(out) == committed)
-      << "src/container/packed_data.cpp is stale: cmake --build build/host --target regenerate-resources";
-  std::remove(out.c_str());
+  for (const auto& [generated, committedPath] :
+       {std::pair<std::string, std::string>{out, "/src/container/packed_data.cpp"},
+        {facts, "/tests/e2e/stub_facts.py"}}) {
+    std::string committed = ReadFile(std::string(AMBREL_SOURCE_DIR) + committedPath);
+    EXPECT_FALSE(committed.empty());
+    EXPECT_TRUE(ReadFile(generated) == committed)
+        << committedPath << " is stale: cmake --build build/host --target regenerate-resources";
+    std::remove(generated.c_str());
+  }
 }
 
 // A faulty catalogue stops the packer with a message naming the fault, and

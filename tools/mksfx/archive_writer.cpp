@@ -32,7 +32,7 @@ Bytes Le32Bytes(u32 v) {
 
 std::string SetLabel(u32 disk) {
   char label[32];
-  std::snprintf(label, sizeof label, "PKBACK# %03u", disk + 1);
+  std::snprintf(label, sizeof label, SET_LABEL_PREFIX " %03u", disk + 1);
   return label;
 }
 

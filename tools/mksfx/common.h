@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "container/format.h"
 #include "rt/rt.h"
 
 namespace mksfx {
@@ -54,7 +55,7 @@ const u16 kMethodStored = 0;
 const u16 kMethodDeflated = 8;
 
 // Limits the self-extractor reads without ZIP64.
-const size_t kMaxNameBytes = 200;
+const size_t kMaxNameBytes = kMaxEntryName;
 const u32 kNoZip64Limit = 0xFFFFFFFF;  // a 32-bit field holding this means ZIP64
 
 inline void PutLe16(Bytes& b, u16 v) {

@@ -26,7 +26,7 @@ const size_t kHelpColumn = 34;
 const size_t kHelpWidth = 80;
 
 // The password buffer of the self-extractor holds 254 characters.
-const size_t kMaxPasswordChars = 254;
+const size_t kMaxPasswordChars = kMaxPasswordLength;
 
 // The builder's version, the same as the build named in the stub's About text.
 const char kVersion[] = "1.0";

@@ -18,7 +18,7 @@ const size_t kFileHeaderSize = 24;  // PE signature and COFF file header
 const size_t kSectionHeaderSize = 40;
 const u32 kPeSignature = 0x00004550;  // "PE\0\0"
 const char kPayloadSectionName[8] = {'_', 'a', 'm', 'b', 'r', 'e', 'l', '_'};
-const u8 kSignature[kSettingsSignatureSize] = {'K', 'V', 'X', 0x01, 's', 'f', 'x', 0x02};
+const u8 kSignature[kSettingsSignatureSize] = {SETTINGS_SIGNATURE_BYTES};
 
 static_assert(kHeadersSpan == kFileHeaderSize + 224, "HeadersEnd lies behind the 32-bit optional header");
 static_assert(offsetof(StubSettingsRecord, StubCrc) == kStubCrcFieldOffset, "StubCrc follows the Signature");

@@ -21,9 +21,8 @@ namespace mksfx {
 // The optional header's entry-point address lies 40 bytes behind the PE
 // signature; the self-check may start behind the PE signature, the file
 // header and the 32-bit optional header, 248 bytes in all.
-const u32 kPeOffsetField = 60;
-const u32 kEntryPointOffset = 40;
-const u32 kHeadersSpan = 248;
+const u32 kEntryPointOffset = kEntryPointField;
+const u32 kHeadersSpan = kPeHeaderSize;
 
 struct StubImage {
   Bytes bytes;             // the whole stub file

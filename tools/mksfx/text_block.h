@@ -14,14 +14,14 @@
 
 namespace mksfx {
 
-const size_t kMaxTextBlock = 1256;
-const size_t kTextFieldCount = 5;
+const size_t kMaxTextBlock = kTextBlockMax;
+const size_t kTextFieldCount = kTextBlockFields;
 // Capacities without the terminator.
-const size_t kMaxDefaultFolder = 260;
-const size_t kMaxStartupMessage = 513;
-const size_t kMaxCaption = 64;
-const size_t kMaxInfoText = 511;
-const size_t kMaxRunCommand = 511;
+const size_t kMaxDefaultFolder = kPathSize - 1;
+const size_t kMaxStartupMessage = kStartupMessageSize - 1;
+const size_t kMaxCaption = kCaptionSize - 1;
+const size_t kMaxInfoText = kInfoTextSize - 1;
+const size_t kMaxRunCommand = kRunCommandSize - 1;
 
 struct TextFields {
   std::string defaultFolder, reserved, startupMessage, caption, info;  // reserved: --run
