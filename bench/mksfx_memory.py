@@ -41,6 +41,7 @@ def main():
     parser.add_argument("--gib", type=int, default=3)
     parser.add_argument("--where", default=None, help="folder for the temporary files (default: system temp)")
     args = parser.parse_args()
+    args.mksfx, args.stub = os.path.abspath(args.mksfx), os.path.abspath(args.stub)
 
     root = tempfile.mkdtemp(prefix="mksfx-bench-", dir=args.where)
     try:
