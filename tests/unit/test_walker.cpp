@@ -350,3 +350,50 @@ TEST_F(Walker, Zip64SizesDescriptorsAndEndRecords) {
   EXPECT_EQ(Out("after.txt"), "after");
   EXPECT_EQ(CurrentRun.FilesUnzipped, 6u);
 }
+
+// Hostile ZIP64 fields end the run with a read error, never with a read
+// past a buffer, a backwards move or a walk without end: a field cut short
+// by the extra length, a field too short for the marked size, sizes near
+// 2^64, and an extra field too short for a block header.
+TEST_F(Walker, HostileZip64FieldsEndWithAReadError) {
+  auto u16le = [](Bytes& b, uint16_t v) {
+    b.push_back((uint8_t)v);
+    b.push_back((uint8_t)(v >> 8));
+  };
+  auto le64 = [](Bytes& b, uint64_t v) {
+    for (int i = 0; i < 8; i++) b.push_back((uint8_t)(v >> (8 * i)));
+  };
+  struct Case {
+    const char* what;
+    const char* name;
+    Bytes extra;
+    int code;  // the read-error code
+  };
+  Bytes claimsTooMuch, tooShort, huge, hugeFolder;
+  u16le(claimsTooMuch, 1), u16le(claimsTooMuch, 40), le64(claimsTooMuch, 5);
+  u16le(tooShort, 1), u16le(tooShort, 4);
+  tooShort.insert(tooShort.end(), {1, 2, 3, 4});
+  u16le(huge, 1), u16le(huge, 16), le64(huge, ~0ull), le64(huge, ~0ull - 5);
+  u16le(hugeFolder, 1), u16le(hugeFolder, 16), le64(hugeFolder, 0), le64(hugeFolder, 1ull << 40);
+  const Case cases[] = {
+      {"field cut by the extra length", "a.txt", claimsTooMuch, 2},
+      {"field too short for the sizes", "a.txt", tooShort, 2},
+      {"sizes near 2^64", "a.txt", huge, 2},
+      {"folder with a 1 TiB compressed size", "dir/", hugeFolder, 9},
+      {"extra shorter than a block header", "a.txt", Bytes{1, 0, 16}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(outHost);
+    Fake.Reset();
+    EntryOptions o;
+    o.overrideSizes = true;
+    o.compressedSize = o.uncompressedSize = 0xFFFFFFFFu;
+    o.extra = c.extra;
+    ZipBuilder z;
+    z.Local(c.name, ToBytes("data"), o);
+    z.End(1);
+    EXPECT_EQ(Run(z), ABORT_FAILED);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{ReadErrorText(archiveHost.string(), c.code)});
+  }
+}
