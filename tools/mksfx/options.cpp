@@ -40,7 +40,7 @@ struct OptionRow {
 const OptionRow kOptionTable[] = {
     {"--stub", "FILE", "the stub executable to build from (required)"},
     {"-o", "FILE", "the self-extractor to write (required); replaced only when the build succeeds"},
-    {"--zip", "FILE", "wrap this existing zip archive (stored and deflated entries, no ZIP64)"},
+    {"--zip", "FILE", "wrap this existing zip archive (stored and deflated entries, ZIP64 too)"},
     {"--folder", "DIR", "zip this folder's contents (sorted; empty folders kept)"},
     {"--level", "N", "deflate level 0-9 for --folder (default 9; 0 stores every file)"},
     {"--default-folder", "TEXT", "folder offered for unzipping (at most 260 characters)"},
