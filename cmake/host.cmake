@@ -44,7 +44,8 @@ add_custom_target(regenerate-resources
 
 file(GLOB MKSFX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/*.cpp)
 # The entry-name rules are the stub's own source, so both sides refuse the same names.
-add_executable(mksfx ${MKSFX_SOURCES} ${CMAKE_SOURCE_DIR}/src/extract/safety.cpp)
+add_executable(mksfx ${MKSFX_SOURCES} ${CMAKE_SOURCE_DIR}/src/extract/safety.cpp
+  ${CMAKE_SOURCE_DIR}/src/rt/utf8.cpp)
 target_include_directories(mksfx PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(mksfx PRIVATE ZLIB::ZLIB)
 

@@ -37,6 +37,7 @@ enum : MsgId {
   MSG_HELP = 38,
   MSG_DAMAGED = 39,
   MSG_UNSAFE_NAME = 40,   // a free slot, used for refused entry names
+  MSG_NAME_NOT_IN_CODE_PAGE = 41,  // a free slot: a UTF-8 name the ANSI code page cannot hold
   MSG_ABOUT = 43,
   MSG_BAD_DRIVE = 45,
   MSG_BROWSE_TITLE = 48,

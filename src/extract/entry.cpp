@@ -66,7 +66,9 @@ bool EndsInSeparator(const char* path) {
 // leading separator, into out (kEntryPathSize bytes).  False when the whole
 // path did not fit; out then holds it cut to the buffer.
 bool JoinTargetPath(char* out, const char* name) {
-  StrCopy(out, kEntryPathSize, Container.UnzipToFolder);
+  // A UTF-8 name is joined to the folder in UTF-8.
+  if (!PlatUtf8Paths()) StrCopy(out, kEntryPathSize, Container.UnzipToFolder);
+  else if (!PlatAnsiToUtf8(Container.UnzipToFolder, out, kEntryPathSize)) return false;
   AppendBackslash(out, kEntryPathSize);
   if (IsSeparator(name[0])) name++;
   u32 needed = StrLen(out) + StrLen(name);

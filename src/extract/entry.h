@@ -35,6 +35,7 @@ struct EntryState {
   FileHandle OutputFile;   // kNoFile when closed
   char EntryPath[kEntryPathSize];
   char CurrentFileName[kEntryPathSize];
+  u32 NameIsUtf8;          // the name (and CurrentFileName) is UTF-8, shown through wide calls
   // A folder that this run has made or found, so every folder on its path
   // exists; empty at the start of a run.
   char KnownFolder[kEntryPathSize];

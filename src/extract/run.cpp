@@ -61,6 +61,8 @@ __attribute__((noinline)) i32 ExtractionRun() {
   CloseOutputFile();
   ReleaseInflater();
   Abort.Target = previous;
+  // Texts after the run are ANSI again, whatever the last entry's name was.
+  PlatSetUtf8Paths(false);
   UiSetWaitCursor(false);
   CurrentRun.RunInProgress = false;
   return result;

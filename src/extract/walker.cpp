@@ -44,6 +44,7 @@
 // so that the raw name and its text are the same.
 #include "walker.h"
 
+#include "../codec/crc32.h"
 #include "../container/container.h"
 #include "../container/messages.h"
 #include "../container/settings.h"
@@ -53,6 +54,7 @@
 #include "paths.h"
 #include "safety.h"
 #include "state.h"
+#include "../rt/utf8.h"
 
 namespace {
 
@@ -71,6 +73,12 @@ const u32 kZip64LocatorRest = 16;     // the locator behind its signature
 const u16 kFlagEncrypted = 0x1;
 const u16 kFlagDescriptor = 0x8;
 const u16 kFlagStrongEncryption = 0x40;
+const u16 kFlagUtf8Name = 0x800;
+// The Unicode Path extra field: its id, then a version byte (1) and the
+// CRC-32 of the raw name that the UTF-8 name in the rest of it stands for.
+const u16 kUnicodePathId = 0x7075;
+const u32 kUnicodePathHeader = 5;
+const u8 kUnicodePathVersion = 1;
 const u16 kMethodStored = 0;
 const u16 kMethodDeflated = 8;
 // Relative moves stay far from the sign bit of a 64-bit position.
@@ -153,6 +161,36 @@ void RefuseUnsafeName(u32 nameLength) {
   ShowErrorAndAbort(Container.MessageBuffer);
 }
 
+// A UTF-8 name that is not plain ASCII: where the system takes UTF-8 paths
+// (wide-character calls), the paths of this entry are UTF-8; elsewhere the
+// name is converted to the ANSI code page, and a name that the code page
+// cannot hold exactly ends the run.  The message then shows "?" for each
+// character that is not ASCII.  Invalid UTF-8 is an unsafe name.
+void PrepareUtf8Name() {
+  u16 probe[kEntryPathSize];
+  if (Utf8ToUtf16(Entry.EntryPath, probe, kEntryPathSize) < 0) {
+    FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_UNSAFE_NAME), Entry.EntryPath);
+    ShowErrorAndAbort(Container.MessageBuffer);
+  }
+  if (PlatUtf8PathsWork()) {
+    PlatSetUtf8Paths(true);
+    return;
+  }
+  char ansi[kEntryPathSize];
+  if (!PlatUtf8ToAnsi(Entry.EntryPath, ansi, kMaxEntryName + 1)) {
+    char shown[kEntryPathSize];
+    u32 n = 0;
+    for (const u8* p = (const u8*)Entry.EntryPath; *p; p++)
+      if (*p < 0x80 || (*p & 0xC0) != 0x80) shown[n++] = *p < 0x80 ? (char)*p : '?';
+    shown[n] = 0;
+    FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_NAME_NOT_IN_CODE_PAGE), shown);
+    ShowErrorAndAbort(Container.MessageBuffer);
+  }
+  StrCopy(Entry.EntryPath, kEntryPathSize, ansi);
+  // The rules again, on the name as the system will see it.
+  RefuseUnsafeName(StrLen(ansi));
+}
+
 void ProcessDirectoryEntry() {
   StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.EntryPath);
   CreateFolders();
@@ -172,30 +210,61 @@ void TakeZip64Sizes(const u8* data, u32 count) {
   Entry.EntryIsZip64 = 1;
 }
 
-// Passes over the extra field of length bytes, looking into each block for
-// the ZIP64 field.  Blocks are read one header at a time, so no buffer is
-// bigger than one ZIP64 size pair; a block that claims more than is left is
-// cut to what is left.
-void ReadExtraField(u32 length) {
-  bool found = false;
+// Reads the extra field of length bytes one block header at a time, so that
+// no buffer is bigger than the largest block looked into; a block that
+// claims more than is left is cut to what is left.  Two blocks are looked
+// into:
+// - the ZIP64 field, when lookForZip64 (a size marked 0xFFFFFFFF, or a
+//   descriptor whose width depends on it); a cut field is then a read error;
+// - a Unicode Path field whose CRC-32 matches the raw name (still in
+//   EntryPath): its UTF-8 name replaces the raw one and *nameLength becomes
+//   its length.  A stale field (another CRC) or another version is left
+//   alone; a name longer than any entry name may be ends the run (message
+//   50), as a raw name of that length does.
+// Otherwise a cut extra field leaves the read error to the entry's data, as
+// when the field was passed over unread.  Returns true when the name was
+// replaced.
+bool ReadExtraField(u32 length, bool lookForZip64, u32* nameLength) {
+  bool found = false, replaced = false;
   while (length >= kExtraHeaderSize) {
     u8 head[kExtraHeaderSize];
-    if (!ReadExactly(head, kExtraHeaderSize)) ReportReadError(kReadErrorLocal);
+    if (!ReadExactly(head, kExtraHeaderSize)) {
+      if (lookForZip64) ReportReadError(kReadErrorLocal);
+      return replaced;
+    }
     length -= kExtraHeaderSize;
     u32 size = ReadLe16(head + 2);
     if (size > length) size = length;
     u32 used = 0;
-    if (!found && ReadLe16(head) == kZip64ExtraId) {
+    u16 id = ReadLe16(head);
+    if (lookForZip64 && !found && id == kZip64ExtraId) {
       u8 data[kZip64SizesLength];
       used = size < kZip64SizesLength ? size : kZip64SizesLength;
       if (!ReadExactly(data, used)) ReportReadError(kReadErrorLocal);
       TakeZip64Sizes(data, used);
       found = true;
+    } else if (!replaced && id == kUnicodePathId && size > kUnicodePathHeader) {
+      if (size - kUnicodePathHeader > kMaxEntryName) ShowErrorAndAbort(MessageText(MSG_NAME_TOO_LONG));
+      u8 field[kUnicodePathHeader + kMaxEntryName];
+      used = size;
+      if (!ReadExactly(field, size)) {
+        if (lookForZip64) ReportReadError(kReadErrorLocal);
+        return replaced;
+      }
+      CrcRegister = 0xFFFFFFFF;
+      UpdateCrc((const u8*)Entry.EntryPath, *nameLength);
+      if (field[0] == kUnicodePathVersion && ~CrcRegister == ReadLe32(field + 1)) {
+        *nameLength = size - kUnicodePathHeader;
+        memcpy(Entry.EntryPath, field + kUnicodePathHeader, *nameLength);
+        Entry.EntryPath[*nameLength] = 0;
+        replaced = true;
+      }
     }
     Skip(size - used);
     length -= size;
   }
   Skip(length);
+  return replaced;
 }
 
 void ProcessFileEntry() {
@@ -242,18 +311,26 @@ void ProcessLocalEntry() {
   Entry.UncompressedSize = h.UncompressedSize;
   Entry.EntryIsZip64 = 0;
 
+  // Names are raw bytes in the ANSI code page unless general purpose bit 11
+  // or a matching Unicode Path field marks them as UTF-8.  The rules apply
+  // to the name that is used.
+  PlatSetUtf8Paths(false);
   ReadEntryName(h.NameLength, Entry.EntryPath);
-  RefuseUnsafeName(h.NameLength);
-  // Only a marked size or a descriptor (whose width depends on it) needs a
-  // look for the ZIP64 field; every other extra field is passed over whole.
-  if (h.CompressedSize == kZip64Marker || h.UncompressedSize == kZip64Marker || Entry.EntryHasDescriptor)
-    ReadExtraField(h.ExtraLength);
-  else
-    Skip(h.ExtraLength);
+  u32 nameLength = h.NameLength;
+  if (StrLen(Entry.EntryPath) != nameLength) RefuseUnsafeName(nameLength);
+  // A marked size or a descriptor (whose width depends on it) needs a look
+  // for the ZIP64 field.
+  bool lookForZip64 =
+      h.CompressedSize == kZip64Marker || h.UncompressedSize == kZip64Marker || Entry.EntryHasDescriptor;
+  bool utf8 = ReadExtraField(h.ExtraLength, lookForZip64, &nameLength) || (h.Flags & kFlagUtf8Name);
+  RefuseUnsafeName(nameLength);
+  if (utf8 && !IsAsciiText(Entry.EntryPath)) PrepareUtf8Name();
+  Entry.NameIsUtf8 = PlatUtf8Paths() ? 1 : 0;
+  nameLength = StrLen(Entry.EntryPath);
   Entry.EntryBytesLeft = Entry.CompressedSize;
 
   // The name is not empty here: IsSafeEntryName refuses an empty one.
-  if (IsSeparator(Entry.EntryPath[h.NameLength - 1]))
+  if (IsSeparator(Entry.EntryPath[nameLength - 1]))
     ProcessDirectoryEntry();
   else
     ProcessFileEntry();

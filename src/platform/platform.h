@@ -62,3 +62,20 @@ void PlatFree(void* block);
 void PlatOemToAnsi(char* text, u32 length);
 // The next character of a text in the system's ANSI code page.
 const char* PlatCharNext(const char* p);
+
+// Entry names marked as UTF-8.  While Utf8Paths is on, the paths given to
+// PlatCreate, PlatFindPath and PlatCreateFolder (and a long name that
+// PlatFindPath returns) are UTF-8: Windows NT takes them through the
+// wide-character calls, which are looked up at run time; the POSIX side
+// uses them as they are.  Utf8PathsWork says whether that is possible (not
+// on Windows 9x, which has no wide-character file calls); where it is not,
+// a UTF-8 name is converted with Utf8ToAnsi, which fails for a name the ANSI
+// code page cannot hold exactly.  AnsiToUtf8 converts an ANSI text (the
+// unzip-to folder) for joining with a UTF-8 name.  The conversions write a
+// terminated text of at most size bytes and answer false when it does not
+// fit or cannot be converted.
+bool PlatUtf8PathsWork();
+void PlatSetUtf8Paths(bool on);
+bool PlatUtf8Paths();
+bool PlatUtf8ToAnsi(const char* utf8, char* out, u32 size);
+bool PlatAnsiToUtf8(const char* ansi, char* out, u32 size);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform_posix_test.h"
+#include "../rt/utf8.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ struct PosixState {
   char windowsFolder[kHostPathSize];
   u8 leadFirst, leadLast;
   i64 writeBudget;  // negative: no limit
+  bool latin1Only;  // stands for a system without wide-character file calls
+  bool utf8Paths;
 };
 
 PosixState& State() {
@@ -108,6 +111,8 @@ void PosixResetPlatform() {
   strcpy(s.windowsFolder, "C:\\WINDOWS");
   s.leadFirst = s.leadLast = 0;
   s.writeBudget = -1;
+  s.latin1Only = false;
+  s.utf8Paths = false;
 }
 
 void PosixHostPath(const char* path, char* out, u32 size) { ToHost(path, out, size); }
@@ -258,4 +263,35 @@ const char* PlatCharNext(const char* p) {
   const PosixState& s = State();
   if (s.leadLast && c >= s.leadFirst && c <= s.leadLast && p[1]) return p + 2;
   return p + 1;
+}
+
+// The host takes UTF-8 names as they are.  With PosixSetLatin1Only the host
+// stands for Windows 9x with the Latin-1 code page: names are converted, and
+// a character above U+00FF cannot be held.
+void PosixSetLatin1Only(bool on) { State().latin1Only = on; }
+
+bool PlatUtf8PathsWork() { return !State().latin1Only; }
+void PlatSetUtf8Paths(bool on) { State().utf8Paths = on; }
+bool PlatUtf8Paths() { return State().utf8Paths; }
+
+bool PlatUtf8ToAnsi(const char* utf8, char* out, u32 size) {
+  if (!State().latin1Only) {
+    if (StrLen(utf8) + 1 > size) return false;
+    StrCopy(out, size, utf8);
+    return true;
+  }
+  u16 wide[kHostPathSize];
+  i32 n = Utf8ToUtf16(utf8, wide, kHostPathSize);
+  if (n < 0 || (u32)n + 1 > size) return false;
+  for (i32 i = 0; i <= n; i++) {
+    if (wide[i] > 0xFF) return false;
+    out[i] = (char)wide[i];
+  }
+  return true;
+}
+
+bool PlatAnsiToUtf8(const char* ansi, char* out, u32 size) {
+  if (StrLen(ansi) + 1 > size) return false;
+  StrCopy(out, size, ansi);
+  return true;
 }

@@ -16,6 +16,9 @@ void PosixSetLeadByteRange(u8 first, u8 last);
 // From now on writes succeed for budget more bytes in all, then fall short;
 // a negative budget switches the fault off.
 void PosixLimitWrites(i64 budget);
+// Stands for Windows 9x with the Latin-1 code page: UTF-8 entry names are
+// converted to it, and names it cannot hold are refused.
+void PosixSetLatin1Only(bool on);
 // Removes every mapping and fault.
 void PosixResetPlatform();
 // The host path a Windows path stands for (for tests that inspect files).

@@ -6,6 +6,51 @@
 
 #include "platform.h"
 
+#include "../rt/utf8.h"
+
+namespace {
+
+// Wide-character paths, for entry names marked as UTF-8.  Windows 95 has
+// none of these calls (or only stubs that fail), so they are looked up at
+// run time and used on the NT family only.
+const u32 kWidePathSize = 1024;
+
+typedef HANDLE(WINAPI* CreateFileWFn)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+typedef BOOL(WINAPI* CreateDirectoryWFn)(LPCWSTR, LPSECURITY_ATTRIBUTES);
+typedef HANDLE(WINAPI* FindFirstFileWFn)(LPCWSTR, LPWIN32_FIND_DATAW);
+
+struct WideCalls {
+  bool looked;
+  bool present;
+  bool utf8Paths;
+  CreateFileWFn createFile;
+  CreateDirectoryWFn createDirectory;
+  FindFirstFileWFn findFirstFile;
+};
+WideCalls Wide;
+
+bool WideCallsPresent() {
+  if (!Wide.looked) {
+    Wide.looked = true;
+    // The high bit of GetVersion is set on Windows 9x, whose wide calls fail.
+    HMODULE kernel = GetModuleHandleA("KERNEL32.DLL");
+    if (kernel && !(GetVersion() & 0x80000000u)) {
+      Wide.createFile = (CreateFileWFn)GetProcAddress(kernel, "CreateFileW");
+      Wide.createDirectory = (CreateDirectoryWFn)GetProcAddress(kernel, "CreateDirectoryW");
+      Wide.findFirstFile = (FindFirstFileWFn)GetProcAddress(kernel, "FindFirstFileW");
+      Wide.present = Wide.createFile && Wide.createDirectory && Wide.findFirstFile;
+    }
+  }
+  return Wide.present;
+}
+
+// The path as UTF-16 when UTF-8 paths are on and usable; false otherwise.
+bool WidePath(const char* path, WCHAR* wide) {
+  return Wide.utf8Paths && WideCallsPresent() && Utf8ToUtf16(path, (u16*)wide, kWidePathSize) >= 0;
+}
+
+}  // namespace
+
 FileHandle PlatOpenRead(const char* path, bool shareAll) {
   HFILE h = _lopen(path, OF_READ | (shareAll ? OF_SHARE_DENY_NONE : OF_SHARE_DENY_WRITE));
   return h == HFILE_ERROR ? kFileError : (FileHandle)h;
@@ -29,6 +74,13 @@ i64 PlatSeek(FileHandle file, i64 offset, SeekOrigin origin) {
 }
 
 FileHandle PlatCreate(const char* path) {
+  WCHAR wide[kWidePathSize];
+  if (WidePath(path, wide)) {
+    // The handle value serves as the HFILE, as _lcreat's does.
+    HANDLE file = Wide.createFile(wide, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? kFileError : (FileHandle)(INT_PTR)file;
+  }
   HFILE h = _lcreat(path, 0);
   return h == HFILE_ERROR ? kFileError : (FileHandle)h;
 }
@@ -53,6 +105,17 @@ void PlatSetFileTime(FileHandle file, u16 dosDate, u16 dosTime) {
 }
 
 bool PlatFindPath(const char* path, bool* isFolder, char* longName, u32 longNameSize) {
+  WCHAR wide[kWidePathSize];
+  if (WidePath(path, wide)) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = Wide.findFirstFile(wide, &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    if (isFolder) *isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (longName && !Utf16ToUtf8((const u16*)found.cFileName, longName, longNameSize) && longNameSize)
+      longName[0] = 0;
+    return true;
+  }
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(path, &found);
   if (search == INVALID_HANDLE_VALUE) return false;
@@ -62,7 +125,11 @@ bool PlatFindPath(const char* path, bool* isFolder, char* longName, u32 longName
   return true;
 }
 
-bool PlatCreateFolder(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
+bool PlatCreateFolder(const char* path) {
+  WCHAR wide[kWidePathSize];
+  if (WidePath(path, wide)) return Wide.createDirectory(wide, nullptr) != 0;
+  return CreateDirectoryA(path, nullptr) != 0;
+}
 
 u32 PlatDriveType(const char* root) { return GetDriveTypeA(root); }
 
@@ -89,3 +156,32 @@ void PlatFree(void* block) {
 void PlatOemToAnsi(char* text, u32 length) { OemToCharBuffA(text, text, length); }
 
 const char* PlatCharNext(const char* p) { return CharNextA(p); }
+
+bool PlatUtf8PathsWork() { return WideCallsPresent(); }
+
+void PlatSetUtf8Paths(bool on) { Wide.utf8Paths = on; }
+
+bool PlatUtf8Paths() { return Wide.utf8Paths; }
+
+bool PlatUtf8ToAnsi(const char* utf8, char* out, u32 size) {
+  WCHAR wide[kWidePathSize], back[kWidePathSize];
+  i32 n = Utf8ToUtf16(utf8, (u16*)wide, kWidePathSize);
+  if (n < 0 || size == 0) return false;
+  BOOL usedDefault = FALSE;
+  int bytes = WideCharToMultiByte(CP_ACP, 0, wide, n + 1, out, (int)size, nullptr, &usedDefault);
+  if (bytes <= 0 || usedDefault) return false;
+  // A best-fit mapping ("a" for "a with macron") would name another file:
+  // only a conversion that comes back unchanged is exact.
+  int units = MultiByteToWideChar(CP_ACP, 0, out, -1, back, (int)kWidePathSize);
+  if (units != n + 1) return false;
+  for (i32 i = 0; i < n; i++)
+    if (back[i] != wide[i]) return false;
+  return true;
+}
+
+bool PlatAnsiToUtf8(const char* ansi, char* out, u32 size) {
+  WCHAR wide[kWidePathSize];
+  if (size) out[0] = 0;
+  if (MultiByteToWideChar(CP_ACP, 0, ansi, -1, wide, (int)kWidePathSize) <= 0) return false;
+  return Utf16ToUtf8((const u16*)wide, out, size);
+}

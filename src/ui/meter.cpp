@@ -12,6 +12,7 @@
 //
 // The Meter keeps no drawing objects between paints: each paint makes its
 // font from a display context and deletes both again.
+#include "wide_text.h"
 #include "../extract/entry.h"
 #include "ui.h"
 
@@ -74,13 +75,15 @@ void Paint(HWND window) {
   SIZE extent;
   if (GetTextExtentPoint32A(dc, kMeasureText, 1, &extent)) {
     y = (height - extent.cy) >> 2;
-    ExtTextOutA(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &filled, text, (UINT)length, nullptr);
+    if (!ExtTextOutWide(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &filled, text, Entry.NameIsUtf8 != 0))
+      ExtTextOutA(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &filled, text, (UINT)length, nullptr);
   }
   // A position above the range fills past the control; the empty part is
   // then empty rather than reversed.
   RECT empty = {filled.right < width ? filled.right : width, 0, width, height};
   ExchangeColours(dc);
-  ExtTextOutA(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &empty, text, (UINT)length, nullptr);
+  if (!ExtTextOutWide(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &empty, text, Entry.NameIsUtf8 != 0))
+    ExtTextOutA(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &empty, text, (UINT)length, nullptr);
 
   SelectMeterFont(dc, previousFont, false);
   EndPaint(window, &paint);

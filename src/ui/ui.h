@@ -32,6 +32,7 @@ struct UiState {
   bool MeterPositionDue;      // ... with a new position
   u16 MeterPosition;
   bool StatusDue;             // a status line text waits
+  bool StatusUtf8;            // ... and it names a UTF-8 entry
   char StatusText[kPendingStatusSize];
 };
 extern UiState Ui;

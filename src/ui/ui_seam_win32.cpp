@@ -22,8 +22,10 @@
 // In a silent run there are no windows: every box goes to the console and
 // is answered as a silent run answers it.
 #include "../app/unattended.h"
+#include "wide_text.h"
 #include "../container/messages.h"
 #include "../extract/state.h"
+#include "../platform/platform.h"
 #include "../platform/ui_seam.h"
 #include "ui.h"
 
@@ -59,7 +61,7 @@ void UiFlushPending() {
     Ui.StatusDue = false;
     HWND status = dialog ? GetDlgItem(dialog, IDC_STATUS) : nullptr;
     if (status) {
-      SetWindowTextA(status, Ui.StatusText);
+      if (!SetWindowTextWide(status, Ui.StatusText, Ui.StatusUtf8)) SetWindowTextA(status, Ui.StatusText);
       InvalidateRect(status, nullptr, FALSE);
     }
   }
@@ -81,6 +83,8 @@ i32 UiMessageBox(const char* text, const char* caption, u32 style) {
     ConsoleMessage(text);
     return SilentAnswer(style);
   }
+  i32 answer;
+  if (ShowMessageBoxWide(Ui.MainDialogHandle, text, caption, style, PlatUtf8Paths(), &answer)) return answer;
   return MessageBoxA(Ui.MainDialogHandle, text, caption, style);
 }
 
@@ -130,6 +134,7 @@ void UiRefreshMeter(bool sendPosition, u16 position) {
 
 void UiSetStatusLine(const char* text) {
   StrCopy(Ui.StatusText, sizeof Ui.StatusText, text);
+  Ui.StatusUtf8 = PlatUtf8Paths();  // the text names the current entry
   Ui.StatusDue = true;
 }
 

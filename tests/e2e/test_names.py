@@ -1,6 +1,9 @@
-"""Entry names under Wine: names that Windows cannot hold as files (device
-names, trailing dots and blanks, reserved characters) are refused as unsafe
-before anything of their entry exists.
+"""Entry names under Wine: UTF-8 names (general purpose bit 11) from mksfx,
+7z and Python builds and from an unmarked DOS zip that mksfx recodes come
+out with every character, through the wide-character calls; and names that
+Windows cannot hold as files (device names, trailing dots and blanks,
+reserved characters) are refused as unsafe before anything of their entry
+exists.
 
 mksfx refuses such names itself, so the test builds a self-extractor with a
 harmless placeholder name of the same length and then writes the hostile
@@ -8,6 +11,7 @@ name over it in the archive (the local header and the central record); the
 self-check covers only the stub and the text block, so the file still
 starts."""
 
+import subprocess
 import zipfile
 
 import sfxtest
@@ -46,3 +50,64 @@ class NameRulesTest(sfxtest.SfxTestCase):
                 self.assertEqual(self.wait_exit(process), 2)
                 written = sorted(str(p.relative_to(out)) for p in out.rglob("*"))
                 self.assertEqual(written, ["first.txt"])
+
+
+UNICODE_FILES = {"caf\u00e9.txt": "cafe\n", "\u65e5\u672c\u8a9e/\u30c7\u30fc\u30bf.txt": "data\n",
+                 "plain.txt": "ascii\n"}
+
+
+class Utf8NamesTest(sfxtest.SfxTestCase):
+    def unzip(self, exe, name):
+        out = self.tmp / name
+        process = self.start_sfx(exe, "-auto", self.wine.wine_path(out))
+        self.assertEqual(self.wait_exit(process), 0)
+        return out
+
+    def assertFiles(self, out, files):
+        found = {str(p.relative_to(out)): p.read_text() for p in out.rglob("*") if p.is_file()}
+        self.assertEqual(found, files)
+
+    def test_utf8_names_from_mksfx_7z_and_python_keep_every_character(self):
+        source = self.make_folder("source", UNICODE_FILES)
+        archive7z = self.tmp / "seven.zip"
+        subprocess.run(["7z", "a", "-tzip", "-bd", "-mcu=on", str(archive7z), "."], cwd=source, check=True,
+                       capture_output=True)
+        archivepy = self.tmp / "python.zip"
+        with zipfile.ZipFile(archivepy, "w") as z:
+            for rel, text in UNICODE_FILES.items():
+                z.writestr(rel, text)
+        builds = [("mksfx", {"folder": source}), ("7z", {"zip": archive7z}), ("python", {"zip": archivepy})]
+        for name, source_args in builds:
+            with self.subTest(built_by=name):
+                exe = self.build_sfx(f"{name}.exe", **source_args)
+                self.assertFiles(self.unzip(exe, f"out-{name}"), UNICODE_FILES)
+
+    def test_unmarked_dos_names_are_recoded_by_mksfx(self):
+        # A zip made on DOS (host 0) with the CP437 name "caf\x82.txt" and no
+        # UTF-8 mark: written from a placeholder, then patched.
+        archive = self.tmp / "dos.zip"
+        with zipfile.ZipFile(archive, "w") as z:
+            info = zipfile.ZipInfo("cafQ.txt")
+            info.create_system = 0
+            z.writestr(info, "dos\n")
+        data = archive.read_bytes()
+        self.assertEqual(data.count(b"cafQ.txt"), 2)
+        archive.write_bytes(data.replace(b"cafQ.txt", b"caf\x82.txt"))
+        command = [str(sfxtest.mksfx_path()), "--stub", str(sfxtest.stub_path()), "-o", str(self.tmp / "dos.exe"),
+                   "--zip", str(archive)]
+        result = subprocess.run(command, capture_output=True, text=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("1 entry name without the UTF-8 mark read as CP437", result.stderr)
+        self.assertFiles(self.unzip(self.tmp / "dos.exe", "out"), {"caf\u00e9.txt": "dos\n"})
+
+    def test_the_overwrite_question_shows_the_name(self):
+        exe = self.build_sfx("ask.exe", folder=self.make_folder("source", UNICODE_FILES))
+        out = self.make_folder("out", {"caf\u00e9.txt": "old\n"})
+        process = self.start_sfx(exe, "-auto", self.wine.wine_path(out))
+        box = self.expect_box(process)
+        self.assertEqual(box.message,
+                         f"File {self.wine.wine_path(out)}\\caf\u00e9.txt already exists.  Overwrite file?")
+        box.answer(sfxtest.IDNO)
+        self.assertEqual(self.wait_exit(process), 0)
+        self.assertEqual((out / "caf\u00e9.txt").read_text(), "old\n")
+        self.assertEqual((out / "plain.txt").read_text(), "ascii\n")

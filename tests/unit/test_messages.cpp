@@ -53,6 +53,7 @@ const struct {
     {39, "Zip file is damaged, truncated, or has been changed since it was created.   If you downloaded "
          "this file, try downloading again."},
     {40, "Unsafe file name in Zip: %s - unzip operation cancelled."},
+    {41, "The file name %s cannot be written with this system's code page - unzip operation cancelled."},
     {45, "Drive %s is not a valid drive, unzip operation cancelled."},
     {48, "Unzip to Folder:"},
     {49, "TEMP"},
@@ -60,7 +61,7 @@ const struct {
          "this\nZip file."},
     {51, "this self-extractor file"},
 };
-const MsgId kFreeSlots[] = {2, 3, 12, 14, 15, 18, 19, 20, 23, 24, 25, 26, 33, 41, 42, 44, 46, 47};
+const MsgId kFreeSlots[] = {2, 3, 12, 14, 15, 18, 19, 20, 23, 24, 25, 26, 33, 42, 44, 46, 47};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -706,6 +706,94 @@ TEST(SplitRunCommand, KeepsTheProgramInsideTheUnzipFolder) {
   }
 }
 
+// Non-ASCII names are written as UTF-8 with bit 11 in the local header and
+// the central record: host names as they are, unmarked zip names decoded by
+// the host that made them.  Invalid UTF-8 is refused with the path.
+TEST_F(MksfxTool, NonAsciiNamesAreWrittenAsMarkedUtf8) {
+  const std::string cafe = "caf\xC3\xA9.txt";
+  WriteFile(dir_ / "in" / cafe, "x");
+  WriteFile(dir_ / "in" / "plain.txt", "y");
+  // Python marks every non-ASCII name it writes, so the zip is built by hand.
+  struct Raw {
+    std::string name;
+    u16 host, flags;
+    std::string expected;
+  } raws[] = {
+      {"dos\x82.txt", 0, 0, "dos\xC3\xA9.txt"},       // CP437
+      {"ntfs\x94.txt", 11, 0, "ntfs\xC3\xB6.txt"},    // CP437
+      {"unix\xC3\xA9.txt", 3, 0, "unix\xC3\xA9.txt"}, // valid UTF-8 from Unix
+      {"marked\xC3\xA9.txt", 3, 0x800, "marked\xC3\xA9.txt"},
+  };
+  auto add32 = [](Bytes& b, u32 v) { for (int i = 0; i < 4; ++i) b.push_back((u8)(v >> (8 * i))); };
+  auto add16 = [](Bytes& b, u16 v) { b.push_back((u8)v); b.push_back((u8)(v >> 8)); };
+  Bytes zip, central;
+  for (const Raw& r : raws) {
+    u32 offset = (u32)zip.size();
+    u32 crc = (u32)crc32(0, (const Bytef*)"d", 1);
+    auto header = [&](Bytes& b, bool isCentral) {
+      add32(b, isCentral ? 0x02014b50 : 0x04034b50);
+      if (isCentral) add16(b, (u16)(r.host << 8 | 20));
+      add16(b, 20);
+      add16(b, r.flags);
+      add16(b, 0);  // stored
+      add32(b, 0x5A216000);
+      add32(b, crc);
+      add32(b, 1);
+      add32(b, 1);
+      add16(b, (u16)r.name.size());
+      add16(b, 0);
+      if (isCentral) {
+        for (int i = 0; i < 3; ++i) add16(b, 0);
+        add32(b, 0);
+        add32(b, offset);
+      }
+      b.insert(b.end(), r.name.begin(), r.name.end());
+    };
+    header(zip, false);
+    zip.push_back('d');
+    header(central, true);
+  }
+  u32 cdOffset = (u32)zip.size();
+  zip.insert(zip.end(), central.begin(), central.end());
+  add32(zip, 0x06054b50);
+  add32(zip, 0);
+  add16(zip, 4);
+  add16(zip, 4);
+  add32(zip, (u32)central.size());
+  add32(zip, cdOffset);
+  add16(zip, 0);
+  WriteFile(dir_ / "raw.zip", std::string(zip.begin(), zip.end()));
+
+  RunResult r = RunMksfx("--stub " + Q(stub_) + " -o " + Q(dir_ / "z.exe") + " --zip " + Q(dir_ / "raw.zip"));
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("3 entry names without the UTF-8 mark read as CP437"), std::string::npos) << r.out;
+  Bytes f = ReadFile(dir_ / "z.exe");
+  Walk w = WalkArchive(f, ReadRecord(f).archiveStart);
+  ASSERT_EQ(w.error, "");
+  ASSERT_EQ(w.entries.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(w.entries[i].name, raws[i].expected);
+    EXPECT_EQ(w.entries[i].flags & 0x800, 0x800) << w.entries[i].name;
+    EXPECT_EQ(w.central[i].name, raws[i].expected);
+    EXPECT_EQ(Le16(f, w.central[i].start + 8) & 0x800, 0x800);
+  }
+
+  std::string out = Build("--folder " + Q(dir_ / "in"));
+  Bytes g = ReadFile(out);
+  Walk folder = WalkArchive(g, ReadRecord(g).archiveStart);
+  ASSERT_EQ(folder.entries.size(), 2u);
+  EXPECT_EQ(folder.entries[0].name, cafe);
+  EXPECT_EQ(folder.entries[0].flags & 0x800, 0x800);
+  EXPECT_EQ(folder.entries[1].flags & 0x800, 0) << "ASCII names stay unmarked";
+
+  WriteFile(dir_ / "bad" / "latin\xE9.txt", "x");
+  RunResult bad = RunMksfx("--stub " + Q(stub_) + " -o " + Q(dir_ / "b.exe") + " --folder " + Q(dir_ / "bad"));
+  EXPECT_NE(bad.code, 0);
+  EXPECT_NE(bad.out.find((dir_ / "bad" / "latin").string()), std::string::npos) << bad.out;
+  EXPECT_NE(bad.out.find(".txt': its name is not valid UTF-8"), std::string::npos) << bad.out;
+  EXPECT_FALSE(fs::exists(dir_ / "b.exe"));
+}
+
 TEST_F(MksfxTool, PasswordEncryptsEveryFileEntry) {
   fs::path tree = MakeTree("tree", 2000);
   const std::string password = "pa55 w\xC3\xB6rd";  // bytes above 127 too

@@ -16,6 +16,7 @@
 
 #include "file_io.h"
 #include "progress.h"
+#include "name_encoding.h"
 #include "zip_crypto.h"
 
 namespace mksfx {
@@ -305,6 +306,9 @@ void FolderSource::Walk(const std::string& path, const std::string& prefix) {
     }
     if (!directory && skipInode_ != 0 && st.st_dev == skipDevice_ && st.st_ino == skipInode_) continue;
     std::string entryName = prefix + name + (directory ? "/" : "");
+    // Names on this host are UTF-8; the self-extractor is told so by bit 11.
+    if (!IsAsciiName(entryName) && !IsValidUtf8(entryName))
+      Fail("'" + Printable(full) + "': its name is not valid UTF-8, the encoding of names on this system; rename it");
     CheckEntryName(entryName, false, full);
     items_.push_back(Item{entryName, full, directory, st.st_mtime, directory ? 0 : (u64)st.st_size});
     if (directory) Walk(full, entryName);
@@ -319,6 +323,7 @@ Entry FolderSource::Headers(size_t index) const {
   e.externalAttr = item.directory ? kDosAttrDirectory : kDosAttrArchive;
   if (!item.directory && !password_.empty()) e.local.flags |= kFlagEncrypted;
   e.zip64Local = !item.directory && StoredBound(item.size) >= kNoZip64Limit;
+  if (!IsAsciiName(item.name)) e.local.flags |= kFlagUtf8Name;
   e.central = e.local;
   return e;
 }

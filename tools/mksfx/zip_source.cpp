@@ -1,6 +1,8 @@
 // Entries from an existing zip; see zip_source.h.
 #include "zip_source.h"
 
+#include "name_encoding.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -139,6 +141,11 @@ ZipSource::ZipSource(const std::string& path) {
   u64 cdStart = dirEnd - cdSize64;
   if (cdOffset64 > cdStart) Fail(what + " is damaged: its central directory is not where the end record says");
   ReadEntries(cdStart, cdSize64, cdStart - cdOffset64);
+  if (recodedNames_ > 0)
+    std::fprintf(stderr,
+                 "mksfx: %zu %s without the UTF-8 mark read as CP437 (made on DOS, OS/2 or Windows) or UTF-8 "
+                 "(made on Unix) and written as UTF-8 with general purpose bit 11\n",
+                 recodedNames_, recodedNames_ == 1 ? "entry name" : "entry names");
   if (entries_.size() != entriesTotal64)
     Warn(what + ": its end record counts " + std::to_string(entriesTotal64) + " entries, but its central directory holds " +
          std::to_string(entries_.size()) + " records; all " + std::to_string(entries_.size()) + " are taken");
@@ -220,6 +227,20 @@ void ZipSource::ReadEntry(const u8* r, u64 cdStart, u64 delta) {
 
   const std::string shown = "entry '" + Printable(e.name.substr(0, 80)) + (e.name.size() > 80 ? "..." : "") + "'";
   auto refuse = [&](const std::string& why) { Fail(shown + ": " + why); };
+  // The name as the self-extractor will read it: marked UTF-8 names must be
+  // valid, unmarked non-ASCII ones are decoded by the host that made them
+  // and marked.  The rules below see the decoded name.
+  const std::string rawName = e.name;
+  if (e.central.flags & kFlagUtf8Name) {
+    if (!IsValidUtf8(e.name)) refuse("its name is marked as UTF-8 (general purpose bit 11) but is not valid UTF-8");
+  } else {
+    NameDecoding decoding = DecodingFor(e.versionMadeBy, e.name);
+    if (decoding != NameDecoding::kAsIs) {
+      if (decoding == NameDecoding::kCp437) e.name = Cp437ToUtf8(e.name);
+      e.central.flags |= kFlagUtf8Name;
+      ++recodedNames_;
+    }
+  }
   CheckEntryName(e.name, true);
   if (e.central.flags & (kFlagStrongEncryption | kFlagMaskedHeaders))
     refuse("strong encryption is not supported; only traditional ZIP encryption is");
@@ -263,7 +284,7 @@ void ZipSource::ReadEntry(const u8* r, u64 cdStart, u64 delta) {
   Bytes lh = in_->ReadAt(localPos, kLocalHeaderSize);
   if (ReadLe32(&lh[0]) != kLocalSig) refuse("no local header where the central directory points");
   e.local.versionNeeded = ReadLe16(&lh[4]);
-  e.local.flags = ReadLe16(&lh[6]);
+  e.local.flags = (u16)((ReadLe16(&lh[6]) & ~kFlagUtf8Name) | (e.central.flags & kFlagUtf8Name));
   e.local.method = ReadLe16(&lh[8]);
   e.local.time = ReadLe16(&lh[10]);
   e.local.date = ReadLe16(&lh[12]);
@@ -274,7 +295,7 @@ void ZipSource::ReadEntry(const u8* r, u64 cdStart, u64 delta) {
   u64 varStart = localPos + kLocalHeaderSize;
   if (varStart + localNameLength + localExtraLength > cdStart) refuse("its local header is truncated");
   Bytes var = in_->ReadAt(varStart, (u64)localNameLength + localExtraLength);
-  if (std::string(var.begin(), var.begin() + localNameLength) != e.name)
+  if (std::string(var.begin(), var.begin() + localNameLength) != rawName)
     refuse("its local header carries another name than its central directory record");
   e.local.extra.assign(var.begin() + localNameLength, var.end());
   if (e.local.method != e.central.method)

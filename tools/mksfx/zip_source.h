@@ -26,6 +26,10 @@
 // up to the end record; when the end record counts a different number of
 // entries, a warning says so and every record found is kept.
 //
+// Names: see name_encoding.h; an unmarked non-ASCII name is decoded by the
+// host that made it and written as UTF-8 with bit 11 (one line says how
+// many), and a marked name that is not valid UTF-8 is refused.
+//
 // Entries keep their central directory order.  A descriptor entry (flag bit
 // 3) keeps the bit, gets its CRC and sizes copied into the local header, and
 // is given a descriptor with signature when written (8-byte sizes when its
@@ -63,6 +67,7 @@ class ZipSource : public EntrySource {
   std::unique_ptr<InputFile> in_;
   std::vector<Item> entries_;
   Bytes comment_;
+  size_t recodedNames_ = 0;  // unmarked names decoded and marked as UTF-8
 };
 
 }  // namespace mksfx
