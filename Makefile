@@ -25,6 +25,7 @@ build: setup
 # The end-to-end tests run outside ctest so that each prints its line as it
 # runs; `ctest` alone still runs them too, as one entry.
 test: build
+	python3 scripts/check-includes.py
 	sh scripts/check-stub.sh build/win32/ambrel-stub.exe
 	cd build/host && ctest --output-on-failure -j $(JOBS) -E '^e2e' -LE large
 	python3 tests/e2e/run_e2e.py --mksfx build/host/mksfx --build build/win64

@@ -4,7 +4,7 @@
 
 #include "../rt/rt.h"
 
-const u32 kArchiverCommandSize = 264;   // the command buffer
+const u32 kArchiverCommandSize = 264;   // the command buffer: kPathSize rounded up to a multiple of 4
 const u32 kArchiverRegistryLimit = 261; // the most the registry read may fill
 
 // Turns the registered open command in command (kArchiverCommandSize bytes)

@@ -1,5 +1,5 @@
 // The command line: the tail after the program name, the "-info" word and
-// the AUTO / SILENT / NOAUTO switch.
+// the AUTO / SILENT / NOAUTO switch.  None of these unwinds.
 #pragma once
 
 #include "../rt/rt.h"

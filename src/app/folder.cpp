@@ -53,7 +53,7 @@ bool UsableWindowsTemp(char* work) {
   bool isFolder = false;
   if (PathExists(work, &isFolder)) {
     if (!isFolder) return false;
-  } else if (MakeFolder(work)) {
+  } else if (!MakeFolder(work)) {
     return false;
   }
   return !HasDbcsSeparator(work);
@@ -86,14 +86,14 @@ bool HasDbcsSeparator(const char* text) {
   return false;
 }
 
-int ChooseTempFolder(char* destination) {
+bool ChooseTempFolder(char* destination) {
   char work[kTempWorkSize];
   work[0] = 0;
   if (!UsableVariable("TMP", work) && !UsableVariable("TEMP", work) && !UsableWindowsTemp(work))
-    return 0;
+    return false;
   TrimTrailingBackslash(work);
   StrCopy(destination, kPathSize, work);
-  return 1;
+  return true;
 }
 
 void PrepareUnzipToFolder(char* folder) {

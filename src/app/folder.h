@@ -1,14 +1,14 @@
 // The unzip-to folder and the dialog texts derived from the program's name;
-// portable so that native tests cover them.
+// portable so that native tests cover them.  None of these unwinds.
 #pragma once
 
 #include "../rt/rt.h"
 
 // True when a character of more than one byte has "/" or "\" as a byte.
 bool HasDbcsSeparator(const char* text);
-// TMP, TEMP, then the Windows folder's TEMP; 1 and the folder in
-// destination (261 bytes), or 0 with destination unchanged.
-int ChooseTempFolder(char* destination);
+// TMP, TEMP, then the Windows folder's TEMP: true and the folder in
+// destination (kPathSize bytes), or false with destination unchanged.
+bool ChooseTempFolder(char* destination);
 // The dialog's first value: "." becomes the current folder, empty becomes
 // ChooseTempFolder's choice.
 void PrepareUnzipToFolder(char* folder);

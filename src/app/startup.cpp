@@ -13,6 +13,7 @@
 #include "../container/messages.h"
 #include "../container/settings.h"
 #include "../extract/state.h"
+#include "../platform/ui_codes.h"
 #include "../platform/ui_seam.h"
 #include "../rt/abort.h"
 #include "cmdline.h"

@@ -1,6 +1,6 @@
 // Start-up: the checks and choices between the process entry and the main
 // dialog, and the program's exit codes.  Portable: the Win32 entry
-// (startup_win32.cpp) makes the system's preparations and then calls
+// (src/ui/startup_win32.cpp) makes the system's preparations and then calls
 // RunStartup; native tests call it directly.
 #pragma once
 

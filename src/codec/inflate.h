@@ -18,7 +18,7 @@ enum : i32 {
 };
 
 const u32 kWindowSize = 32768;
-const u32 kWindowAlloc = 32776;
+const u32 kWindowAlloc = 32776;   // the window and 8 bytes of slack
 
 extern u8 Window[kWindowAlloc];
 

@@ -13,6 +13,9 @@
 
 #include "crc32.h"
 
+// Advances the keys with one plain byte.
+static void UpdateKeys(u8 plain);
+
 ZipCryptoKeys Keys;
 
 namespace {
@@ -33,13 +36,14 @@ void InitKeys(const char* password) {
   for (const u8* p = (const u8*)password; *p; p++) UpdateKeys(*p);
 }
 
-void UpdateKeys(u8 plain) {
+static void UpdateKeys(u8 plain) {
   Keys.key0 = CrcStep(Keys.key0, plain);
   Keys.key1 = (Keys.key1 + (Keys.key0 & 0xFF)) * kKey1Multiplier + 1;
   Keys.key2 = CrcStep(Keys.key2, (u8)(Keys.key1 >> 24));
 }
 
-u8 DecryptByte() {
+// The key-stream byte for the next data byte.
+static u8 DecryptByte() {
   u32 t = (Keys.key2 & 0xFFFF) | 2;
   return (u8)((t * (t ^ 1)) >> 8);
 }

@@ -12,9 +12,5 @@ extern ZipCryptoKeys Keys;
 
 // The keys' fixed start, then the password's bytes taken in.
 void InitKeys(const char* password);
-// Advances the keys with one plain byte.
-void UpdateKeys(u8 plain);
-// The key-stream byte for the next data byte.
-u8 DecryptByte();
 // Decrypts count bytes in place, advancing the keys with each plain byte.
 void DecryptBuffer(u8* data, u32 count);

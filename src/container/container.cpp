@@ -23,6 +23,13 @@
 #include "settings.h"
 #include "spanned.h"
 
+static void CheckEndRecord();
+
+static void ReadTextBlock();
+
+// Checks the CRC-32 of file bytes [start, regionLength) against expected.
+static void CheckStubCrc(u32 regionLength, u32 expected, const u8* signature);
+
 ContainerState Container;
 
 namespace {
@@ -77,7 +84,8 @@ void AssembleSignatures() {
   }
 }
 
-void OpenArchiveFile() {
+// Opens ArchivePath into ArchiveFile, denying other writers.
+static void OpenArchiveFile() {
   CloseIfOpen(Container.ArchiveFile);
   Container.ArchiveFile = PlatOpenRead(Container.ArchivePath, false);
   if (Container.ArchiveFile == kFileError) {
@@ -102,7 +110,7 @@ void OpenArchive() {
 
 u32 HeadersEnd(const u8* fileStart) { return ReadLe32(fileStart + kPeOffsetField) + kPeHeaderSize; }
 
-void CheckStubCrc(u32 regionLength, u32 expected, const u8* signature) {
+static void CheckStubCrc(u32 regionLength, u32 expected, const u8* signature) {
   // The region must hold at least the Signature; its length comes from the
   // file, so it is read in pieces of a fixed size, and a region longer than
   // the file ends with a short read, never with a huge allocation.
@@ -157,7 +165,7 @@ void CheckStubCrc(u32 regionLength, u32 expected, const u8* signature) {
   if (!ok || field == kNotFound || ~CrcRegister != expected) ReportHeaderCorrupt();
 }
 
-void ReadTextBlock() {
+static void ReadTextBlock() {
   u32 offset = StubSettings.TextBlockOffset;
   if (offset == 0) return;
   // The block runs from its offset to the archive; it must fit its buffer
@@ -195,7 +203,7 @@ void ReadTextBlock() {
   CopyField(Container.InfoText, kInfoTextSize, fields[4]);
 }
 
-void CheckEndRecord() {
+static void CheckEndRecord() {
   u8 bytes[kSignatureSize];
   bool ok = SeekArchive(EndRecordPosition()) &&
             PlatRead(Container.ArchiveFile, bytes, kSignatureSize) == (i32)kSignatureSize &&
@@ -203,16 +211,16 @@ void CheckEndRecord() {
   if (!ok) ShowErrorAndAbort(MessageText(MSG_DAMAGED));
 }
 
-int CheckEntryPoint() {
+bool CheckEntryPoint() {
   u8 header[kPeHeaderSize];
   FileHandle file = PlatOpenRead(Container.ArchivePath, true);
-  if (file == kFileError) return 0;
-  int result = 0;
+  if (file == kFileError) return false;
+  bool result = false;
   if (PlatRead(file, header, kDosHeaderSize) == (i32)kDosHeaderSize) {
     u32 peOffset = ReadLe32(header + kPeOffsetField);
     if (PlatSeek(file, peOffset, kSeekSet) == (i64)peOffset &&
         PlatRead(file, header, kPeHeaderSize) == (i32)kPeHeaderSize)
-      result = ReadLe32(header + kEntryPointField) == ReadLe32(StubSettings.EntryPointRva) ? 1 : 0;
+      result = ReadLe32(header + kEntryPointField) == ReadLe32(StubSettings.EntryPointRva);
   }
   PlatClose(file);
   return result;

@@ -3,13 +3,13 @@
 //
 // Every position comes from StubSettings; the section table is never read.
 // Failures leave through ReportHeaderCorrupt or ShowErrorAndAbort, except
-// CheckEntryPoint, which answers 0 and lets start-up decide.
+// CheckEntryPoint, which answers false and lets start-up decide.
 #pragma once
 
 #include "../platform/platform.h"
 #include "format.h"
 
-const u32 kMessageBufferSize = 500;
+const u32 kMessageBufferSize = 500;   // one formatted message: the longest text with a path and a number
 const u32 kSelfCheckPiece = 32768;   // the self-check reads its region in pieces of this size
 
 // ZIP record signatures, completed at start-up from their stored tails so
@@ -38,20 +38,17 @@ struct ContainerState {
 };
 extern ContainerState Container;
 
-// Fills Container.Signatures.
+// Fills Container.Signatures.  Never unwinds.
 void AssembleSignatures();
-// Opens ArchivePath into ArchiveFile, denying other writers.
-void OpenArchiveFile();
 // The start-up container steps: signatures, CRC table, open, self-check,
-// buffers, message table, first disk of a spanned set, text block, end record.
+// buffers, message table, first disk of a spanned set, text block, end
+// record.  May unwind (header corrupt, damaged file, a disk prompt given up).
 void OpenArchive();
-// Checks the CRC-32 of file bytes [start, regionLength) against expected.
-void CheckStubCrc(u32 regionLength, u32 expected, const u8* signature);
-// First byte of the section table: the 32-bit value at offset 60 plus 248.
+// First byte of the section table: the value at kPeOffsetField plus
+// kPeHeaderSize.  Never unwinds.
 u32 HeadersEnd(const u8* fileStart);
-void ReadTextBlock();
-void CheckEndRecord();
-// 1 when the executable header's entry point equals EntryPointRva, else 0.
-int CheckEntryPoint();
-// Closes ArchiveFile when it is open.
+// True when the executable header's entry point equals EntryPointRva (read
+// through a second handle).  Never unwinds.
+bool CheckEntryPoint();
+// Closes ArchiveFile when it is open.  Never unwinds.
 void ReleaseArchiveResources();

@@ -1,6 +1,7 @@
 // The error reports about the archive file.
 #include "errors.h"
 
+#include "../platform/ui_codes.h"
 #include "../platform/ui_seam.h"
 #include "container.h"
 #include "messages.h"

@@ -48,7 +48,7 @@ enum : MsgId {
 };
 
 const u32 kMessageCount = 52;
-const u32 kMessageWorkSize = 5619;     // work buffer and MessageTable
+const u32 kMessageWorkSize = 5619;     // work buffer and MessageTable: the unpacked block, 2 guard bytes at its end
 const u32 kGuardPos1 = 5617, kGuardPos2 = 5618;
 const u32 kMainTemplateCopy = 1024;    // bytes copied for the main dialog
 const u32 kPasswordTemplateSize = 600;
@@ -69,15 +69,18 @@ extern const char kNoTempFolderText[];    // no temporary folder could be made
 // before UnpackMessageTable.
 extern u8* MessageTable;
 
-// Unpacks the catalogue and the main dialog template; header corrupt on failure.
+// Unpacks the catalogue and the main dialog template.  May unwind (header
+// corrupt; not enough memory).
 void UnpackMessageTable();
-// Frees the unpacked catalogue; MessageText answers "" again.
+// Frees the unpacked catalogue; MessageText answers "" again.  Never unwinds.
 void ReleaseMessageTable();
 // The work of UnpackMessageTable for any packed stream: output that would go
 // past the first outputLimit bytes of the work buffer is header corrupt, and
-// so is a changed guard byte.  Start-up uses the limit kGuardPos1.
+// so is a changed guard byte.  Start-up uses the limit kGuardPos1.  May unwind.
 void UnpackMessageStream(const u8* packed, u32 packedLength, u32 outputLimit);
-// The text with that number (52: the main dialog template).
+// The text with that number (52: the main dialog template); "" before the
+// catalogue is unpacked.  Never unwinds.
 const char* MessageText(MsgId id);
-// Unpacks the password dialog template into dest (kPasswordTemplateSize bytes).
+// Unpacks the password dialog template into dest (kPasswordTemplateSize
+// bytes).  May unwind (not enough memory).
 void UnpackPasswordTemplate(u8* dest);

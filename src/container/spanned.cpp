@@ -20,6 +20,7 @@
 // the extension, so nothing is ever cut.
 #include "spanned.h"
 
+#include "../platform/ui_codes.h"
 #include "../platform/ui_seam.h"
 #include "container.h"
 #include "errors.h"
@@ -72,7 +73,7 @@ u16 AskForLabelledDisk(const char* drive, u16 wanted) {
 
 }  // namespace
 
-bool AskOkCancel(const char* text) { return UiMessageBox(text, kCaption, MB_OKCANCEL) == IDOK; }
+static bool AskOkCancel(const char* text) { return UiMessageBox(text, kCaption, MB_OKCANCEL) == IDOK; }
 
 u16 ReadSetLabelNumber(const char* drive) {
   char root[kDriveRootSize] = {drive[0], ':', '\\', 0};

@@ -11,7 +11,8 @@ struct SpanState {
 extern SpanState Span;
 
 // Makes sure the wanted disk is in the drive and reopens ArchiveFile on its
-// volume file at position 0.  exeNames picks ".EXE" over ".ZIP".
+// volume file at position 0.  exeNames picks ".EXE" over ".ZIP".  May
+// unwind (the prompt given up, the volume file missing).
 void RequestDisk(u16 wanted, bool exeNames);
+// The disk number in the set label of drive ("A:"), or kNoSetLabel.  Never unwinds.
 u16 ReadSetLabelNumber(const char* drive);
-bool AskOkCancel(const char* text);

@@ -35,9 +35,16 @@
 #include "../container/errors.h"
 #include "../container/messages.h"
 #include "../container/settings.h"
+#include "../platform/ui_codes.h"
 #include "../platform/ui_seam.h"
 #include "paths.h"
 #include "state.h"
+
+// Shows the status text unless the Meter is shown.
+static void ShowStatusText();
+
+// Gives the OutputFile the entry's DOS date and time, out-of-range fields clamped.
+static void SetOutputFileTime();
 
 EntryState Entry;
 
@@ -112,7 +119,8 @@ void BuildOutputPath() {
   StrCopy(Entry.EntryPath, kEntryPathSize, path);
 }
 
-bool DriveIsValid(const char* path) {
+// True when the drive letter at the start of path names an existing drive.
+static bool DriveIsValid(const char* path) {
   char root[kDriveRootSize] = {path[0], ':', '\\', 0};
   return PlatDriveType(root) > 1;
 }
@@ -148,7 +156,7 @@ void CreateFolders() {
       char separator = *cut;
       *cut = 0;
       bool bareDrive = cut - path == 2 && path[1] == ':';
-      if (!bareDrive && !IsKnownFolder(path, cut) && !PathExists(path, nullptr) && MakeFolder(path))
+      if (!bareDrive && !IsKnownFolder(path, cut) && !PathExists(path, nullptr) && !MakeFolder(path))
         FailWithText(MSG_CANT_CREATE_FOLDER, path);
       *cut = separator;
     }
@@ -177,7 +185,8 @@ bool ConfirmOverwrite() {
   UnzipAbort(ABORT_CANCELLED);
 }
 
-void CreateOutputFile() {
+// Creates EntryPath as the OutputFile.  May unwind (message 28).
+static void CreateOutputFile() {
   StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.EntryPath);
   FileHandle file = PlatCreate(Entry.EntryPath);
   if (file == kFileError) FailWithText(MSG_CANT_CREATE, Entry.EntryPath);
@@ -221,7 +230,7 @@ void ExtractEntry() {
   }
 }
 
-void SetOutputFileTime() {
+static void SetOutputFileTime() {
   u16 time = Entry.LocalHeader.DosTime;
   u16 date = Entry.LocalHeader.DosDate;
   u16 seconds = Clamp(time & 31, 0, 29);
@@ -238,7 +247,7 @@ void FormatStatusText(char* buffer, u32 size) {
   FormatText(buffer, size, MessageText(MSG_UNZIPPING), FileNamePart(Entry.CurrentFileName));
 }
 
-void ShowStatusText() {
+static void ShowStatusText() {
   if (Sfx.MeterShown) return;   // the Meter paints the same text
   char text[kStatusTextSize];
   FormatStatusText(text, sizeof text);

@@ -5,7 +5,7 @@
 #include "../container/format.h"
 #include "../platform/platform.h"
 
-const u32 kEntryPathSize = 264;
+const u32 kEntryPathSize = 264;   // kPathSize rounded up to a multiple of 4
 
 #pragma pack(push, 1)
 struct LocalHeaderRecord {
@@ -67,20 +67,12 @@ void CloseOutputFile();
 void BuildOutputPath();
 // Makes every missing folder of EntryPath.  May unwind (messages 32 and 45).
 void CreateFolders();
-// Forgets the folders found so far (at the start of each run).
+// Forgets the folders found so far (at the start of each run).  Never unwinds.
 void ForgetKnownFolders();
-// True when the drive letter at the start of path names an existing drive.
-bool DriveIsValid(const char* path);
 // True when the entry may be written (answer Yes, or nothing to overwrite);
 // false for No.  May unwind (Cancel).
 bool ConfirmOverwrite();
-// Creates EntryPath as the OutputFile.  May unwind (message 28).
-void CreateOutputFile();
 // Writes the entry's data to its file, sets its time and checks its CRC-32.  May unwind.
 void ExtractEntry();
-// Gives the OutputFile the entry's DOS date and time, out-of-range fields clamped.
-void SetOutputFileTime();
 // "Unzipping <file name>" for the current file into buffer.
 void FormatStatusText(char* buffer, u32 size);
-// Shows the status text unless the Meter is shown.
-void ShowStatusText();

@@ -10,7 +10,7 @@ bool PathExists(const char* path, bool* isFolder) {
   return true;
 }
 
-bool MakeFolder(const char* path) { return !PlatCreateFolder(path); }
+bool MakeFolder(const char* path) { return PlatCreateFolder(path); }
 
 void AppendBackslash(char* path, u32 size) {
   u32 n = StrLen(path);

@@ -3,6 +3,9 @@
 
 #include "../rt/rt.h"
 
-// 0 when the archive was processed, ABORT_CANCELLED or ABORT_FAILED.
+// Runs one extraction: 0 when the archive was processed, else the code of
+// the UnzipAbort that ended it (ABORT_CANCELLED or ABORT_FAILED).  Never
+// unwinds: its own target catches every abort inside it.
 i32 ExtractionRun();
+// Lets the user interface run; true when the user asked to abort.  Never unwinds.
 bool PollForAbort();

@@ -291,7 +291,9 @@ void ProcessFileEntry() {
 
 }  // namespace
 
-void ReadEntryName(u32 count, char* buffer) {
+// Reads a name of count bytes and terminates it; buffer holds at least
+// kMaxEntryName + 1 bytes.  A count above kMaxEntryName is message 50.
+static void ReadEntryName(u32 count, char* buffer) {
   // The 200-byte limit (message 50) is checked before anything is read; it
   // keeps the name and its terminator inside EntryPath.
   if (count > kMaxEntryName) ShowErrorAndAbort(MessageText(MSG_NAME_TOO_LONG));
@@ -299,7 +301,7 @@ void ReadEntryName(u32 count, char* buffer) {
   buffer[count] = 0;
 }
 
-void ProcessLocalEntry() {
+static void ProcessLocalEntry() {
   u8 raw[kLocalHeaderSize];
   ReadHeaderAcrossVolumes(raw, kLocalHeaderSize, kReadErrorLocal, kReadErrorLocalNextVolume);
   DecodeLocalHeader(raw);
@@ -345,7 +347,7 @@ void SkipZip64EndRecord() {
   Skip(ReadLe64(raw));
 }
 
-void SkipCentralRecord() {
+static void SkipCentralRecord() {
   u8 raw[kCentralRecordSize];
   if (!ReadExactly(raw, kCentralRecordSize)) ReportReadError(kReadErrorCentral);
   u16 nameLength = ReadLe16(raw + kCentralNameLength);
@@ -354,7 +356,7 @@ void SkipCentralRecord() {
   Skip(ReadLe16(raw + kCentralCommentLength));
 }
 
-void ReadEndRecord() {
+static void ReadEndRecord() {
   u8 raw[kEndRecordSize];
   if (!ReadExactly(raw, kEndRecordSize)) ReportReadError(kReadErrorEnd);
   Skip(ReadLe16(raw + kEndCommentLength));

@@ -3,10 +3,7 @@
 
 #include "../rt/rt.h"
 
+// Reads the archive from the ArchiveFile's position to its end record (or
+// the first central record of a spanned set), handling each local entry as
+// it meets it.  May unwind (every failure, Cancel at a prompt).
 void WalkArchive();
-void ProcessLocalEntry();
-void SkipCentralRecord();
-void ReadEndRecord();
-// Reads a name of count bytes and terminates it; buffer holds at least
-// kMaxEntryName + 1 bytes.  A count above kMaxEntryName is message 50.
-void ReadEntryName(u32 count, char* buffer);

@@ -12,6 +12,7 @@
 // - Read and write return a count, seek a position, or -1 on failure.
 //   Positions are 64-bit: an archive may reach past 4 GiB.
 // - Memory blocks are zero-filled.
+// - No function here unwinds: failures are answered, never aborted.
 #pragma once
 
 #include "../rt/rt.h"

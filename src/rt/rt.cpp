@@ -59,7 +59,7 @@ void PutNumber(Out& out, u32 value, bool negative, u32 base, bool zeroPad, u32 w
 
 }  // namespace
 
-u32 FormatTextV(char* dst, u32 size, const char* format, va_list args) {
+static u32 FormatTextV(char* dst, u32 size, const char* format, va_list args) {
   Out out{dst, size, 0};
   if (size == 0) return 0;
   for (const char* f = format; *f; f++) {

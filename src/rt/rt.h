@@ -39,7 +39,6 @@ bool StrEqualNoCase(const char* a, const char* b);
 // %ld, %lu with an optional '0' flag and width.  Output that would not fit is
 // cut; the result is always terminated.  Returns the length written.
 u32 FormatText(char* dst, u32 size, const char* format, ...);
-u32 FormatTextV(char* dst, u32 size, const char* format, va_list args);
 
 // Reads little-endian values from possibly unaligned bytes.  Always inlined:
 // the compiler turns each into one load, which a size-optimised build would

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui_codes.h"
 #include "platform/ui_seam.h"
 
 struct FakeBox {

@@ -13,16 +13,16 @@
 // temporary unzip folder is removed afterwards, also after a failure.
 #include <windows.h>
 
+#include "../app/cmdline.h"
+#include "../app/startup.h"
+#include "../app/unattended.h"
 #include "../container/container.h"
 #include "../container/messages.h"
 #include "../container/settings.h"
 #include "../extract/paths.h"
 #include "../extract/state.h"
 #include "../platform/ui_seam.h"
-#include "../ui/ui.h"
-#include "cmdline.h"
-#include "startup.h"
-#include "unattended.h"
+#include "ui.h"
 
 namespace {
 
