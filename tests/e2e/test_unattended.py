@@ -182,15 +182,15 @@ class FolderAndCloseTest(UnattendedTestCase):
                 process = self.start_sfx(exe)
                 dialog = self.wait_window(title=f"{CAPTION} - long.exe", process=process)
                 dialog.set_text(FOLDER, self.wine.wine_path(out))
+                # Alt+F4 queued right behind the Unzip command reaches the
+                # run's first poll, however fast the run is.
                 dialog.press(UNZIP)
-                deadline = time.monotonic() + sfxtest.WINDOW_TIMEOUT
-                while not (out / "big.bin").exists() and time.monotonic() < deadline:
-                    time.sleep(0.05)
                 dialog.post(0, WM_SYSKEYDOWN, VK_F4, KF_ALTDOWN | 1)
                 box = self.expect_box(process)
                 self.assertBoxText(box, "Abort unzip operation?")
                 self.assertTrue(any(w.hwnd == dialog.hwnd and w.visible for w in self.wine.windows()),
                                 "the dialog stays visible while files are written")
+                self.assertTrue((out / "big.bin").exists(), "the run had begun")
                 box.answer(answer)
                 if answer == IDNO:
                     done = self.expect_box(process, timeout=300)
