@@ -12,8 +12,15 @@ add_custom_command(OUTPUT ${STUB_LDSCRIPT}
   DEPENDS ${CMAKE_SOURCE_DIR}/cmake/stub-ldscript.sh)
 add_custom_target(stub_ldscript DEPENDS ${STUB_LDSCRIPT})
 
+# The stub's application manifest, compiled into a resource object.
+set(STUB_RESOURCES ${CMAKE_BINARY_DIR}/stub-resources.o)
+add_custom_command(OUTPUT ${STUB_RESOURCES}
+  COMMAND ${AMBREL_WINDRES} -O coff -I ${CMAKE_SOURCE_DIR}/src/app
+          ${CMAKE_SOURCE_DIR}/src/app/resources.rc ${STUB_RESOURCES}
+  DEPENDS ${CMAKE_SOURCE_DIR}/src/app/resources.rc ${CMAKE_SOURCE_DIR}/src/app/ambrel.manifest)
+
 add_executable(ambrel-stub WIN32
-  ${RT_SOURCES} ${CODEC_SOURCES} ${CORE_SOURCES} ${WIN_SOURCES}
+  ${RT_SOURCES} ${CODEC_SOURCES} ${CORE_SOURCES} ${WIN_SOURCES} ${STUB_RESOURCES}
   ${CMAKE_SOURCE_DIR}/src/rt/memory.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/platform_win32.cpp)
 add_dependencies(ambrel-stub stub_ldscript)

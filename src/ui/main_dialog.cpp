@@ -68,6 +68,12 @@ void InitDialog(HWND dialog) {
   if (Ui.UseSubstituteFont && Ui.SubstituteFont)
     SendMessageA(dialog, WM_SETFONT, (WPARAM)Ui.SubstituteFont, TRUE);
   CentreOnScreen(dialog);
+  // The program's icon, when the builder gave it one (icon group 1).
+  HICON icon = LoadIconA(Ui.AppInstance, MAKEINTRESOURCEA(1));
+  if (icon) {
+    SendMessageA(dialog, WM_SETICON, ICON_BIG, (LPARAM)icon);
+    SendMessageA(dialog, WM_SETICON, ICON_SMALL, (LPARAM)icon);
+  }
   if (!BrowserAvailable()) {
     HWND browse = GetDlgItem(dialog, IDC_BROWSE);
     if (browse) DestroyWindow(browse);

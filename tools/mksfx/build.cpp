@@ -25,6 +25,7 @@
 #include "file_io.h"
 #include "folder_source.h"
 #include "progress.h"
+#include "resources.h"
 #include "stub_image.h"
 #include "text_block.h"
 #include "zip_source.h"
@@ -129,12 +130,17 @@ void Build(const Options& o) {
   fields.startupMessage = o.startupMessage;
   fields.caption = o.hasCaption ? o.caption : "";
   fields.info = o.info;
+  // An icon, version information or elevation needs a resource section of
+  // its own, appended to the image; the payload then follows that section.
   Bytes prefix = stub.bytes;
+  const ResourceOptions& r = o.resources;
+  if (!r.iconPath.empty() || !r.version.empty() || r.elevate) AddResourceSection(prefix, r);
+  const u32 imageSize = (u32)prefix.size();
   Bytes text = BuildTextBlock(fields);
   PutBytes(prefix, text.data(), text.size());
 
   SettingsValues values;
-  values.textBlockOffset = (u32)stub.bytes.size();
+  values.textBlockOffset = imageSize;
   values.archiveStart = (u32)prefix.size();
   values.flags = o.flags;
 

@@ -15,6 +15,7 @@
 #include "app/run_command.h"
 #include "container/settings.h"
 #include "file_io.h"
+#include "resources.h"
 #include "text_block.h"
 
 namespace mksfx {
@@ -77,7 +78,12 @@ const OptionRow kOptionTable[] = {
     {"--exe-volumes", nullptr, "with --span: every volume is BASE.EXE (else disk 1 has BASE.EXE and BASE.ZIP)"},
     {"--show", "FILE", "print the settings record and text block of a self-extractor, then exit"},
     {"--help", nullptr, "print this help (also -h)"},
-    {"--version", nullptr, "print the builder's version"},
+    {"--version", nullptr,
+     "print the builder's version; --version KEY=VALUE (repeatable) sets version information instead: "
+     "CompanyName, FileDescription, FileVersion, ProductName, ProductVersion, LegalCopyright (dotted numbers "
+     "in FileVersion and ProductVersion also set the numeric versions)"},
+    {"--icon", "FILE.ico", "the program's icon (also the dialog's), from an .ico file"},
+    {"--elevate", nullptr, "ask Windows for administrator rights at start (manifest level requireAdministrator)"},
 };
 
 // The edit distance between two option names (insertions, deletions and
@@ -110,6 +116,11 @@ std::string NearestOption(const std::string& name) {
   }
   size_t allowed = std::max<size_t>(2, name.size() / 3);
   return bestDistance <= allowed ? best : "";
+}
+
+bool IsVersionAssignment(const std::string& text) {
+  size_t split = text.find('=');
+  return split != std::string::npos && IsVersionKey(text.substr(0, split));
 }
 
 const OptionRow* FindOption(const std::string& name) {
@@ -188,6 +199,19 @@ Options ParseOptions(int argc, char** argv) {
       arg.resize(eq);
     }
     if (arg == "-h") arg = "--help";
+    // --version KEY=VALUE is version information; --version alone the builder's.
+    if (arg == "--version" && (inlineValue || (i + 1 < argc && IsVersionAssignment(argv[i + 1])))) {
+      if (!inlineValue) value = argv[++i];
+      size_t split = value.find('=');
+      std::string key = value.substr(0, split);
+      if (split == std::string::npos || !IsVersionKey(key))
+        Fail("--version takes KEY=VALUE with KEY one of CompanyName, FileDescription, FileVersion, ProductName, "
+             "ProductVersion, LegalCopyright (not '" + value + "')");
+      for (const auto& kv : o.resources.version)
+        if (kv.first == key) Fail("--version " + key + " is given twice");
+      o.resources.version.emplace_back(key, value.substr(split + 1));
+      continue;
+    }
     const OptionRow* row = FindOption(arg);
     if (!row) {
       std::string nearest = arg.size() > 1 && arg[0] == '-' ? NearestOption(arg) : "";
@@ -245,6 +269,8 @@ Options ParseOptions(int argc, char** argv) {
       o.flags |= SFXF_RUN;
     } else if (arg == "--temp") o.flags |= SFXF_TEMP;
     else if (arg == "--expand-folder") o.flags |= SFXF_EXPAND_FOLDER;
+    else if (arg == "--icon") o.resources.iconPath = value;
+    else if (arg == "--elevate") o.resources.elevate = true;
   }
   if (o.help || o.version) return o;
   if (!o.show.empty()) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common.h"
+#include "resources.h"
 
 namespace mksfx {
 
@@ -38,6 +39,8 @@ struct Options {
 
   std::string password;  // empty: no encryption
   bool encrypt = false;
+
+  ResourceOptions resources;  // --icon, --version KEY=VALUE, --elevate
 
   u64 spanBytes = 0;  // 0: one file
   bool exeVolumes = false;

@@ -1,0 +1,44 @@
+// The resource section that mksfx adds to every self-extractor: the
+// manifest, and on request the program's icon and its version information.
+//
+// The stub is linked without resources and ends with its section _ambrel_.
+// AddResourceSection appends one more section, ".rsrc", behind it: its
+// header goes into the room left in the section table, its raw data follows
+// the stub's last byte (so the text block and the archive move back by the
+// section's raw size; every offset the builder records is taken from the
+// final prefix, so nothing else needs adjusting), and the optional header's
+// section count, image size, initialised-data size and resource directory
+// are updated.  The same code serves the PE32 and the PE32+ stub; the
+// layouts differ only in where the data directories start.
+//
+// The section holds a resource tree of three levels (type, id, language):
+//   RT_ICON        one entry per image of the .ico file, ids 1..n
+//   RT_GROUP_ICON  id 1, the icon directory pointing at those ids
+//   RT_VERSION     id 1, a VS_VERSIONINFO block
+//   RT_MANIFEST    id 1, the application manifest
+// every leaf in language 0x0409 (English, United States).
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common.h"
+
+namespace mksfx {
+
+struct ResourceOptions {
+  std::string iconPath;                                     // empty: no icon
+  std::vector<std::pair<std::string, std::string>> version;  // KEY=VALUE, in order given
+  bool elevate = false;                                     // requireAdministrator
+};
+
+// The version keys that --version accepts.
+bool IsVersionKey(const std::string& key);
+
+// Appends the resource section to the stub image in `image` (the whole stub
+// file, ending with its last section); throws BuildError when the image has
+// no room for another section header or the icon file is not an icon.
+void AddResourceSection(Bytes& image, const ResourceOptions& options);
+
+}  // namespace mksfx
