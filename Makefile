@@ -7,7 +7,7 @@
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build test test-large demo bench bench-mksfx clean
+.PHONY: all setup build test test-large demo bench bench-mksfx fuzz clean
 
 all: build
 
@@ -28,7 +28,15 @@ test: build
 	python3 scripts/check-includes.py
 	sh scripts/check-stub.sh build/win32/ambrel-stub.exe
 	cd build/host && ctest --output-on-failure -j $(JOBS) -E '^e2e' -LE large
+	@echo "make test: the native tests and fuzz replays again under ASan and UBSan (build/host-asan)"
+	cmake --preset host-asan >/dev/null
+	cmake --build build/host-asan -j $(JOBS)
+	cd build/host-asan && ctest --output-on-failure -j $(JOBS) -LE large
 	python3 tests/e2e/run_e2e.py --mksfx build/host/mksfx --build build/win64
+
+# Every fuzz target for FUZZ_SECONDS (default 60) seconds; see scripts/fuzz.sh.
+fuzz: setup
+	sh scripts/fuzz.sh
 
 # Self-extractors past 2 and 4 GiB under Wine: about 15 GB of disk at the
 # peak and, while the stub writes in 2 KiB pieces, far longer than the rest.

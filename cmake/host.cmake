@@ -43,11 +43,16 @@ add_custom_target(regenerate-resources
   COMMENT "Regenerating src/container/packed_data.cpp and tests/e2e/stub_facts.py")
 
 file(GLOB MKSFX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/*.cpp)
-# The entry-name rules are the stub's own source, so both sides refuse the same names.
-add_executable(mksfx ${MKSFX_SOURCES} ${CMAKE_SOURCE_DIR}/src/extract/safety.cpp
+list(FILTER MKSFX_SOURCES EXCLUDE REGEX ".*/main\\.cpp$")
+# The builder's parts are a library too, so that the fuzz targets can drive
+# its zip reader.  The entry-name rules are the stub's own source, so both
+# sides refuse the same names.
+add_library(mksfx_lib STATIC ${MKSFX_SOURCES} ${CMAKE_SOURCE_DIR}/src/extract/safety.cpp
   ${CMAKE_SOURCE_DIR}/src/rt/utf8.cpp)
-target_include_directories(mksfx PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(mksfx PRIVATE ZLIB::ZLIB)
+target_include_directories(mksfx_lib PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools/mksfx)
+target_link_libraries(mksfx_lib PUBLIC ZLIB::ZLIB)
+add_executable(mksfx ${CMAKE_SOURCE_DIR}/tools/mksfx/main.cpp)
+target_link_libraries(mksfx PRIVATE mksfx_lib)
 
 # A scripted stand-in for the user interface, for native programs.
 add_library(ambrel_fake_ui STATIC tests/support/fake_ui.cpp)
@@ -81,9 +86,11 @@ target_link_libraries(codec_tests PRIVATE ambrel_codec ambrel_memory_seam ambrel
 target_include_directories(codec_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 gtest_discover_tests(codec_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 
-# End-to-end tests under wine64 against the x86_64 twin in build/win64.
+# End-to-end tests under wine64 against the x86_64 twin in build/win64
+# (left out of the sanitizer build, which runs the native tests only).
+option(AMBREL_E2E "Register the end-to-end tests" ON)
 find_package(Python3 COMPONENTS Interpreter)
-if(Python3_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.py)
+if(AMBREL_E2E AND Python3_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.py)
   add_test(NAME e2e
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.py
             --mksfx $<TARGET_FILE:mksfx> --build ${CMAKE_SOURCE_DIR}/build/win64)
@@ -103,3 +110,5 @@ if(BENCH_SOURCES)
   target_include_directories(inflate_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_compile_options(inflate_bench PRIVATE -O2)
 endif()
+
+include(${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz.cmake)
