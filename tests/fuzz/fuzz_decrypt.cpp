@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::PrepareStubTablesOnce();
   PosixResetPlatform();
   Fake.Reset();
-  Sfx = SfxState{};
+  ResetProgramState();
   const char* rest = (const char*)data + 7;
   size_t restSize = size - 7;
   const char* zero = (const char*)std::memchr(rest, 0, restSize);
@@ -53,6 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   PlatClose(Container.ArchiveFile);
   Container.ArchiveFile = kNoFile;
-  Sfx = SfxState{};
+  ResetProgramState();
   return 0;
 }

@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PosixResetPlatform();
   PosixMapDrive('C', drive.c_str(), 3);
   Fake.Reset();
-  Sfx = SfxState{};
+  ResetProgramState();
+  ResetRunState();
   Sfx.OverwriteFiles = options & 1;
   Sfx.ArchivePassword = (options & 2) ? "pw" : nullptr;
   Span.CurrentDisk = 1;
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Container.ArchiveFile = file;
 
   i32 result = ExtractionRun();
-  fuzz::Describe(result, Sfx.FilesUnzipped, Fake.boxes);
+  fuzz::Describe(result, CurrentRun.FilesUnzipped, Fake.boxes);
 
   if (Entry.OutputFile != kNoFile) abort();  // the run must close what it opened
   PlatClose(Container.ArchiveFile);
