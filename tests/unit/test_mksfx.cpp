@@ -927,7 +927,7 @@ TEST_F(MksfxTool, SpannedSetsKeepHeadersWholeOnEachVolume) {
 // standard error is not a terminal.
 TEST_F(MksfxTool, StreamedFilesPackAsWholeFilesWould) {
   std::string text;
-  for (int i = 0; text.size() < (12u << 20); ++i) text += "streamed line " + std::to_string(i * 7919 % 100003) + "\n";
+  for (int i = 0; text.size() < (12u << 20); ++i) text += "streamed line " + std::to_string((long long)i * 7919 % 100003) + "\n";
   std::mt19937 rng(7);
   std::string noise((9u << 20) + 5, 0);
   for (char& c : noise) c = (char)rng();
