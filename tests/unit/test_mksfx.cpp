@@ -956,3 +956,29 @@ TEST_F(MksfxTool, StreamedFilesPackAsWholeFilesWould) {
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), f.begin() + e.headEnd));
   }
 }
+
+// More entries than the end record can count: the input's ZIP64 end record
+// is read, and the self-extractor gets a ZIP64 end record and locator of
+// its own (count 0xFFFF in the end record), which Python's zipfile follows
+// to every entry; the entries themselves need no ZIP64 field.
+TEST_F(MksfxTool, MoreThan65535EntriesGetAZip64EndRecord) {
+  const int kCount = 65536 + 3;
+  ASSERT_EQ(Shell("cd " + Q(dir_) + " && " + Q(Python()) + " -c \"import zipfile\nwith zipfile.ZipFile('many.zip', "
+                  "'w') as z:\n  [z.writestr('f%05d' % i, 'x') for i in range(" + std::to_string(kCount) + ")]\"").code,
+            0);
+  std::string out = Build("--zip " + Q(dir_ / "many.zip"));
+  ASSERT_TRUE(fs::exists(out));
+  RunResult r = Shell(Q(Python()) + " -c \"import zipfile, sys; z = zipfile.ZipFile(sys.argv[1]); "
+                      "names = z.namelist(); print(len(names), names[-1], z.testzip())\" " + Q(out));
+  EXPECT_EQ(r.out, std::to_string(kCount) + " f65538 None\n");
+  Bytes f = ReadFile(out);
+  const size_t end = f.size() - 22, locator = end - 20;
+  EXPECT_EQ(Le32(f, end), 0x06054b50u);
+  EXPECT_EQ(Le16(f, end + 10), 0xFFFFu);
+  EXPECT_EQ(Le32(f, locator), 0x07064b50u);
+  EXPECT_EQ(Le32(f, Le32(f, locator + 8)), 0x06064b50u) << "the locator points at the ZIP64 end record";
+  EXPECT_EQ(ReadRecord(f).endRecordOffset, end);
+  Walk w = WalkArchive(f, ReadRecord(f).archiveStart);
+  ASSERT_EQ(w.entries.size(), (size_t)kCount);
+  EXPECT_EQ(Le16(f, w.entries[0].start + 28), 0u) << "no ZIP64 field in an entry";
+}
