@@ -154,8 +154,12 @@ class RunAfterUnzipTest(UnattendedTestCase):
             self.assertEqual(set(temp.iterdir()), before, "nothing is left in the temporary folder")
 
         with self.subTest("with the dialog: no folder choice"):
-            process = self.start_sfx(exe, env=env)
-            dialog = self.wait_window(title=f"{CAPTION} - temp.exe", process=process)
+            # Enough files that the dialog stays up long enough to be seen.
+            many = {f"many/{i:04d}.txt": "x" for i in range(1500)}
+            slow = self.build("slow.exe", "--run", "rec.exe x", "--temp", files={**FILES, **many},
+                              recorder="rec.exe")
+            process = self.start_sfx(slow, env=env)
+            dialog = self.wait_window(title=f"{CAPTION} - slow.exe", process=process)
             shown = [dialog.state(i)["visible"] for i in (FOLDER, FOLDER_LABEL)]
             self.assertEqual(self.wait_exit(process), 5)
             self.assertEqual(shown, [False, False])
@@ -174,16 +178,19 @@ class FolderAndCloseTest(UnattendedTestCase):
                 self.assertEqual(self.wait_exit(process), 0)
 
     def test_alt_f4_during_a_long_run_asks_whether_to_abort(self):
-        size = 40 * 1024 * 1024
-        exe = self.build("long.exe", files={"big.bin": bytes(size), "z.txt": "last"})
+        # A big file first, then enough small ones that the run lasts well
+        # past the first poll however fast the machine writes (each file
+        # costs about a millisecond under Wine).
+        many = {f"many/{i:04d}.txt": bytes(100) for i in range(1500)}
+        exe = self.build("long.exe", files={"big.bin": bytes(40 * 1024 * 1024), **many, "z.txt": "last"})
         for answer, code in ((IDNO, 0), (IDYES, 2)):
             with self.subTest(answer=answer):
                 out = self.tmp / f"out{answer}"
                 process = self.start_sfx(exe)
                 dialog = self.wait_window(title=f"{CAPTION} - long.exe", process=process)
                 dialog.set_text(FOLDER, self.wine.wine_path(out))
-                # Alt+F4 queued right behind the Unzip command reaches the
-                # run's first poll, however fast the run is.
+                # Alt+F4 queued right behind the Unzip command waits for the
+                # run's first poll.
                 dialog.press(UNZIP)
                 dialog.post(0, WM_SYSKEYDOWN, VK_F4, KF_ALTDOWN | 1)
                 box = self.expect_box(process)
@@ -194,7 +201,7 @@ class FolderAndCloseTest(UnattendedTestCase):
                 box.answer(answer)
                 if answer == IDNO:
                     done = self.expect_box(process, timeout=300)
-                    self.assertBoxText(done, "2 file(s) unzipped successfully")
+                    self.assertBoxText(done, f"{len(many) + 2} file(s) unzipped successfully")
                     done.answer(IDOK)
                     self.assertEqual((out / "z.txt").read_text(), "last")
                     dialog.press(2)
