@@ -33,13 +33,15 @@ test: build
 	cmake --build build/host-asan -j $(JOBS)
 	cd build/host-asan && ctest --output-on-failure -j $(JOBS) -LE large
 	python3 tests/e2e/run_e2e.py --mksfx build/host/mksfx --build build/win64
+	@echo "make test: self-extractors past 2 and 4 GiB (about 5 minutes, 15 GB of disk at the peak)"
+	python3 tests/e2e/run_e2e.py --large --mksfx build/host/mksfx --build build/win64
 
 # Every fuzz target for FUZZ_SECONDS (default 60) seconds; see scripts/fuzz.sh.
 fuzz: setup
 	sh scripts/fuzz.sh
 
-# Self-extractors past 2 and 4 GiB under Wine: about 15 GB of disk at the
-# peak and, while the stub writes in 2 KiB pieces, far longer than the rest.
+# Only the tests of self-extractors past 2 and 4 GiB under Wine (make test
+# runs them last): about 15 GB of disk at the peak.
 test-large: build
 	python3 tests/e2e/run_e2e.py --large --mksfx build/host/mksfx --build build/win64
 
