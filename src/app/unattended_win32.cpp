@@ -12,6 +12,10 @@
 // the unzip folder and passed to CreateProcess as the application name, so
 // the system never searches for it; the unzip folder is its current folder.
 //
+// The temporary folder is removed with wide-character calls where the system
+// has them (looked up at run time), since entries with UTF-8 names were
+// written with them.
+//
 // A temporary unzip folder is made with CreateDirectory under a name that
 // includes the tick count and process id; a name that exists already is
 // never reused (creation fails and the next name is tried), so the folder
@@ -81,34 +85,70 @@ void CopyBounded(char* dst, u32 size, const char* text) {
   dst[n] = 0;
 }
 
-// Removes everything inside path (a buffer of kPathSize bytes holding a
-// folder), then the folder itself; path is unchanged on return.
-void RemoveTreeAt(char* path) {
-  u32 length = StrLen(path);
+// The calls that walk and remove a folder tree, in one character width.
+template <typename Char, typename FindData>
+struct TreeCalls {
+  HANDLE(WINAPI* FindFirst)(const Char*, FindData*);
+  BOOL(WINAPI* FindNext)(HANDLE, FindData*);
+  BOOL(WINAPI* SetAttributes)(const Char*, DWORD);
+  BOOL(WINAPI* Delete)(const Char*);
+  BOOL(WINAPI* RemoveFolder)(const Char*);
+};
+typedef TreeCalls<char, WIN32_FIND_DATAA> AnsiTreeCalls;
+typedef TreeCalls<WCHAR, WIN32_FIND_DATAW> WideTreeCalls;
+
+template <typename Char>
+u32 TextLength(const Char* text) {
+  u32 n = 0;
+  while (text[n]) n++;
+  return n;
+}
+
+// Removes everything inside path (a buffer of kPathSize characters holding
+// a folder of length characters), then the folder itself; path is unchanged
+// on return.
+template <typename Char, typename FindData>
+void RemoveTreeAt(const TreeCalls<Char, FindData>& calls, Char* path, u32 length) {
   if (length + 2 >= kPathSize) return;
-  StrAppend(path, kPathSize, "\\*");
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(path, &found);
+  path[length] = '\\';
+  path[length + 1] = '*';
+  path[length + 2] = 0;
+  FindData found;
+  HANDLE search = calls.FindFirst(path, &found);
   path[length] = 0;
   if (search != INVALID_HANDLE_VALUE) {
     do {
-      const char* name = found.cFileName;
+      const Char* name = found.cFileName;
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-      if (length + 1 + StrLen(name) >= kPathSize) continue;
-      StrAppend(path, kPathSize, "\\");
-      StrAppend(path, kPathSize, name);
+      u32 n = TextLength(name);
+      if (length + 1 + n >= kPathSize) continue;
+      path[length] = '\\';
+      for (u32 i = 0; i <= n; i++) path[length + 1 + i] = name[i];
       bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       // A link to a folder elsewhere is removed as a link, never followed.
       bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-      SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-      if (folder && !link) RemoveTreeAt(path);
-      else if (folder) RemoveDirectoryA(path);
-      else DeleteFileA(path);
+      calls.SetAttributes(path, FILE_ATTRIBUTE_NORMAL);
+      if (folder && !link) RemoveTreeAt(calls, path, length + 1 + n);
+      else if (folder) calls.RemoveFolder(path);
+      else calls.Delete(path);
       path[length] = 0;
-    } while (FindNextFileA(search, &found));
+    } while (calls.FindNext(search, &found));
     FindClose(search);
   }
-  RemoveDirectoryA(path);
+  calls.RemoveFolder(path);
+}
+
+// The wide-character calls, on the NT family only (Windows 9x has stubs that
+// fail); false when any is missing.
+bool LookUpWideTreeCalls(WideTreeCalls* calls) {
+  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  if (!kernel || (GetVersion() & 0x80000000u)) return false;
+  calls->FindFirst = (decltype(calls->FindFirst))(void*)GetProcAddress(kernel, "FindFirstFileW");
+  calls->FindNext = (decltype(calls->FindNext))(void*)GetProcAddress(kernel, "FindNextFileW");
+  calls->SetAttributes = (decltype(calls->SetAttributes))(void*)GetProcAddress(kernel, "SetFileAttributesW");
+  calls->Delete = (decltype(calls->Delete))(void*)GetProcAddress(kernel, "DeleteFileW");
+  calls->RemoveFolder = (decltype(calls->RemoveFolder))(void*)GetProcAddress(kernel, "RemoveDirectoryW");
+  return calls->FindFirst && calls->FindNext && calls->SetAttributes && calls->Delete && calls->RemoveFolder;
 }
 
 }  // namespace
@@ -168,11 +208,22 @@ void RemoveFolderTree(const char* folder) {
   if (!folder[0] || StrLen(folder) >= kPathSize) return;
   StrCopy(path, kPathSize, folder);
   TrimTrailingBackslash(path);
-  RemoveTreeAt(path);
+  // Entries with UTF-8 names were written with wide-character calls, and
+  // their names may not survive the ANSI code page: where those calls exist
+  // the tree is walked with them.
+  WideTreeCalls wideCalls;
+  WCHAR wide[kPathSize];
+  if (LookUpWideTreeCalls(&wideCalls) && MultiByteToWideChar(CP_ACP, 0, path, -1, wide, kPathSize) > 0) {
+    RemoveTreeAt(wideCalls, wide, TextLength(wide));
+    return;
+  }
+  const AnsiTreeCalls ansiCalls = {FindFirstFileA, FindNextFileA, SetFileAttributesA, DeleteFileA,
+                                   RemoveDirectoryA};
+  RemoveTreeAt(ansiCalls, path, StrLen(path));
 }
 
 void SilentUnzip() {
-  Sfx.ExitCode = ABORT_FAILED;
+  Sfx.ExitCode = EXIT_FAILED;
   char* folder = Container.UnzipToFolder;
   PrepareUnzipToFolder(folder);
   const char* refusal = nullptr;
@@ -225,13 +276,13 @@ i32 RunAfterUnzip(bool wait) {
   if (!ok) {
     FormatWithName(Container.MessageBuffer, kMessageBufferSize, kCannotRunText, shown);
     UiMessageBox(Container.MessageBuffer, kCaption, MB_OK | MB_ICONHAND);
-    return ABORT_FAILED;
+    return EXIT_FAILED;
   }
   CloseHandle(process.hThread);
   DWORD code = 0;
   if (wait) {
     WaitForSingleObject(process.hProcess, INFINITE);
-    if (!GetExitCodeProcess(process.hProcess, &code)) code = ABORT_FAILED;
+    if (!GetExitCodeProcess(process.hProcess, &code)) code = EXIT_FAILED;
   }
   CloseHandle(process.hProcess);
   return (i32)code;

@@ -132,7 +132,10 @@ class RunAfterUnzipTest(UnattendedTestCase):
         self.assertFiles(out, FILES)
 
     def test_temp_runs_from_a_folder_that_is_gone_afterwards(self):
-        exe = self.build("temp.exe", "--run", "rec.exe x", "--temp", recorder="rec.exe")
+        # A name outside the ANSI code page is written with wide-character
+        # calls; the clean-up must find and remove it too.
+        exe = self.build("temp.exe", "--run", "rec.exe x", "--temp", files={**FILES, "日本/語.txt": "x"},
+                         recorder="rec.exe")
         record, env = self.recorder_env(5)
         process = self.start_sfx(exe, "-silent", env=env)
         self.assertEqual(self.wait_exit(process), 5)
