@@ -717,16 +717,29 @@ TEST_F(MksfxTool, NonAsciiNamesAreWrittenAsMarkedUtf8) {
   WriteFile(dir_ / "in" / cafe, "x");
   WriteFile(dir_ / "in" / "plain.txt", "y");
   // Python marks every non-ASCII name it writes, so the zip is built by hand.
+  // A Unicode Path field (0x7075) names the entry when it carries the raw
+  // name's CRC-32; a stale one (another CRC) is ignored.  Either way it is
+  // dropped, so that the stub unpacks the very name mksfx checked.
+  auto unicodePath = [](const std::string& raw, const std::string& name, u32 crcDelta) {
+    u32 crc = (u32)crc32(0, (const Bytef*)raw.data(), (uInt)raw.size()) + crcDelta;
+    std::string f = {'\x75', '\x70', (char)(5 + name.size()), 0, 1};
+    for (int i = 0; i < 4; ++i) f.push_back((char)(crc >> (8 * i)));
+    return f + name;
+  };
   struct Raw {
     std::string name;
     u16 host, flags;
     std::string expected;
+    std::string extra;
   } raws[] = {
-      {"dos\x82.txt", 0, 0, "dos\xC3\xA9.txt"},       // CP437
-      {"ntfs\x94.txt", 11, 0, "ntfs\xC3\xB6.txt"},    // CP437
-      {"unix\xC3\xA9.txt", 3, 0, "unix\xC3\xA9.txt"}, // valid UTF-8 from Unix
-      {"marked\xC3\xA9.txt", 3, 0x800, "marked\xC3\xA9.txt"},
+      {"dos\x82.txt", 0, 0, "dos\xC3\xA9.txt", ""},       // CP437
+      {"ntfs\x94.txt", 11, 0, "ntfs\xC3\xB6.txt", ""},    // CP437
+      {"unix\xC3\xA9.txt", 3, 0, "unix\xC3\xA9.txt", ""}, // valid UTF-8 from Unix
+      {"marked\xC3\xA9.txt", 3, 0x800, "marked\xC3\xA9.txt", ""},
+      {"raw\x82.txt", 0, 0, "uni\xC3\xA9.txt", unicodePath("raw\x82.txt", "uni\xC3\xA9.txt", 0)},
+      {"stale.txt", 0, 0, "stale.txt", unicodePath("stale.txt", "other.txt", 1)},
   };
+  const size_t kEntries = sizeof raws / sizeof raws[0];
   auto add32 = [](Bytes& b, u32 v) { for (int i = 0; i < 4; ++i) b.push_back((u8)(v >> (8 * i))); };
   auto add16 = [](Bytes& b, u16 v) { b.push_back((u8)v); b.push_back((u8)(v >> 8)); };
   Bytes zip, central;
@@ -744,13 +757,14 @@ TEST_F(MksfxTool, NonAsciiNamesAreWrittenAsMarkedUtf8) {
       add32(b, 1);
       add32(b, 1);
       add16(b, (u16)r.name.size());
-      add16(b, 0);
+      add16(b, (u16)r.extra.size());
       if (isCentral) {
         for (int i = 0; i < 3; ++i) add16(b, 0);
         add32(b, 0);
         add32(b, offset);
       }
       b.insert(b.end(), r.name.begin(), r.name.end());
+      b.insert(b.end(), r.extra.begin(), r.extra.end());
     };
     header(zip, false);
     zip.push_back('d');
@@ -760,8 +774,8 @@ TEST_F(MksfxTool, NonAsciiNamesAreWrittenAsMarkedUtf8) {
   zip.insert(zip.end(), central.begin(), central.end());
   add32(zip, 0x06054b50);
   add32(zip, 0);
-  add16(zip, 4);
-  add16(zip, 4);
+  add16(zip, (u16)kEntries);
+  add16(zip, (u16)kEntries);
   add32(zip, (u32)central.size());
   add32(zip, cdOffset);
   add16(zip, 0);
@@ -773,12 +787,17 @@ TEST_F(MksfxTool, NonAsciiNamesAreWrittenAsMarkedUtf8) {
   Bytes f = ReadFile(dir_ / "z.exe");
   Walk w = WalkArchive(f, ReadRecord(f).archiveStart);
   ASSERT_EQ(w.error, "");
-  ASSERT_EQ(w.entries.size(), 4u);
-  for (size_t i = 0; i < 4; ++i) {
+  ASSERT_EQ(w.entries.size(), kEntries);
+  for (size_t i = 0; i < kEntries; ++i) {
     EXPECT_EQ(w.entries[i].name, raws[i].expected);
-    EXPECT_EQ(w.entries[i].flags & 0x800, 0x800) << w.entries[i].name;
+    if (raws[i].expected == "stale.txt") {
+      EXPECT_EQ(w.entries[i].flags & 0x800, 0) << "an ASCII name with a stale field stays unmarked";
+    } else {
+      EXPECT_EQ(w.entries[i].flags & 0x800, 0x800) << w.entries[i].name;
+    }
+    EXPECT_EQ(Le16(f, w.entries[i].start + 28), 0) << "no Unicode Path field is left: " << w.entries[i].name;
     EXPECT_EQ(w.central[i].name, raws[i].expected);
-    EXPECT_EQ(Le16(f, w.central[i].start + 8) & 0x800, 0x800);
+    EXPECT_EQ(Le16(f, w.central[i].start + 8) & 0x800, raws[i].expected == "stale.txt" ? 0 : 0x800);
   }
 
   std::string out = Build("--folder " + Q(dir_ / "in"));

@@ -3,6 +3,8 @@
 
 #include "name_encoding.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -18,6 +20,11 @@ const u64 kZip64EndRecordMinSize = 56;
 const u32 kDigitalSignatureSig = 0x05054b50;  // "PK\x05\x05", may close a central directory
 const size_t kCopyPiece = 1u << 20;
 const u16 kNoZip64Disk = 0xFFFF;
+// The Unicode Path field: a version byte (1), the CRC-32 of the raw name it
+// stands for, then the name in UTF-8.
+const u16 kUnicodePathId = 0x7075;
+const size_t kUnicodePathHeader = 5;
+const u8 kUnicodePathVersion = 1;
 
 u64 Le64(const u8* p) { return ReadLe32(p) | ((u64)ReadLe32(p + 4) << 32); }
 
@@ -42,15 +49,15 @@ const char* MethodName(u16 method) {
 
 void Warn(const std::string& text) { std::fprintf(stderr, "mksfx: warning: %s\n", text.c_str()); }
 
-// The ZIP64 extended-information field of an extra block, if there is one:
-// its data (without the 4-byte field header) or an empty result.
-bool FindZip64Extra(const Bytes& extra, Bytes* data) {
+// The field with this id in an extra block, if there is one: its data
+// (without the 4-byte field header).
+bool FindExtra(const Bytes& extra, u16 wanted, Bytes* data) {
   size_t pos = 0;
   while (pos + 4 <= extra.size()) {
     u16 id = ReadLe16(&extra[pos]);
     size_t len = ReadLe16(&extra[pos + 2]);
     if (pos + 4 + len > extra.size()) return false;  // a cut-off last field is not read
-    if (id == kZip64ExtraId) {
+    if (id == wanted) {
       if (data) data->assign(extra.begin() + pos + 4, extra.begin() + pos + 4 + len);
       return true;
     }
@@ -59,21 +66,39 @@ bool FindZip64Extra(const Bytes& extra, Bytes* data) {
   return false;
 }
 
-// The extra block without its ZIP64 field.  Used only when every 32-bit
-// value holds the real one, so that the field carries nothing the record
-// does not: its stale offsets must not reach a reader that trusts them.
-Bytes WithoutZip64Extra(const Bytes& extra) {
+bool FindZip64Extra(const Bytes& extra, Bytes* data) { return FindExtra(extra, kZip64ExtraId, data); }
+
+// The extra block without its fields of this id.
+Bytes WithoutExtra(const Bytes& extra, u16 unwanted) {
   Bytes out;
   size_t pos = 0;
   while (pos + 4 <= extra.size()) {
     u16 id = ReadLe16(&extra[pos]);
     size_t len = ReadLe16(&extra[pos + 2]);
     if (pos + 4 + len > extra.size()) break;
-    if (id != kZip64ExtraId) out.insert(out.end(), extra.begin() + pos, extra.begin() + pos + 4 + len);
+    if (id != unwanted) out.insert(out.end(), extra.begin() + pos, extra.begin() + pos + 4 + len);
     pos += 4 + len;
   }
   out.insert(out.end(), extra.begin() + std::min(pos, extra.size()), extra.end());
   return out;
+}
+
+// The ZIP64 field goes when every 32-bit value holds the real one, so that
+// the field carries nothing the record does not: its stale offsets must not
+// reach a reader that trusts them.
+Bytes WithoutZip64Extra(const Bytes& extra) { return WithoutExtra(extra, kZip64ExtraId); }
+
+// The UTF-8 name of a Unicode Path field that stands for rawName (version
+// 1, the raw name's CRC-32); false when there is none.
+bool UnicodePathName(const Bytes& extra, const std::string& rawName, std::string* name) {
+  Bytes field;
+  if (!FindExtra(extra, kUnicodePathId, &field) || field.size() <= kUnicodePathHeader ||
+      field[0] != kUnicodePathVersion)
+    return false;
+  u32 crc = (u32)crc32(0L, reinterpret_cast<const Bytef*>(rawName.data()), (uInt)rawName.size());
+  if (ReadLe32(&field[1]) != crc) return false;
+  name->assign(field.begin() + kUnicodePathHeader, field.end());
+  return true;
 }
 
 }  // namespace
@@ -231,7 +256,17 @@ void ZipSource::ReadEntry(const u8* r, u64 cdStart, u64 delta) {
   // valid, unmarked non-ASCII ones are decoded by the host that made them
   // and marked.  The rules below see the decoded name.
   const std::string rawName = e.name;
-  if (e.central.flags & kFlagUtf8Name) {
+  // A Unicode Path field in the central record names the entry in UTF-8.
+  // It becomes the name, marked with bit 11, and such fields go from both
+  // headers, so that the name checked here is the one unpacked.
+  std::string unicodeName;
+  bool hasUnicodeName = UnicodePathName(e.central.extra, rawName, &unicodeName);
+  e.central.extra = WithoutExtra(e.central.extra, kUnicodePathId);
+  if (hasUnicodeName) {
+    if (!IsValidUtf8(unicodeName)) refuse("its Unicode Path extra field does not hold valid UTF-8");
+    e.name = unicodeName;
+    e.central.flags |= kFlagUtf8Name;
+  } else if (e.central.flags & kFlagUtf8Name) {
     if (!IsValidUtf8(e.name)) refuse("its name is marked as UTF-8 (general purpose bit 11) but is not valid UTF-8");
   } else {
     NameDecoding decoding = DecodingFor(e.versionMadeBy, e.name);
@@ -297,7 +332,7 @@ void ZipSource::ReadEntry(const u8* r, u64 cdStart, u64 delta) {
   Bytes var = in_->ReadAt(varStart, (u64)localNameLength + localExtraLength);
   if (std::string(var.begin(), var.begin() + localNameLength) != rawName)
     refuse("its local header carries another name than its central directory record");
-  e.local.extra.assign(var.begin() + localNameLength, var.end());
+  e.local.extra = WithoutExtra(Bytes(var.begin() + localNameLength, var.end()), kUnicodePathId);
   if (e.local.method != e.central.method)
     refuse("its local header says method " + std::to_string(e.local.method) + ", its central directory record " +
            std::to_string(e.central.method));
