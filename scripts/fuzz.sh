@@ -45,7 +45,10 @@ for t in $targets; do
   else
     failed=1
     found=$(ls -t "$findings"/"$t"-* 2>/dev/null | head -1)
-    echo "target $t: ${runs:-?} runs, 1 crash (input ${found:-not saved}; log $log)"
+    kind=crash
+    grep -q 'ERROR: libFuzzer: timeout' "$log" && kind="crash (a timeout)"
+    grep -q 'ERROR: libFuzzer: out-of-memory' "$log" && kind="crash (out of memory)"
+    echo "target $t: ${runs:-?} runs, 1 $kind (input ${found:-not saved}; log $log)"
   fi
 done
 exit $failed
