@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
       double start = ThreadSeconds();
       bool fitted = false;
       i32 aborted = RunGuarded([&] {
-        fitted = InflateToMemory(packed.data(), (u32)packed.size(), out.data(), (u32)out.size());
+        fitted = InflateToMemory(packed.data(), (u32)packed.size(), out.data(), (u32)out.size()) == INFLATE_OK;
       });
       double t = ThreadSeconds() - start;
       if (t < best[0]) best[0] = t;

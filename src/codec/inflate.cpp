@@ -187,6 +187,79 @@ i32 InflateStored() {
 // inside the current chunk and are handed back at the end of the block as
 // far as they are unused, so NextByte, Refill and the fill bytes at the end
 // of the data see exactly the byte-wise Need.
+//
+// On 64-bit builds a fast loop runs in front of that generic one while at
+// least 8 bytes are left in the chunk and a whole match fits before the end
+// of the Window.  It tops a 64-bit bit buffer up to 56 or more bits with one
+// 8-byte load per round (the same trick as above, so nothing changes for
+// the byte-wise view), which is enough for a literal and then a length and a
+// distance code with their extra bits without another test.  Its tables are
+// packed 4-byte copies of the first level of the block's tables (11 and 8
+// index bits); a longer literal/length code or an invalid one goes to the
+// generic loop untouched, a longer distance code is resolved through the
+// block's own sub-tables.  It never fetches a chunk and never reaches the end
+// of the Window, so chunk refills, fill bytes and window flushes all happen
+// in the generic loop exactly as before.
+
+#if defined(__x86_64__)
+#define INFLATE_WIDE 1
+typedef u64 BitBuffer;
+#else
+#define INFLATE_WIDE 0
+typedef u32 BitBuffer;
+#endif
+
+const i32 kWideLiteralBits = 11;
+const i32 kWideDistanceBits = 8;
+
+#if INFLATE_WIDE
+// First-level widths of the fast tables (no wider than kFastLiteralBits, so
+// that a literal, a length and a distance code fit in one 56-bit top-up).
+const i32 kFastLiteralBits = kWideLiteralBits;
+const i32 kFastDistanceBits = kWideDistanceBits;
+// A packed entry: value << 16 | op << 8 | bits, as in HuffEntry.
+u32 FastLiteral[1u << kFastLiteralBits];
+u32 FastDistance[1u << kFastDistanceBits];
+// A round writes at most a literal and a match of 258 bytes and must leave
+// wp below kWindowSize (the generic loop flushes only at that exact point).
+const u32 kFastWindowLimit = kWindowSize - 1 - 259;
+const i32 kFastInputMargin = 8;
+
+void PackFirstLevel(const HuffEntry* table, u32 width, u32* packed) {
+  for (u32 i = 0; i < (1u << width); i++) {
+    const HuffEntry& e = table[i];
+    u32 value = e.op > HUFF_LINK_BASE ? 0 : e.value;
+    packed[i] = value << 16 | (u32)e.op << 8 | e.bits;
+  }
+}
+
+// Copies a match whose source lies wholly before dst in the Window, with
+// the result of a byte-by-byte copy.
+RT_HOT_INLINE void CopyBack(u8* dst, u32 distance, u32 length) {
+  const u8* src = dst - distance;
+  if (distance >= 8) {
+    // Every 8-byte step reads bytes that are final before it starts; the
+    // last step ends exactly at the end of the match, overlapping the one
+    // before it with the same bytes.
+    if (length >= 8) {
+      for (u32 i = 0; i + 8 < length; i += 8) __builtin_memcpy(dst + i, src + i, 8);
+      __builtin_memcpy(dst + length - 8, src + length - 8, 8);
+    } else if (length >= 4) {
+      u32 head, tail;
+      __builtin_memcpy(&head, src, 4);
+      __builtin_memcpy(&tail, src + length - 4, 4);
+      __builtin_memcpy(dst, &head, 4);
+      __builtin_memcpy(dst + length - 4, &tail, 4);
+    } else {
+      for (u32 i = 0; i < length; i++) dst[i] = src[i];
+    }
+  } else if (distance == 1) {
+    __builtin_memset(dst, src[0], length);
+  } else {
+    for (u32 i = 0; i < length; i++) dst[i] = src[i];
+  }
+}
+#endif
 
 // Brings Input and ByteCell (the last byte delivered) up to date.
 #define SYNC_INPUT()                                   \
@@ -200,7 +273,7 @@ i32 InflateStored() {
 #define NEED_BITS(n)                                  \
   if (bc < (n)) {                                     \
     if (avail >= 4) {                                 \
-      bb |= ReadLe32(in) << bc;                       \
+      bb |= (BitBuffer)ReadLe32(in) << bc;            \
       u32 taken = (31 - bc) >> 3;                     \
       in += taken;                                    \
       avail -= (i32)taken;                            \
@@ -209,14 +282,14 @@ i32 InflateStored() {
       while (bc < (n)) {                              \
         if (avail > 0) {                              \
           avail--;                                    \
-          bb |= (u32)*in++ << bc;                     \
+          bb |= (BitBuffer)*in++ << bc;               \
         } else {                                      \
           SYNC_INPUT();                               \
           i32 fetched = FetchByte();                  \
-          in = synced = Input.InputPtr;               \
+          in = synced = chunkFloor = Input.InputPtr;  \
           avail = Input.InputAvail;                   \
           if (fetched < 0) goto done;                 \
-          bb |= (u32)fetched << bc;                   \
+          bb |= (BitBuffer)fetched << bc;             \
         }                                             \
         bc += 8;                                      \
       }                                               \
@@ -236,7 +309,7 @@ i32 InflateStored() {
     DROP_BITS((t)->bits);                     \
     u32 width = (u32)(t)->op - HUFF_LINK_BASE; \
     NEED_BITS(width);                         \
-    (t) = (t)->next + (bb & kMask[width]);    \
+    (t) = (t)->next + ((u32)bb & kMask[width]); \
   }
 
 #define FLUSH_FULL_WINDOW()        \
@@ -249,19 +322,99 @@ i32 InflateStored() {
 
 i32 InflateCodes(const HuffEntry* tl, const HuffEntry* td, u32 bl, u32 bd) {
   i32 result = INFLATE_BAD_DATA;
-  u32 bb = Inflater.BitBuffer;
+  BitBuffer bb = Inflater.BitBuffer;
   u32 bc = Inflater.BitCount;
   u32 wp = Inflater.WindowPos;
   const u8* in = Input.InputPtr;
   const u8* synced = in;  // in when ByteCell was last up to date
+  const u8* chunkFloor = in;   // bytes from here on may be handed back
   i32 avail = Input.InputAvail;
   const u32 literalMask = kMask[bl];
   const u32 distanceMask = kMask[bd];
 
   if (!tl) goto done;  // a set without codes has no symbol to give
+#if INFLATE_WIDE
+  PackFirstLevel(tl, bl, FastLiteral);
+  if (td) PackFirstLevel(td, bd, FastDistance);
+#endif
   for (;;) {
+#if INFLATE_WIDE
+    while (avail >= kFastInputMargin && wp <= kFastWindowLimit && td) {
+      {
+        u64 word;
+        __builtin_memcpy(&word, in, 8);
+        bb |= word << bc;
+        u32 taken = (63 - bc) >> 3;
+        in += taken;
+        avail -= (i32)taken;
+        bc |= 56;
+      }
+      u32 e = FastLiteral[(u32)bb & literalMask];
+      if (((e >> 8) & 0xFF) == HUFF_LITERAL) {
+        DROP_BITS(e & 0xFF);
+        Window[wp++] = (u8)(e >> 16);
+        e = FastLiteral[(u32)bb & literalMask];
+        if (((e >> 8) & 0xFF) == HUFF_LITERAL) {
+          DROP_BITS(e & 0xFF);
+          Window[wp++] = (u8)(e >> 16);
+          continue;
+        }
+      }
+      u32 op = (e >> 8) & 0xFF;
+      if (op > HUFF_LINK_BASE) break;  // a long code or an invalid one
+      DROP_BITS(e & 0xFF);
+      if (op == HUFF_END_OF_BLOCK) {
+        result = INFLATE_OK;
+        goto done;
+      }
+      u32 length = (e >> 16) + ((u32)bb & kMask[op]);
+      DROP_BITS(op);
+
+      // At least 56 - 11 - 16 bits are left: enough for any distance code
+      // (15 bits) and its extra bits (13).
+      e = FastDistance[(u32)bb & distanceMask];
+      op = (e >> 8) & 0xFF;
+      u32 distance;
+      if (op > HUFF_LINK_BASE) {
+        const HuffEntry* t = td + ((u32)bb & distanceMask);
+        while (t->op > HUFF_LINK_BASE) {
+          if (t->op == HUFF_INVALID) goto done;
+          DROP_BITS(t->bits);
+          t = t->next + ((u32)bb & kMask[t->op - HUFF_LINK_BASE]);
+        }
+        DROP_BITS(t->bits);
+        op = t->op;
+        distance = t->value;
+      } else {
+        DROP_BITS(e & 0xFF);
+        distance = e >> 16;
+      }
+      distance += (u32)bb & kMask[op];
+      DROP_BITS(op);
+
+      if (distance <= wp) {
+        CopyBack(Window + wp, distance, length);
+        wp += length;
+      } else {
+        // The source starts in the older part at the end of the Window
+        // (or, for a distance past the start of the stream, wherever the
+        // mask puts it): up to the end of the Window first, then from the
+        // start, which lies before wp.
+        u32 from = (wp - distance) & kDistanceMask;
+        u32 piece = kWindowSize - from;
+        if (piece > length) piece = length;
+        memmove(Window + wp, Window + from, piece);  // the source lies ahead (or is wp)
+        wp += piece;
+        length -= piece;
+        if (length) {
+          CopyBack(Window + wp, wp, length);
+          wp += length;
+        }
+      }
+    }
+#endif
     NEED_BITS(bl);
-    const HuffEntry* t = tl + (bb & literalMask);
+    const HuffEntry* t = tl + ((u32)bb & literalMask);
     RESOLVE_LINKS(t);
     DROP_BITS(t->bits);
     u32 op = t->op;
@@ -275,12 +428,12 @@ i32 InflateCodes(const HuffEntry* tl, const HuffEntry* td, u32 bl, u32 bd) {
       goto done;
     }
     NEED_BITS(op);
-    u32 length = t->value + (bb & kMask[op]);
+    u32 length = t->value + ((u32)bb & kMask[op]);
     DROP_BITS(op);
 
     if (!td) goto done;
     NEED_BITS(bd);
-    t = td + (bb & distanceMask);
+    t = td + ((u32)bb & distanceMask);
     RESOLVE_LINKS(t);
     DROP_BITS(t->bits);
     op = t->op;
@@ -288,7 +441,7 @@ i32 InflateCodes(const HuffEntry* tl, const HuffEntry* td, u32 bl, u32 bd) {
     // Window position less the distance, in 16-bit arithmetic, then modulo
     // the window size: a distance back past the start of the stream reads
     // whatever the Window holds there.
-    u32 from = (wp - t->value - (bb & kMask[op])) & kDistanceMask;
+    u32 from = (wp - t->value - ((u32)bb & kMask[op])) & kDistanceMask;
     DROP_BITS(op);
 
     do {
@@ -321,13 +474,14 @@ i32 InflateCodes(const HuffEntry* tl, const HuffEntry* td, u32 bl, u32 bd) {
   }
 
 done:
-  // Hand back whole bytes read ahead from the current chunk.
-  while (bc >= 8 && in != synced) {
+  // Hand back whole bytes read ahead from the current chunk.  What is kept
+  // is at most the 31 bits that came before chunkFloor.
+  while (bc >= 8 && in != chunkFloor) {
     in--;
     avail++;
     bc -= 8;
   }
-  Inflater.BitBuffer = bb;
+  Inflater.BitBuffer = (u32)bb;
   Inflater.BitCount = (u16)bc;
   Inflater.WindowPos = (u16)wp;
   SYNC_INPUT();
@@ -347,7 +501,7 @@ i32 InflateFixed() {
   for (; i < 256; i++) lengths[i] = 9;
   for (; i < 280; i++) lengths[i] = 7;
   for (; i < kMaxSymbols; i++) lengths[i] = 8;
-  i32 bl = kFixedLiteralBits;
+  i32 bl = INFLATE_WIDE ? 9 : kFixedLiteralBits;
   i32 result = BuildHuffTable(lengths, kMaxSymbols, kFirstLengthSymbol, kLengthBase, kLengthExtra,
                               &BlockTables[0], &bl);
   if (result != INFLATE_OK) {
@@ -427,11 +581,11 @@ i32 InflateDynamic() {
     ReleaseBlockTables();
     if (result != INFLATE_OK) return result;
 
-    i32 bl = LITERAL_LOOKUP_BITS;
+    i32 bl = INFLATE_WIDE ? kWideLiteralBits : LITERAL_LOOKUP_BITS;
     result = BuildHuffTable(lengths, nl, kFirstLengthSymbol, kLengthBase, kLengthExtra,
                             &BlockTables[0], &bl);
     if (result == INFLATE_OK) {
-      i32 bd = DISTANCE_LOOKUP_BITS;
+      i32 bd = INFLATE_WIDE ? kWideDistanceBits : DISTANCE_LOOKUP_BITS;
       result = BuildHuffTable(lengths + nl, nd, 0, kDistanceBase, kDistanceExtra, &BlockTables[1],
                               &bd);
       if (result == INFLATE_OK)
