@@ -209,27 +209,54 @@ typedef u64 BitBuffer;
 typedef u32 BitBuffer;
 #endif
 
-const i32 kWideLiteralBits = 11;
-const i32 kWideDistanceBits = 8;
-
 #if INFLATE_WIDE
-// First-level widths of the fast tables (no wider than kFastLiteralBits, so
-// that a literal, a length and a distance code fit in one 56-bit top-up).
-const i32 kFastLiteralBits = kWideLiteralBits;
-const i32 kFastDistanceBits = kWideDistanceBits;
-// A packed entry: value << 16 | op << 8 | bits, as in HuffEntry.
+// Index widths of the fast tables (small enough that a literal, a length
+// and a distance code with their extra bits fit in one 56-bit top-up).
+const u32 kFastLiteralBits = 11;
+const u32 kFastDistanceBits = 8;
+const u32 kFastLiteralMask = (1u << kFastLiteralBits) - 1;
+const u32 kFastDistanceMask = (1u << kFastDistanceBits) - 1;
+// A packed entry: value << 16 | op << 8 | bits (all the bits of the code),
+// or kFastLong for a code the index does not settle.
 u32 FastLiteral[1u << kFastLiteralBits];
 u32 FastDistance[1u << kFastDistanceBits];
+const u32 kFastLong = (u32)HUFF_INVALID << 8;
 // A round writes at most a literal and a match of 258 bytes and must leave
 // wp below kWindowSize (the generic loop flushes only at that exact point).
 const u32 kFastWindowLimit = kWindowSize - 1 - 259;
 const i32 kFastInputMargin = 8;
 
-void PackFirstLevel(const HuffEntry* table, u32 width, u32* packed) {
+// Fills a fast table of 2^width entries from a block's table (first-level
+// width m) by walking the tree with the bits of each index.  The block's
+// tables keep their own widths, so that the generic loop asks for exactly the
+// bits it always asked for.  A code longer than width, or an invalid one,
+// becomes kFastLong.
+void PackFastTable(const HuffEntry* table, u32 m, u32 width, u32* packed) {
   for (u32 i = 0; i < (1u << width); i++) {
-    const HuffEntry& e = table[i];
-    u32 value = e.op > HUFF_LINK_BASE ? 0 : e.value;
-    packed[i] = value << 16 | (u32)e.op << 8 | e.bits;
+    const HuffEntry* t = table + (i & kMask[m]);
+    u32 used = 0;
+    u32 entry = kFastLong;
+    for (;;) {
+      if (t->op == HUFF_INVALID) break;
+      if (t->op <= HUFF_LINK_BASE) {
+        entry = (u32)t->value << 16 | (u32)t->op << 8 | (used + t->bits);
+        break;
+      }
+      used += t->bits;
+      u32 sub = (u32)t->op - HUFF_LINK_BASE;
+      u32 left = width - used;
+      if (sub <= left) {
+        t = t->next + ((i >> used) & kMask[sub]);
+        continue;
+      }
+      // Fewer index bits than the sub-table takes: the entry with the upper
+      // bits 0 stands for all of them if its code ends within the bits known.
+      t = t->next + ((i >> used) & kMask[left]);
+      if (t->op > HUFF_LINK_BASE || t->bits > left) break;
+      entry = (u32)t->value << 16 | (u32)t->op << 8 | (used + t->bits);
+      break;
+    }
+    packed[i] = entry;
   }
 }
 
@@ -334,8 +361,8 @@ i32 InflateCodes(const HuffEntry* tl, const HuffEntry* td, u32 bl, u32 bd) {
 
   if (!tl) goto done;  // a set without codes has no symbol to give
 #if INFLATE_WIDE
-  PackFirstLevel(tl, bl, FastLiteral);
-  if (td) PackFirstLevel(td, bd, FastDistance);
+  PackFastTable(tl, bl, kFastLiteralBits, FastLiteral);
+  if (td) PackFastTable(td, bd, kFastDistanceBits, FastDistance);
 #endif
   for (;;) {
 #if INFLATE_WIDE
@@ -349,11 +376,11 @@ i32 InflateCodes(const HuffEntry* tl, const HuffEntry* td, u32 bl, u32 bd) {
         avail -= (i32)taken;
         bc |= 56;
       }
-      u32 e = FastLiteral[(u32)bb & literalMask];
+      u32 e = FastLiteral[(u32)bb & kFastLiteralMask];
       if (((e >> 8) & 0xFF) == HUFF_LITERAL) {
         DROP_BITS(e & 0xFF);
         Window[wp++] = (u8)(e >> 16);
-        e = FastLiteral[(u32)bb & literalMask];
+        e = FastLiteral[(u32)bb & kFastLiteralMask];
         if (((e >> 8) & 0xFF) == HUFF_LITERAL) {
           DROP_BITS(e & 0xFF);
           Window[wp++] = (u8)(e >> 16);
@@ -372,7 +399,7 @@ i32 InflateCodes(const HuffEntry* tl, const HuffEntry* td, u32 bl, u32 bd) {
 
       // At least 56 - 11 - 16 bits are left: enough for any distance code
       // (15 bits) and its extra bits (13).
-      e = FastDistance[(u32)bb & distanceMask];
+      e = FastDistance[(u32)bb & kFastDistanceMask];
       op = (e >> 8) & 0xFF;
       u32 distance;
       if (op > HUFF_LINK_BASE) {
@@ -501,7 +528,7 @@ i32 InflateFixed() {
   for (; i < 256; i++) lengths[i] = 9;
   for (; i < 280; i++) lengths[i] = 7;
   for (; i < kMaxSymbols; i++) lengths[i] = 8;
-  i32 bl = INFLATE_WIDE ? 9 : kFixedLiteralBits;
+  i32 bl = kFixedLiteralBits;
   i32 result = BuildHuffTable(lengths, kMaxSymbols, kFirstLengthSymbol, kLengthBase, kLengthExtra,
                               &BlockTables[0], &bl);
   if (result != INFLATE_OK) {
@@ -581,11 +608,11 @@ i32 InflateDynamic() {
     ReleaseBlockTables();
     if (result != INFLATE_OK) return result;
 
-    i32 bl = INFLATE_WIDE ? kWideLiteralBits : LITERAL_LOOKUP_BITS;
+    i32 bl = LITERAL_LOOKUP_BITS;
     result = BuildHuffTable(lengths, nl, kFirstLengthSymbol, kLengthBase, kLengthExtra,
                             &BlockTables[0], &bl);
     if (result == INFLATE_OK) {
-      i32 bd = INFLATE_WIDE ? kWideDistanceBits : DISTANCE_LOOKUP_BITS;
+      i32 bd = DISTANCE_LOOKUP_BITS;
       result = BuildHuffTable(lengths + nl, nd, 0, kDistanceBase, kDistanceExtra, &BlockTables[1],
                               &bd);
       if (result == INFLATE_OK)
