@@ -308,7 +308,7 @@ class PromptTest(UiTestCase):
         self.close_dialog(process, dialog)
 
     def test_password_is_cut_to_254_characters(self):
-        password = "".join(chr(ord("a") + i % 26) for i in range(254))
+        password = "".join(chr(ord("a") + i % 26) for i in range(facts.MAX_PASSWORD_LENGTH))
         files = {"secret.txt": "the treasure"}
         exe = self.build("long-password.exe", files, "--password", password, "--ask-password")
         out = self.tmp / "out"
@@ -316,7 +316,7 @@ class PromptTest(UiTestCase):
         dialog.set_text(FOLDER, self.wine.wine_path(out))
         dialog.press(UNZIP)
         prompt = self.wait_window(title=PASSWORD_TITLE, process=process)
-        prompt.set_text(PASSWORD_EDIT, password + "XYZ")  # only the first 254 count
+        prompt.set_text(PASSWORD_EDIT, password + "XYZ")  # only the first MAX_PASSWORD_LENGTH count
         prompt.press(IDOK)
         box = self.expect_box(process)
         self.assertInfoBox(box, unzipped(1))

@@ -4,12 +4,13 @@
 //
 // Input: a byte of options (bit 0: the entry has a descriptor, so the check
 // byte comes from the time), 6 bytes of CRC-32 and DOS time, the password
-// up to a zero byte (at most 254 bytes), then the entry's stored bytes.
+// up to a zero byte (at most kMaxPasswordLength bytes), then the entry's stored bytes.
 #include <cstring>
 #include <string>
 
 #include "codec/streams.h"
 #include "codec/zipcrypto.h"
+#include "container/format.h"
 #include "extract/entry.h"
 #include "extract/state.h"
 #include "fake_ui.h"
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t restSize = size - 7;
   const char* zero = (const char*)std::memchr(rest, 0, restSize);
   size_t passwordSize = zero ? (size_t)(zero - rest) : restSize;
-  if (passwordSize > 254) passwordSize = 254;
+  if (passwordSize > kMaxPasswordLength) passwordSize = kMaxPasswordLength;
   std::string password(rest, passwordSize);
   size_t stored = zero ? restSize - (size_t)(zero - rest) - 1 : 0;
   const std::string path = fuzz::ScratchFolder() + "/entry.bin";

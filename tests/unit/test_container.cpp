@@ -419,7 +419,7 @@ TEST_F(ContainerTest, EntryPointCheck) {
 TEST_F(ContainerTest, TextBlockFields) {
   const std::string longFolder(300, 'f'), longMessage(600, 'm'), longCaption(100, 'c'), longInfo(600, 'i');
   // With empty other fields the block is the info text plus 13 bytes.
-  const std::string fullInfo(1256 - 13, 'n');
+  const std::string fullInfo(kTextBlockMax - 13, 'n');
   const std::string dbcsFolder = std::string(259, 'd') + "\x81\x40";
   const struct {
     const char* what;
@@ -440,7 +440,7 @@ TEST_F(ContainerTest, TextBlockFields) {
        longFolder.substr(0, 260), longMessage.substr(0, 513), longCaption.substr(0, 64), "i", false},
       {"over-long info is cut", TextBlock("", "", "", longInfo), 0, false, "", "", "", longInfo.substr(0, 511),
        true},
-      {"a block of exactly 1256 bytes", TextBlock("", "", "", fullInfo), 0, false, "", "", "",
+      {"a block of exactly kTextBlockMax bytes", TextBlock("", "", "", fullInfo), 0, false, "", "", "",
        fullInfo.substr(0, 511), true},
       {"a cut never splits a character", TextBlock(dbcsFolder, "", "", ""), 0, true,
        dbcsFolder.substr(0, 259), "", "", "", true},
@@ -475,7 +475,7 @@ TEST_F(ContainerTest, TextBlockOutsideTheFormatIsRefused) {
       {"last terminator missing", std::string("a\0b\0c\0d\0e", 9), 0},
       {"four fields", std::string("a\0b\0c\0d\0", 8), 0},
       {"no bytes at all", std::string("\0\0\0\0\0", 5), 5},
-      {"one byte longer than 1256", TextBlock(std::string(1257 - 13, 'x'), "", "", ""), 0},
+      {"one byte longer than kTextBlockMax", TextBlock(std::string(kTextBlockMax + 1 - 13, 'x'), "", "", ""), 0},
       {"offset behind the archive start", TextBlock("", "", "", ""), 14},
   };
   for (const auto& c : kCases) {

@@ -33,7 +33,7 @@ namespace {
 
 // Fixture stub layout.
 const u32 kPeOffset = 0x80;
-const u32 kHeadersEnd = kPeOffset + 248;
+const u32 kHeadersEnd = kPeOffset + kPeHeaderSize;
 const u32 kRecordOffset = 0x240;
 const u32 kDecoyOffset = 0x500;  // a second Signature, inside _ambrel_
 const u32 kEntryRva = 0x1234;
@@ -883,8 +883,8 @@ TEST_F(MksfxTool, SpannedSetsKeepHeadersWholeOnEachVolume) {
       for (int d = 1; fs::exists(set / ("disk" + std::to_string(d))); ++d) {
         fs::path disk = set / ("disk" + std::to_string(d));
         char label[16];
-        std::snprintf(label, sizeof label, "PKBACK# %03d", d);
-        EXPECT_EQ(ReadFile(disk / ".windows-label"), Bytes(label, label + 11));
+        int n = std::snprintf(label, sizeof label, SET_LABEL_PREFIX " %03d", d);
+        EXPECT_EQ(ReadFile(disk / ".windows-label"), Bytes(label, label + n));
         volumes.push_back(ReadFile(disk / (c.exe ? "Setup.EXE" : "Setup.ZIP")));
         size_t files = std::distance(fs::directory_iterator(disk), fs::directory_iterator());
         EXPECT_EQ(files, (d == 1 && !c.exe) ? 3u : 2u);

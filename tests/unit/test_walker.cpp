@@ -82,22 +82,22 @@ TEST_F(Walker, DispatchOnRecordSignatures) {
          return z.bytes;
        },
        0, {}, nullptr},
-      {"a central name over 200 bytes ends the run after every file is written",
+      {"a central name over kMaxEntryName bytes ends the run after every file is written",
        [] {
          ZipBuilder z;
          z.Local("a.txt", ToBytes("alpha"));
          z.Local("b.txt", ToBytes("beta"));
          z.Central("a.txt");
-         z.Central(std::string(201, 'n'));
+         z.Central(std::string(kMaxEntryName + 1, 'n'));
          z.End(2);
          return z.bytes;
        },
        ABORT_FAILED, {"a.txt", "b.txt"}, kNameTooLong},
-      {"a local name over 200 bytes ends the run before its entry",
+      {"a local name over kMaxEntryName bytes ends the run before its entry",
        [] {
          ZipBuilder z;
          z.Local("a.txt", ToBytes("alpha"));
-         z.Local(NameOfLength(201), ToBytes("long"));
+         z.Local(NameOfLength(kMaxEntryName + 1), ToBytes("long"));
          z.End(2);
          return z.bytes;
        },
@@ -124,9 +124,9 @@ TEST_F(Walker, DispatchOnRecordSignatures) {
   EXPECT_EQ(Out("a.txt"), "alpha");
 }
 
-TEST_F(Walker, NameOfExactly200BytesIsAccepted) {
+TEST_F(Walker, NameOfExactlyTheLimitIsAccepted) {
   ZipBuilder z;
-  std::string name = NameOfLength(200);
+  std::string name = NameOfLength(kMaxEntryName);
   z.Local(name, ToBytes("at the limit"));
   z.Central(name);
   z.End(1);

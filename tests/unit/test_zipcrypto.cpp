@@ -10,6 +10,7 @@
 // the stub's own.
 #include "codec_support.h"
 #include "codec/zipcrypto.h"
+#include "container/format.h"
 #include "container/messages.h"
 #include "extract/entry.h"
 
@@ -106,7 +107,7 @@ TEST_F(ZipCryptoTest, EncryptedEntriesRoundTrip) {
   const std::vector<Case> cases = {
       {"secret", 0, false},      {"secret", 1, false},          {"secret", 2048, true},
       {"secret", 5000, false},   {"\xE4\xF6\xFC\xFF\x80", 3000, true},
-      {std::string(254, 'p'), 100, false},
+      {std::string(kMaxPasswordLength, 'p'), 100, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.password.substr(0, 8) + " " + std::to_string(c.size));
