@@ -17,8 +17,9 @@
 // then compares prefixes with the catalogue's words, so "-automatic" is the
 // AUTO switch followed by the folder "MATIC".  SILENT is read the same way
 // (it is not a catalogue word: an unattended run must be recognisable before
-// anything could be shown).  The folder after the AUTO or SILENT switch runs to the end of the line, or to the closing quote when it starts
-// with one; a longer folder is cut, at a character boundary, to the 260
+// anything could be shown).  The folder after the AUTO or SILENT switch
+// runs to the end of the line, or to the closing quote when it starts with
+// one; a longer folder is cut, at a character boundary, to the 260
 // characters that UnzipToFolder holds.
 #include "cmdline.h"
 
