@@ -54,8 +54,13 @@ demo: setup
 	cmake --build build/win64 -j $(JOBS) --target ambrel-stub uidriver cmdrecorder
 	sh scripts/demo.sh
 
+# The Inflater and CRC-32 against zlib and libdeflate (with the host flags,
+# then with the stub's own), then whole extractions under Wine against
+# native unzip and 7z.  Ratios come from runs side by side.
 bench: build
 	build/host/inflate_bench
+	build/host/inflate_bench_stubflags
+	python3 bench/extract_bench.py --mksfx build/host/mksfx --build build/win64
 
 # Peak memory of mksfx on a folder of several GB, with Info-ZIP zip beside it.
 bench-mksfx: build

@@ -1,27 +1,48 @@
-// Inflate benchmark: our Inflater against the system zlib, same data, same
-// run.
+// Inflate benchmark: our Inflater and CRC-32 against zlib and libdeflate,
+// same data, same run.
 //
-// The data is at least 50 MB of this machine's own files (binaries from
-// /usr/bin and /usr/lib, text from /usr/share), deflated raw by zlib at
-// levels 1, 6 and 9.  Our side runs the way the stub unpacks in memory:
-// InflateToMemory, so every byte goes through NextByte's chunk path, the
-// Window and FlushWindow into the destination.  zlib's side is a raw inflate
-// into a buffer of the same size.  Each decoder runs several times in turn
-// and the best time counts, measured as the thread's CPU time.  Output MB/s (of decoded bytes, 10^6 bytes) are
-// printed with our speed as a fraction of zlib's.  This is a measurement,
-// not a test: ctest never runs it.
+// The data is this machine's own files (binaries from /usr/bin and /usr/lib,
+// text from /usr/share), each kind deflated raw by zlib at levels 1, 6 and 9.
+// Every side turns the same packed bytes into the same output bytes and
+// their CRC-32:
+//
+//   ours        the entry stream path of the stub: ReadEntryChunk copies the
+//               packed bytes in pieces of kChunkSize into the InputStream (as
+//               a file read would), the Inflater decodes into its Window, and
+//               each Window goes to WriteEntryChunk, which updates the CRC-32
+//               and copies it to the output (as a file write would);
+//   zlib        inflate() over the same pieces, copied into an input buffer of
+//               the same size, into a 32 KiB buffer that is CRC-updated
+//               (crc32) and copied out each time it is full: the same copies;
+//   libdeflate  libdeflate_deflate_decompress over the whole packed buffer
+//               straight into the whole output, then libdeflate_crc32: it has
+//               no streaming interface, so it does less work than the others.
+//
+// Then the CRC-32 alone over 32 KiB pieces: UpdateCrc, zlib's crc32 and
+// libdeflate_crc32.  Each side runs several times in turn and the best time
+// counts, measured as the thread's CPU time (the machine may be shared).
+// Figures are output MB/s (decoded bytes, 10^6) and ratios.  The program is
+// built twice: with the host build's flags, and (inflate_bench_stubflags)
+// with the codec compiled with the stub's own flags and linked with the
+// stub's memory routines.  This is a measurement, not a test: ctest never
+// runs it.
+#include <libdeflate.h>
 #include <time.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "../tests/codec/codec_corpus.h"
 #include "codec/crc32.h"
 #include "codec/inflate.h"
 #include "codec/streams.h"
-#include "rt/abort.h"
-#include "guarded.h"
+
+#ifndef BENCH_FLAVOUR
+#define BENCH_FLAVOUR "host flags"
+#endif
 
 namespace {
 
@@ -37,6 +58,99 @@ double ThreadSeconds() {
   return t.tv_sec + t.tv_nsec / 1e9;
 }
 
+// The entry seam over memory: what the stub's entry_io.cpp does, less the
+// file system.
+struct BenchSeam {
+  const u8* in;
+  size_t inSize, inPos;
+  u8* out;
+  size_t outSize, outPos;
+} Seam;
+
+}  // namespace
+
+u32 ReadEntryChunk(u8* buffer, u32 capacity) {
+  size_t n = Seam.inSize - Seam.inPos;
+  if (n > capacity) n = capacity;
+  std::memcpy(buffer, Seam.in + Seam.inPos, n);
+  Seam.inPos += n;
+  return (u32)n;
+}
+
+void WriteEntryChunk(const u8* data, u32 count) {
+  UpdateCrc(data, count);
+  if (Seam.outPos + count > Seam.outSize) abort();
+  std::memcpy(Seam.out + Seam.outPos, data, count);
+  Seam.outPos += count;
+}
+
+namespace {
+
+typedef corpus::Data Data;
+
+// Each returns the CRC-32 of what it decoded into out (all of out's size).
+u32 Ours(const Data& packed, Data& out) {
+  Seam = {packed.data(), packed.size(), 0, out.data(), out.size(), 0};
+  CrcRegister = 0xFFFFFFFF;
+  ResetEntryStreams();
+  if (Inflate() != INFLATE_OK || Seam.outPos != out.size()) return 0;
+  return ~CrcRegister;
+}
+
+u32 Zlib(const Data& packed, Data& out) {
+  static u8 input[kChunkSize];
+  static u8 window[32768];
+  z_stream s = {};
+  if (inflateInit2(&s, -15) != Z_OK) return 0;
+  size_t inPos = 0, outPos = 0;
+  uLong crc = crc32(0, nullptr, 0);
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    if (s.avail_in == 0) {
+      size_t n = packed.size() - inPos;
+      if (n > kChunkSize) n = kChunkSize;
+      std::memcpy(input, packed.data() + inPos, n);
+      inPos += n;
+      s.next_in = input;
+      s.avail_in = (uInt)n;
+    }
+    s.next_out = window;
+    s.avail_out = sizeof window;
+    rc = inflate(&s, Z_NO_FLUSH);
+    size_t got = sizeof window - s.avail_out;
+    if (got) {
+      crc = crc32(crc, window, (uInt)got);
+      if (outPos + got > out.size()) break;
+      std::memcpy(out.data() + outPos, window, got);
+      outPos += got;
+    }
+  }
+  inflateEnd(&s);
+  return rc == Z_STREAM_END && outPos == out.size() ? (u32)crc : 0;
+}
+
+u32 Libdeflate(const Data& packed, Data& out) {
+  static libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  size_t got = 0;
+  if (libdeflate_deflate_decompress(d, packed.data(), packed.size(), out.data(), out.size(), &got) !=
+          LIBDEFLATE_SUCCESS ||
+      got != out.size())
+    return 0;
+  return libdeflate_crc32(0, out.data(), out.size());
+}
+
+template <class F>
+double Best(int rounds, F f) {
+  double best = 1e30;
+  for (int round = 0; round < rounds; round++) {
+    double start = ThreadSeconds();
+    f();
+    double t = ThreadSeconds() - start;
+    if (t < best) best = t;
+  }
+  return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,42 +161,70 @@ int main(int argc, char** argv) {
   if (percent < 1 || percent > 100) percent = 100;
   BuildCrcTable();
 
-  corpus::Data data = corpus::Binaries(kBinaryBytes / 100 * percent);
-  corpus::Data text = corpus::Text(kTextBytes / 100 * percent);
-  size_t binaryBytes = data.size();
-  data.insert(data.end(), text.begin(), text.end());
-  std::printf("corpus: %.1f MB (%.1f MB binaries, %.1f MB text), best of %d rounds\n",
-              data.size() / 1e6, binaryBytes / 1e6, text.size() / 1e6, rounds);
-  if (percent == 100 && data.size() < 50000000) std::printf("warning: less than 50 MB of files found\n");
-
-  corpus::Data out(data.size());
-  std::printf("%-6s %10s %12s %12s %8s\n", "level", "packed MB", "ours MB/s", "zlib MB/s", "ours/zlib");
-  for (int level : {1, 6, 9}) {
-    corpus::Data packed = corpus::Deflate(data, level);
-
-    double best[2] = {1e30, 1e30};
-    bool ok = true;
-    for (int round = 0; round < rounds; round++) {
-      std::memset(out.data(), 0, out.size());
-      double start = ThreadSeconds();
-      bool fitted = false;
-      i32 aborted = RunGuarded([&] {
-        fitted = InflateToMemory(packed.data(), (u32)packed.size(), out.data(), (u32)out.size()) == INFLATE_OK;
-      });
-      double t = ThreadSeconds() - start;
-      if (t < best[0]) best[0] = t;
-      ok = ok && aborted == 0 && fitted && out == data;
-
-      std::memset(out.data(), 0, out.size());
-      start = ThreadSeconds();
-      size_t produced = corpus::Inflate(packed, out.data(), out.size());
-      t = ThreadSeconds() - start;
-      if (t < best[1]) best[1] = t;
-      ok = ok && produced == data.size() && out == data;
+  struct Kind {
+    const char* name;
+    Data data;
+  } kinds[] = {{"binaries", corpus::Binaries(kBinaryBytes / 100 * percent)},
+               {"text", corpus::Text(kTextBytes / 100 * percent)}};
+  std::printf("Inflater + CRC-32, %s (%s), against zlib %s and libdeflate %s; best of %d rounds\n",
+              BENCH_FLAVOUR, BENCH_FLAGS, zlibVersion(), LIBDEFLATE_VERSION_STRING, rounds);
+  std::printf("%-9s %5s %8s %9s %9s %11s %10s %10s\n", "kind", "level", "MB", "ours MB/s", "zlib MB/s",
+              "libdeflate", "ours/zlib", "ours/libd");
+  bool allOk = true;
+  for (Kind& kind : kinds) {
+    const Data& data = kind.data;
+    if (percent == 100 && data.size() < 16000000)
+      std::printf("warning: only %.1f MB of %s found\n", data.size() / 1e6, kind.name);
+    const u32 expected = (u32)crc32(0, data.data(), (uInt)data.size());
+    Data out(data.size());
+    for (int level : {1, 6, 9}) {
+      Data packed = corpus::Deflate(data, level);
+      u32 crcs[3] = {};
+      double t[3];
+      t[0] = Best(rounds, [&] { crcs[0] = Ours(packed, out); });
+      bool ok = out == data;
+      t[1] = Best(rounds, [&] { crcs[1] = Zlib(packed, out); });
+      ok = ok && out == data;
+      t[2] = Best(rounds, [&] { crcs[2] = Libdeflate(packed, out); });
+      ok = ok && out == data && crcs[0] == expected && crcs[1] == expected && crcs[2] == expected;
+      allOk = allOk && ok;
+      double mb = data.size() / 1e6;
+      std::printf("%-9s %5d %8.1f %9.0f %9.0f %11.0f %10.2f %10.2f%s\n", kind.name, level, mb, mb / t[0],
+                  mb / t[1], mb / t[2], t[1] / t[0], t[2] / t[0], ok ? "" : "  OUTPUT OR CRC DIFFERS");
     }
-    double ours = data.size() / best[0] / 1e6, zlib = data.size() / best[1] / 1e6;
-    std::printf("%-6d %10.1f %12.1f %12.1f %8.2f%s\n", level, packed.size() / 1e6, ours, zlib,
-                ours / zlib, ok ? "" : "  OUTPUT DIFFERS");
   }
-  return 0;
+
+  // The CRC-32 alone, over 32 KiB pieces (a Window) of the text.
+  const Data& text = kinds[1].data;
+  const size_t piece = 32768, whole = text.size() / piece * piece;
+  u32 crcs[3] = {};
+  double t[3];
+  const int repeat = 4;
+  t[0] = Best(rounds, [&] {
+    for (int r = 0; r < repeat; r++) {
+      CrcRegister = 0xFFFFFFFF;
+      for (size_t at = 0; at < whole; at += piece) UpdateCrc(text.data() + at, piece);
+      crcs[0] = ~CrcRegister;
+    }
+  });
+  t[1] = Best(rounds, [&] {
+    for (int r = 0; r < repeat; r++) {
+      uLong c = crc32(0, nullptr, 0);
+      for (size_t at = 0; at < whole; at += piece) c = crc32(c, text.data() + at, piece);
+      crcs[1] = (u32)c;
+    }
+  });
+  t[2] = Best(rounds, [&] {
+    for (int r = 0; r < repeat; r++) {
+      u32 c = 0;
+      for (size_t at = 0; at < whole; at += piece) c = libdeflate_crc32(c, text.data() + at, piece);
+      crcs[2] = c;
+    }
+  });
+  bool ok = crcs[0] == crcs[1] && crcs[1] == crcs[2];
+  allOk = allOk && ok;
+  double mb = repeat * whole / 1e6;
+  std::printf("%-15s %8.1f %9.0f %9.0f %11.0f %10.2f %10.2f%s\n", "CRC-32 alone", mb / repeat, mb / t[0],
+              mb / t[1], mb / t[2], t[1] / t[0], t[2] / t[0], ok ? "" : "  CRC DIFFERS");
+  return allOk ? 0 : 1;
 }

@@ -103,12 +103,36 @@ if(AMBREL_E2E AND Python3_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e
   set_tests_properties(e2e-large PROPERTIES TIMEOUT 2400 RESOURCE_LOCK wine LABELS large)
 endif()
 
-file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
-if(BENCH_SOURCES)
-  add_executable(inflate_bench ${BENCH_SOURCES})
-  target_link_libraries(inflate_bench PRIVATE ambrel_codec ambrel_memory_seam ambrel_platform ZLIB::ZLIB)
-  target_include_directories(inflate_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+# The inflate benchmark (make bench), twice: over the codec as built here,
+# and over the codec compiled with the stub's own flags and linked with the
+# stub's memory routines.  It needs libdeflate (scripts/setup.sh installs it).
+find_path(LIBDEFLATE_INCLUDE_DIR libdeflate.h)
+find_library(LIBDEFLATE_LIBRARY deflate)
+if(EXISTS ${CMAKE_SOURCE_DIR}/bench/inflate_bench.cpp AND LIBDEFLATE_INCLUDE_DIR AND LIBDEFLATE_LIBRARY)
+  include(${CMAKE_SOURCE_DIR}/cmake/stub_flags.cmake)
+  set(BENCH_SOURCE ${CMAKE_SOURCE_DIR}/bench/inflate_bench.cpp)
+
+  add_executable(inflate_bench ${BENCH_SOURCE})
+  target_link_libraries(inflate_bench PRIVATE ambrel_codec ambrel_platform ZLIB::ZLIB ${LIBDEFLATE_LIBRARY})
+  target_include_directories(inflate_bench PRIVATE ${LIBDEFLATE_INCLUDE_DIR})
   target_compile_options(inflate_bench PRIVATE -O2)
+  target_compile_definitions(inflate_bench PRIVATE BENCH_FLAVOUR="host flags" BENCH_FLAGS="-O2")
+
+  set(STUB_MEMORY_NAMES memcpy=RtMemcpy memmove=RtMemmove memset=RtMemset memcmp=RtMemcmp)
+  add_library(ambrel_codec_stubflags STATIC ${CODEC_SOURCES} ${CMAKE_SOURCE_DIR}/src/rt/memory.cpp)
+  target_include_directories(ambrel_codec_stubflags PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(ambrel_codec_stubflags PRIVATE ${AMBREL_STUB_CODE_FLAGS})
+  target_compile_definitions(ambrel_codec_stubflags PRIVATE ${STUB_MEMORY_NAMES})
+  list(JOIN AMBREL_STUB_CODE_FLAGS " " STUB_FLAGS_TEXT)
+  add_executable(inflate_bench_stubflags ${BENCH_SOURCE})
+  target_link_libraries(inflate_bench_stubflags PRIVATE ambrel_codec_stubflags ambrel_platform ZLIB::ZLIB
+    ${LIBDEFLATE_LIBRARY})
+  target_include_directories(inflate_bench_stubflags PRIVATE ${LIBDEFLATE_INCLUDE_DIR})
+  target_compile_options(inflate_bench_stubflags PRIVATE -O2)
+  target_compile_definitions(inflate_bench_stubflags PRIVATE
+    BENCH_FLAVOUR="the codec with the stub's flags and memory routines" BENCH_FLAGS="${STUB_FLAGS_TEXT}")
+else()
+  message(STATUS "libdeflate not found: no inflate benchmark (scripts/setup.sh installs it)")
 endif()
 
 include(${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz.cmake)

@@ -27,11 +27,9 @@ add_dependencies(ambrel-stub stub_ldscript)
 set_target_properties(ambrel-stub PROPERTIES OUTPUT_NAME ambrel-stub SUFFIX ".exe")
 # The i686 stub keeps to the instructions of the first 32-bit processors
 # that Windows 95 ran on (AMBREL_ARCH_FLAGS comes from the toolchain file).
-target_compile_options(ambrel-stub PRIVATE ${AMBREL_ARCH_FLAGS}
-  -Os -Wall -Wextra -Wno-unused-parameter -Wno-cast-function-type
-  -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
-  -ffreestanding -fno-builtin-memcpy -fno-tree-loop-distribute-patterns
-  -fno-stack-protector -fno-threadsafe-statics -fno-ident)
+include(${CMAKE_SOURCE_DIR}/cmake/stub_flags.cmake)
+target_compile_options(ambrel-stub PRIVATE ${AMBREL_ARCH_FLAGS} ${AMBREL_STUB_CODE_FLAGS}
+  -Wall -Wextra -Wno-unused-parameter -Wno-cast-function-type -fno-ident)
 target_compile_definitions(ambrel-stub PRIVATE WIN32_LEAN_AND_MEAN AMBREL_STUB=1)
 target_link_options(ambrel-stub PRIVATE
   -nostdlib -s -Wl,-T,${STUB_LDSCRIPT} -Wl,-e,${AMBREL_ENTRY}

@@ -9,10 +9,8 @@
 // data for this call; a later call asks again.  In MemoryMode the memory
 // block set up by the caller is the whole input and Refill asks for nothing.
 //
-// Output.  Stored bytes (AppendByte) and the Inflater's windows (FlushWindow)
-// are staged in 2048-byte chunks.  Each full chunk goes to WriteEntryChunk;
-// the entry's last, partial chunk goes there through FlushEntryOutput, marked
-// as the last one.
+// Output.  The Inflater's windows (FlushWindow) and a stored entry's chunks
+// (CopyStoredData) go to WriteEntryChunk as they are, without a copy.
 //
 // MemoryMode writes straight to the caller's buffer and never past
 // Output.MemoryEnd: bytes beyond it are dropped and MemoryOverflow is set, so
@@ -23,14 +21,8 @@ InputStreamState Input;
 OutputSinkState Output;
 
 static_assert(kStreamBufferSize >= kChunkSize, "a chunk fits its buffer");
-static_assert(kWindowSize % kChunkSize == 0, "a full window is a whole number of chunks");
 
 namespace {
-
-// Room left in the memory destination (0 when none was set).
-u32 MemoryRoom() {
-  return Output.MemoryEnd > Output.OutputPtr ? (u32)(Output.MemoryEnd - Output.OutputPtr) : 0;
-}
 
 // Fills the input chunk; returns its size, 0 at the end of the data.
 i32 Refill() {
@@ -42,15 +34,6 @@ i32 Refill() {
   return (i32)n;
 }
 
-// Hands a full staging chunk on (file mode) and starts the next one.
-void FlushStaging() {
-  if (!Output.MemoryMode) {
-    WriteEntryChunk(Output.StagingBuffer, (u32)Output.StagedCount, false);
-    Output.OutputPtr = Output.StagingBuffer;
-  }
-  Output.StagedCount = 0;
-}
-
 }  // namespace
 
 i32 NextByte(u16* cell) {
@@ -60,47 +43,34 @@ i32 NextByte(u16* cell) {
   return 8;
 }
 
-void AppendByte(u8 value) {
-  if (Output.MemoryMode && MemoryRoom() == 0) {
-    Output.MemoryOverflow = true;
-  } else {
-    *Output.OutputPtr++ = value;
+void CopyStoredData() {
+  for (;;) {
+    u32 n = ReadEntryChunk(Input.InputBuffer, kChunkSize);
+    if (n == 0) break;
+    if (n > kChunkSize) n = kChunkSize;
+    WriteEntryChunk(Input.InputBuffer, n);
   }
-  if (++Output.StagedCount == (i32)kChunkSize) FlushStaging();
+  Input.InputAvail = 0;
 }
 
 void FlushWindow(u32 count) {
-  const u8* source = Window;
-  while (count > 0) {
-    u32 piece = kChunkSize - (u32)Output.StagedCount;
-    if (piece > count) piece = count;
-    u32 copied = piece;
-    if (Output.MemoryMode && copied > MemoryRoom()) {
-      copied = MemoryRoom();
-      Output.MemoryOverflow = true;
-    }
-    memcpy(Output.OutputPtr, source, copied);
-    Output.OutputPtr += copied;
-    Output.StagedCount += (i32)piece;
-    if (Output.StagedCount == (i32)kChunkSize) FlushStaging();
-    count -= piece;
-    source += piece;
+  if (count == 0) return;
+  if (!Output.MemoryMode) {
+    WriteEntryChunk(Window, count);
+    return;
   }
-}
-
-void FlushEntryOutput() {
-  if (Output.MemoryMode || Output.StagedCount <= 0) return;
-  u32 count = (u32)Output.StagedCount;
-  Output.StagedCount = 0;
-  Output.OutputPtr = Output.StagingBuffer;
-  WriteEntryChunk(Output.StagingBuffer, count, true);
+  u32 room = Output.MemoryEnd > Output.OutputPtr ? (u32)(Output.MemoryEnd - Output.OutputPtr) : 0;
+  if (count > room) {
+    count = room;
+    Output.MemoryOverflow = true;
+  }
+  memcpy(Output.OutputPtr, Window, count);
+  Output.OutputPtr += count;
 }
 
 void ResetEntryStreams() {
   Output.MemoryMode = false;
   Input.InputAvail = 0;
-  Output.StagedCount = 0;
-  Output.OutputPtr = Output.StagingBuffer;
 }
 
 i32 InflateToMemory(const u8* packed, u32 packedLength, u8* dest, u32 destSize) {
@@ -109,16 +79,13 @@ i32 InflateToMemory(const u8* packed, u32 packedLength, u8* dest, u32 destSize) 
   Output.OutputPtr = dest;
   Output.MemoryEnd = dest + destSize;
   Output.MemoryOverflow = false;
-  Output.StagedCount = 0;
   Output.MemoryMode = true;
   i32 result = Inflate();
   Output.MemoryMode = false;
   Output.MemoryEnd = nullptr;
+  Output.OutputPtr = nullptr;
   Input.InputPtr = nullptr;
   Input.InputAvail = 0;
-  // Leave the sink as an entry expects to find it.
-  Output.OutputPtr = Output.StagingBuffer;
-  Output.StagedCount = 0;
   if (result == INFLATE_NO_MEMORY) return INFLATE_NO_MEMORY;
   return Output.MemoryOverflow ? INFLATE_OVERFLOW : INFLATE_OK;
 }

@@ -1,10 +1,11 @@
 // The byte plumbing between an entry's stored data and its decoded output.
 //
 // The InputStream hands out the current entry's stored bytes one at a time
-// from a 2048-byte chunk that it fills through ReadEntryChunk.  The
-// OutputSink stages decoded bytes in 2048-byte chunks and hands each full one
-// to WriteEntryChunk; FlushEntryOutput hands on the last, partial one.  In
-// MemoryMode the input is a memory block and the output a bounded memory
+// from a chunk of up to kChunkSize bytes that it fills through
+// ReadEntryChunk.  The OutputSink hands the Inflater's Window to
+// WriteEntryChunk as it fills, and CopyStoredData hands a stored entry's
+// chunks on as they are read: output is never staged or copied on its way.
+// In MemoryMode the input is a memory block and the output a bounded memory
 // buffer, and neither seam function is called.
 //
 // ReadEntryChunk and WriteEntryChunk are the codec's one seam to the outside:
@@ -16,8 +17,10 @@
 
 #include "inflate.h"
 
-const u32 kChunkSize = 2048;
-const u32 kStreamBufferSize = 2068;   // the chunk buffers as allocated: a chunk and 20 spare bytes
+// Largest piece read at once.  Writes are whole Windows (32 KiB) or, for
+// stored entries, the pieces as read.
+const u32 kChunkSize = 65536;
+const u32 kStreamBufferSize = kChunkSize + 8;   // the input buffer as allocated: a chunk and 8 spare bytes
 
 struct InputStreamState {
   u8 InputBuffer[kStreamBufferSize];
@@ -26,9 +29,7 @@ struct InputStreamState {
 };
 
 struct OutputSinkState {
-  u8 StagingBuffer[kStreamBufferSize];
-  i32 StagedCount;
-  u8* OutputPtr;
+  u8* OutputPtr;         // MemoryMode: the next byte of the destination
   bool MemoryMode;
   u8* MemoryEnd;         // MemoryMode: one past the last writable byte
   bool MemoryOverflow;   // MemoryMode: output was cut at MemoryEnd
@@ -42,22 +43,20 @@ extern OutputSinkState Output;
 // entry's stored data in buffer and returns their count; 0 when there is
 // nothing (more) to give now.  May unwind.
 u32 ReadEntryChunk(u8* buffer, u32 capacity);
-// Takes count decoded bytes of the current entry: a whole chunk, or with
-// last set the entry's final partial chunk.  May unwind.
-void WriteEntryChunk(const u8* data, u32 count, bool last);
+// Takes the next count (at least 1) decoded bytes of the current entry.  May
+// unwind.
+void WriteEntryChunk(const u8* data, u32 count);
 
 // --- The streams ---
 // Stores the next byte in *cell and returns 8, or returns 0 at the end.  May
 // unwind (through ReadEntryChunk).
 i32 NextByte(u16* cell);
-// Stages one output byte (stored entries).  May unwind (through WriteEntryChunk).
-void AppendByte(u8 value);
+// Hands the bytes of a stored entry to WriteEntryChunk as ReadEntryChunk
+// gives them, until it gives nothing.  May unwind.
+void CopyStoredData();
 // Hands on the first count bytes of the Inflater's Window.  May unwind.
 void FlushWindow(u32 count);
-// Hands the staged remainder (fewer than kChunkSize bytes) to
-// WriteEntryChunk as the last chunk, when there is one.  May unwind.
-void FlushEntryOutput();
-// The per-entry reset: InputAvail, StagedCount and OutputPtr, file mode.
+// The per-entry reset: InputAvail and file mode.
 void ResetEntryStreams();
 
 // Inflates a packed block into dest (destSize bytes) in MemoryMode.  Returns

@@ -21,9 +21,10 @@
 // folder cost no folder look-ups at all after the first.
 //
 // Data: ExtractEntry resets the per-entry stream state, creates the output
-// file and moves the entry's bytes through the InputStream (and the Inflater
-// for deflated entries) into the OutputSink, which hands on full 2048-byte
-// chunks and, at the end, the last partial one (entry_io.cpp writes them).
+// file and moves the entry's bytes to it: a stored entry chunk by chunk as
+// read, a deflated one through the InputStream and the Inflater, whose
+// Window goes to the file each time it fills and once at the end
+// (entry_io.cpp reads and writes them).
 // The file gets the entry's DOS time, and its CRC-32 is compared last, so a
 // damaged file stays on disk complete, with its time set.
 #include "entry.h"
@@ -195,6 +196,7 @@ static void CreateOutputFile() {
 
 void ExtractEntry() {
   CrcRegister = 0xFFFFFFFF;
+  Entry.EntryBytesOut = 0;
   ResetEntryStreams();
   CreateOutputFile();
 
@@ -202,8 +204,7 @@ void ExtractEntry() {
     switch (Entry.LocalHeader.Method) {
       case kMethodStored: {
         ShowStatusText();
-        u16 cell = 0;
-        while (NextByte(&cell)) AppendByte((u8)cell);
+        CopyStoredData();
         break;
       }
       case kMethodDeflated:
@@ -218,7 +219,6 @@ void ExtractEntry() {
 
   CurrentRun.FilesUnzipped++;
 
-  FlushEntryOutput();
   SetOutputFileTime();
   CloseOutputFile();
 

@@ -32,6 +32,7 @@ struct EntryState {
   u32 EntryIsZip64;        // sizes came from a ZIP64 field; a descriptor has 8-byte sizes
   u32 EntryHasDescriptor;
   u64 EntryBytesLeft;      // stored bytes of the entry not yet read
+  u64 EntryBytesOut;       // decoded bytes of the entry written so far
   FileHandle OutputFile;   // kNoFile when closed
   char EntryPath[kEntryPathSize];
   char CurrentFileName[kEntryPathSize];
@@ -45,9 +46,12 @@ extern EntryState Entry;
 // --- entry_io.cpp: the entry's data through the codec's stream seam ---
 // ReadEntryChunk and WriteEntryChunk (codec/streams.h) are defined there:
 // reads stop at EntryBytesLeft, switch volumes of a spanned set and decrypt
-// while PasswordNeeded is set; writes count toward BytesWritten (not the
-// last, partial chunk), move the Meter, update the CRC-32 and go through
-// CheckWrite.
+// while PasswordNeeded is set; writes count toward BytesWritten (the entry's
+// output in whole steps of 2048 bytes), move the Meter, update the CRC-32
+// and go through CheckWrite.
+
+// The largest read of a spanned set's entry data.
+const u32 kSpannedChunkSize = 8192;
 
 // True when the entry's 12-byte encryption header, read from the
 // ArchiveFile, fits the ArchivePassword; leaves the keys ready for the data.
@@ -59,6 +63,8 @@ void CheckWrite(i32 result, i32 expected);
 // cut to 16 bits; 0 when the total is 0.  Totals past 32 bits are scaled
 // down together with the bytes written.
 u16 MeterPosition();
+// The same for a given count of bytes written.
+u16 MeterPositionAt(u64 written);
 // Closes the OutputFile when it is open; the one place that closes it.
 void CloseOutputFile();
 

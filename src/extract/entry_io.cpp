@@ -10,10 +10,15 @@
 // PasswordNeeded is set each chunk is decrypted in place, the keys running
 // on from the encryption header and the previous chunk.
 //
-// Writing.  WriteEntryChunk counts each whole chunk toward BytesWritten and
-// moves the Meter every 64 KiB; the entry's last, partial chunk is not
-// counted.  Every chunk updates the CRC-32, is written to the OutputFile and
-// goes through CheckWrite, which judges the write and polls for an abort.
+// Writing.  WriteEntryChunk counts the entry's output toward BytesWritten in
+// whole steps of kMeterGrain bytes (what is left of the entry after its last
+// whole step is not counted), and moves the Meter each time 64 KiB more have
+// been counted.  The pieces written are as large as the codec hands them (a
+// Window, a chunk read), but the counts, and so the Meter positions for the
+// same progress, are those of output written in 2048-byte pieces.  Every
+// piece updates the CRC-32, is written to the OutputFile and goes through
+// CheckWrite, which judges the write and polls for an abort (which the user
+// interface does at most every few tens of milliseconds).
 #include "../codec/crc32.h"
 #include "../codec/streams.h"
 #include "../codec/zipcrypto.h"
@@ -30,6 +35,8 @@
 namespace {
 
 const u32 kMeterStep = 65536;
+const u64 kMeterGrain = 2048;
+static_assert(kMeterStep % kMeterGrain == 0, "BytesWritten meets every Meter step exactly");
 const i32 kReadErrorData = 2;
 const i32 kReadErrorEncryptionHeader = 14;
 
@@ -37,6 +44,10 @@ const i32 kReadErrorEncryptionHeader = 14;
 
 u32 ReadEntryChunk(u8* buffer, u32 capacity) {
   if (Entry.EntryBytesLeft == 0) return 0;
+    // Reads of a spanned set, which may come from floppy disks, stay small, so
+  // that one takes a fraction of a second and the message pump (which runs
+  // between writes) answers an abort click about as soon as it always did.
+  if (HasFlag(SFXF_SPANNED) && capacity > kSpannedChunkSize) capacity = kSpannedChunkSize;
   u32 want = Entry.EntryBytesLeft < capacity ? (u32)Entry.EntryBytesLeft : capacity;
   i32 n = PlatRead(Container.ArchiveFile, buffer, want);
   if (!HasFlag(SFXF_SPANNED) || n < 0) {
@@ -55,9 +66,10 @@ u32 ReadEntryChunk(u8* buffer, u32 capacity) {
   return (u32)n;
 }
 
-u16 MeterPosition() {
+u16 MeterPosition() { return MeterPositionAt(CurrentRun.BytesWritten); }
+
+u16 MeterPositionAt(u64 written) {
   u64 total = TotalUncompressedBytes();
-  u64 written = CurrentRun.BytesWritten;
   // A total past 32 bits and the bytes written are scaled down alike, so
   // that the product below keeps to 40 bits.
   while (total > 0xFFFFFFFF) {
@@ -85,12 +97,19 @@ u16 MeterPosition() {
   return (u16)quotient;
 }
 
-void WriteEntryChunk(const u8* data, u32 count, bool last) {
-  if (!last) {
-    CurrentRun.BytesWritten += count;
-    if (CurrentRun.BytesWritten >= CurrentRun.LastMeterBytes + kMeterStep) {
-      CurrentRun.LastMeterBytes = CurrentRun.BytesWritten;
-      UiRefreshMeter(Sfx.MeterShown, MeterPosition());
+void WriteEntryChunk(const u8* data, u32 count) {
+  u64 before = Entry.EntryBytesOut;
+  Entry.EntryBytesOut = before + count;
+  u64 counted = (Entry.EntryBytesOut & ~(kMeterGrain - 1)) - (before & ~(kMeterGrain - 1));
+  if (counted) {
+    // BytesWritten grows in steps of kMeterGrain, so counted byte by byte
+    // it would pass every multiple of kMeterStep; the Meter is set for the
+    // last one passed.
+    CurrentRun.BytesWritten += counted;
+    u64 mark = CurrentRun.BytesWritten & ~(u64)(kMeterStep - 1);
+    if (mark >= CurrentRun.LastMeterBytes + kMeterStep) {
+      CurrentRun.LastMeterBytes = mark;
+      UiRefreshMeter(Sfx.MeterShown, MeterPositionAt(mark));
     }
   }
   UpdateCrc(data, count);

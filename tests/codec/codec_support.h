@@ -18,25 +18,28 @@ typedef std::vector<u8> Bytes;
 // What one entry's data produced through the seam.
 struct SeamRun {
   i32 result = -1;      // the Inflater's result
-  Bytes output;         // every chunk written, the last partial one included
-  u32 crc = 0;          // CRC-32 of the output
-  u32 bytesWritten = 0; // bytes of the whole chunks (the last one not counted)
-  i32 stagedAtEnd = 0;  // size of the last, partial chunk (0: none)
+  Bytes output;              // every chunk written
+  u32 crc = 0;               // CRC-32 of the output
+  std::vector<u32> chunks;   // sizes of the chunks written, in order
 };
 
+// The chunks of size output bytes handed on as whole Windows and one last
+// partial Window.
+inline std::vector<u32> WindowChunks(size_t size) {
+  std::vector<u32> chunks(size / kWindowSize, kWindowSize);
+  if (size % kWindowSize) chunks.push_back((u32)(size % kWindowSize));
+  return chunks;
+}
+
 // Runs the Inflater over packed as one entry's data, handed out in pieces of
-// at most pieceSize bytes, then flushes the last partial chunk as entry
-// extraction does.  The Window keeps whatever earlier streams left in it.
+// at most pieceSize bytes.  The Window keeps whatever earlier streams left in
+// it.
 inline SeamRun InflateThroughSeam(const Bytes& packed, u32 pieceSize = kChunkSize) {
   SeamRun run;
   StartMemoryEntry(packed.data(), packed.size(), pieceSize);
   ResetEntryStreams();
   run.result = Inflate();
-  u32 whole = 0;
-  for (u32 n : MemorySeam.chunks) whole += n;
-  FlushEntryOutput();
-  run.bytesWritten = whole;
-  run.stagedAtEnd = (i32)(MemorySeam.output.size() - whole);
+  run.chunks = MemorySeam.chunks;
   run.output = MemorySeam.output;
   run.crc = (u32)crc32(0, run.output.data(), (uInt)run.output.size());
   return run;

@@ -22,8 +22,7 @@ u32 ReadEntryChunk(u8* buffer, u32 capacity) {
   return (u32)n;
 }
 
-void WriteEntryChunk(const u8* data, u32 count, bool last) {
+void WriteEntryChunk(const u8* data, u32 count) {
   MemorySeam.output.insert(MemorySeam.output.end(), data, data + count);
   MemorySeam.chunks.push_back(count);
-  if (last) MemorySeam.lastChunks++;
 }

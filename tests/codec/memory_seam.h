@@ -1,7 +1,7 @@
 // The codec's entry seam over memory, for the codec's own tests and the
 // benchmark: ReadEntryChunk hands out an input block in pieces of at most
 // PieceSize bytes, and WriteEntryChunk appends to an output vector and notes
-// the size of every chunk and whether it came as the last one.
+// the size of every chunk.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +18,6 @@ struct MemorySeamState {
   u32 reads = 0;                // ReadEntryChunk calls
   std::vector<u8> output;
   std::vector<u32> chunks;      // sizes of the chunks written, in order
-  u32 lastChunks = 0;           // chunks written with last set
 };
 extern MemorySeamState MemorySeam;
 

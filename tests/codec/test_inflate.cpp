@@ -33,7 +33,6 @@ MemoryRun InflateInMemory(const Bytes& packed, size_t capacity) {
   Output.OutputPtr = dest.data();
   Output.MemoryEnd = dest.data() + capacity;
   Output.MemoryOverflow = 0;
-  Output.StagedCount = 0;
   Output.MemoryMode = 1;
   run.result = Inflate();
   Output.MemoryMode = 0;
@@ -84,7 +83,7 @@ TEST_F(InflateTest, MatchesZlibOnRealFilesAtEveryLevel) {
       EXPECT_EQ(file.result, INFLATE_OK);
       EXPECT_TRUE(file.output == item.data) << "entry path output differs";
       EXPECT_EQ(file.crc, expectedCrc);
-      EXPECT_EQ(file.bytesWritten, (u32)item.data.size() / kChunkSize * kChunkSize);
+      EXPECT_EQ(file.chunks, WindowChunks(item.data.size()));
       EXPECT_EQ(MemorySeam.inputPos, packed.size());
 
       Bytes dest(item.data.size() + 2, 0xEE);
@@ -108,7 +107,6 @@ TEST_F(InflateTest, MemoryModeStopsAtTheEndOfTheDestination) {
   }
   // The sink is back in file mode, ready for an entry.
   EXPECT_FALSE(Output.MemoryMode);
-  EXPECT_EQ(Output.OutputPtr, Output.StagingBuffer);
 }
 
 // A damaged stream stops: cut anywhere, it ends with bounded output (it may
@@ -449,6 +447,7 @@ Bytes Prefixed(u32 pre, const Bytes& stream) {
 }
 
 const u32 kStoredBlockOverhead = 5;  // header byte, LEN and NLEN
+const u32 kPiece = 2048;             // piece size of the seam where chunk edges are tried
 
 TEST_F(InflateTest, EdgeStreamsInMemoryAndAcrossChunkBoundaries) {
   for (const EdgeCase& c : EdgeCases()) {
@@ -474,15 +473,15 @@ TEST_F(InflateTest, EdgeStreamsInMemoryAndAcrossChunkBoundaries) {
     // a few alignments).
     std::vector<u32> pres = {0, 1, 7};
     if (c.bigStream) {
-      pres.push_back(kChunkSize - kStoredBlockOverhead - 1);
+      pres.push_back(kPiece - kStoredBlockOverhead - 1);
     } else {
-      for (u32 j = 0; j <= plain.bits.size(); j++) pres.push_back(kChunkSize - kStoredBlockOverhead - j);
+      for (u32 j = 0; j <= plain.bits.size(); j++) pres.push_back(kPiece - kStoredBlockOverhead - j);
     }
     for (u32 pre : pres) {
       SCOPED_TRACE("behind " + std::to_string(pre) + " stored bytes");
       EdgeStream s = c.make(pre);
       if (!s.setup.empty()) InflateThroughSeam(s.setup);
-      SeamRun file = InflateThroughSeam(Prefixed(pre, s.bits));
+      SeamRun file = InflateThroughSeam(Prefixed(pre, s.bits), kPiece);
       EXPECT_EQ(file.result, s.result);
       Bytes expected;
       if (s.result == INFLATE_OK) {
@@ -591,15 +590,14 @@ TEST_F(InflateTest, StopsReadingAtTheFirstInvalidCode) {
 }
 
 // A full window is handed on during decoding, the rest once at the end:
-// exactly 32768 bytes leave as sixteen whole chunks and nothing staged.
-TEST_F(InflateTest, ExactWindowIsFlushedAsWholeChunks) {
+// exactly 32768 bytes leave as one chunk, and nothing after it.
+TEST_F(InflateTest, ExactWindowIsFlushedAsOneChunk) {
   Bytes out = Pattern(kWindowSize, 1);
   BitWriter w;
   w.Stored(true, out);
   SeamRun file = InflateThroughSeam(w.bytes);
   EXPECT_EQ(file.result, INFLATE_OK);
-  EXPECT_EQ(file.bytesWritten, kWindowSize);
-  EXPECT_EQ(file.stagedAtEnd, 0);
+  EXPECT_EQ(file.chunks, std::vector<u32>{kWindowSize});
   EXPECT_TRUE(file.output == out);
 }
 

@@ -1,5 +1,5 @@
 // The InputStream and the OutputSink over the entry seam: input in pieces of
-// any size, whole chunks out and the last partial chunk marked as such.
+// any size, output as read or as whole windows.
 #include "codec_support.h"
 
 namespace {
@@ -30,33 +30,43 @@ TEST(StreamSeam, InputArrivesWholeInAnyPieceSize) {
   }
 }
 
-// 5000 stored bytes leave as two whole chunks and, through FlushEntryOutput,
-// one last chunk of 904; a second flush writes nothing.  A window behind
-// staged bytes is cut only at chunk boundaries.
-TEST(StreamSeam, OutputLeavesInWholeChunksAndOneLastChunk) {
-  Bytes data = Pattern(5000);
-  StartMemoryEntry(nullptr, 0);
-  ResetEntryStreams();
-  for (u8 b : data) AppendByte(b);
-  EXPECT_EQ(MemorySeam.chunks, (std::vector<u32>{2048, 2048}));
-  FlushEntryOutput();
-  FlushEntryOutput();
-  EXPECT_EQ(MemorySeam.chunks, (std::vector<u32>{2048, 2048, 904}));
-  EXPECT_EQ(MemorySeam.lastChunks, 1u);
-  EXPECT_TRUE(MemorySeam.output == data);
+// A stored entry's data leaves in the pieces it is read in, straight from
+// the input buffer, until a read gives nothing; a window leaves whole, and a
+// flush of nothing writes nothing.
+TEST(StreamSeam, OutputLeavesAsReadOrAsWholeWindows) {
+  Bytes data = Pattern(150000);
+  struct Case {
+    u32 piece;
+    std::vector<u32> chunks;
+  };
+  for (const Case& c : {Case{2048, {}}, Case{kChunkSize, {kChunkSize, kChunkSize, 150000 - 2 * kChunkSize}},
+                        Case{1000000, {kChunkSize, kChunkSize, 150000 - 2 * kChunkSize}}}) {
+    SCOPED_TRACE(c.piece);
+    StartMemoryEntry(data.data(), data.size(), c.piece);
+    ResetEntryStreams();
+    CopyStoredData();
+    std::vector<u32> expected = c.chunks;
+    if (expected.empty()) {
+      expected.assign(150000 / 2048, 2048);
+      expected.push_back(150000 % 2048);
+    }
+    EXPECT_EQ(MemorySeam.chunks, expected);
+    EXPECT_TRUE(MemorySeam.output == data);
+    EXPECT_EQ(MemorySeam.reads, expected.size() + 1);
+    u16 cell = 0;
+    EXPECT_EQ(NextByte(&cell), 0);
+  }
 
   Bytes window = Pattern(kWindowSize);
   memcpy(Window, window.data(), kWindowSize);
   StartMemoryEntry(nullptr, 0);
   ResetEntryStreams();
-  for (u32 i = 0; i < 100; i++) AppendByte(data[i]);
   FlushWindow(kWindowSize);
   FlushWindow(0);
-  FlushEntryOutput();
-  EXPECT_EQ(MemorySeam.chunks.size(), 17u);
-  EXPECT_EQ(MemorySeam.chunks.back(), 100u);
-  Bytes all(data.begin(), data.begin() + 100);
-  all.insert(all.end(), window.begin(), window.end());
+  FlushWindow(100);
+  EXPECT_EQ(MemorySeam.chunks, (std::vector<u32>{kWindowSize, 100}));
+  Bytes all = window;
+  all.insert(all.end(), window.begin(), window.begin() + 100);
   EXPECT_TRUE(MemorySeam.output == all);
 }
 

@@ -59,6 +59,7 @@ inline void ResetCodecState() {
   Output.MemoryEnd = nullptr;
   Output.MemoryOverflow = false;
   Entry.EntryBytesLeft = 0;
+  Entry.EntryBytesOut = 0;
   CrcRegister = 0xFFFFFFFF;
   ResetEntryStreams();
   ReleaseInflater();

@@ -560,13 +560,13 @@ TEST_F(Extract, ShortWriteEndsTheRun) {
 // No goes on where it was.
 TEST_F(Extract, AbortQuestion) {
   ZipBuilder z;
-  z.Local("big.bin", ToBytes(std::string(10000, 'a')));
+  z.Local("big.bin", ToBytes(std::string(3 * kChunkSize, 'a')));
   z.Local("after.txt", ToBytes("after"));
   z.End(2);
   Fake.abortAtPoll = 1;
   Fake.Answer({IDYES});
   EXPECT_EQ(Run(z), ABORT_FAILED);
-  EXPECT_EQ(Out("big.bin").size(), 4096u);
+  EXPECT_EQ(Out("big.bin").size(), 2 * kChunkSize);   // the abort comes at the second piece's poll
   EXPECT_FALSE(fs::exists(outHost / "after.txt"));
   EXPECT_EQ(Entry.OutputFile, kNoFile);
   EXPECT_EQ(CurrentRun.RunInProgress, 0u);
@@ -576,7 +576,7 @@ TEST_F(Extract, AbortQuestion) {
   Fake.abortAtPoll = 1;
   Fake.Answer({IDNO});
   EXPECT_EQ(Run(z), 0);
-  EXPECT_EQ(Out("big.bin"), std::string(10000, 'a'));
+  EXPECT_EQ(Out("big.bin"), std::string(3 * kChunkSize, 'a'));
   EXPECT_EQ(Out("after.txt"), "after");
 }
 

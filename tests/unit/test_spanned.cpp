@@ -77,7 +77,7 @@ struct SetArchive {
   RecordLayout a, b, c;
   std::string aData, bData;
   SetArchive() {
-    aData = std::string(5000, 0);
+    aData = std::string(20000, 0);
     for (size_t i = 0; i < aData.size(); i++) aData[i] = (char)(i * 7 + i / 100);
     for (int i = 0; i < 2000; i++) bData += "line " + std::to_string(i) + "\n";
     z.Signature(7, 8);
@@ -143,7 +143,7 @@ TEST_F(Spanned, VolumeBoundaries) {
       {"inside a signature", {{0, s.b.start + 2}, {s.b.start, total}}},
       {"inside a local header", {{0, s.b.header + 10}, {s.b.header, total}}},
       {"inside a chunk", {{0, s.a.data + 1000}, {s.a.data + 1000, total}}},
-      {"at a chunk boundary", {{0, s.a.data + 2048}, {s.a.data + 2048, total}}},
+      {"at a chunk boundary", {{0, s.a.data + kSpannedChunkSize}, {s.a.data + kSpannedChunkSize, total}}},
       {"inside deflated data, three volumes",
        {{0, s.a.data + 4000}, {s.a.data + 4000, s.b.data + 100}, {s.b.data + 100, total}}},
   };

@@ -100,48 +100,54 @@ TEST_F(StreamsTest, ReadsStopAtTheEntrySizeWithoutAnExtraRead) {
   }
 }
 
-// 5000 stored bytes: two whole chunks leave through FlushStaging (counted,
-// CRC-updated, written), 904 stay staged for entry extraction.
-TEST_F(StreamsTest, StoredBytesLeaveInWholeChunks) {
-  Bytes data = Pattern(5000, 1);
+// A stored entry's bytes leave as read, each piece CRC-updated and written
+// with an abort poll; BytesWritten counts the entry's output in whole steps
+// of 2048 bytes, as output written in 2048-byte pieces always was.
+TEST_F(StreamsTest, StoredBytesLeaveAsReadAndCountInWholeSteps) {
+  Bytes data = Pattern(kChunkSize + 5000, 1);
+  OpenArchive(data);
+  Entry.EntryBytesLeft = data.size();
   CreateOutput();
   CurrentRun.BytesWritten = 10000;
   ResetEntryStreams();
-  EXPECT_EQ(RunGuarded([&] {
-              for (u8 b : data) AppendByte(b);
-            }),
-            0);
-  EXPECT_EQ(CurrentRun.BytesWritten, 10000u + 4096u);
-  EXPECT_EQ(Output.StagedCount, 904);
-  EXPECT_EQ(Output.OutputPtr, Output.StagingBuffer + 904);
-  EXPECT_TRUE(std::equal(data.begin() + 4096, data.end(), Output.StagingBuffer));
-  EXPECT_EQ(~CrcRegister, Crc(data.data(), 4096));
-  Bytes written = OutputWritten();
-  EXPECT_TRUE(written.size() == 4096 && std::equal(written.begin(), written.end(), data.begin()));
-  EXPECT_EQ(Fake.polls, 2u);  // one abort poll per chunk written
+  EXPECT_EQ(RunGuarded([&] { CopyStoredData(); }), 0);
+  EXPECT_EQ(CurrentRun.BytesWritten, 10000u + kChunkSize + 4096u);
+  EXPECT_EQ(Entry.EntryBytesOut, data.size());
+  EXPECT_EQ(~CrcRegister, Crc(data.data(), data.size()));
+  PlatClose(Entry.OutputFile);
+  Entry.OutputFile = kNoFile;
+  EXPECT_TRUE(OutputWritten() == data);
+  EXPECT_EQ(Fake.polls, 2u);  // one abort poll per piece written
 }
 
-// A window handed on behind 100 staged bytes is split only at the 2048-byte
-// boundaries of the staging buffer.
-TEST_F(StreamsTest, FlushWindowFillsTheStagingBufferFirst) {
-  Bytes head = Pattern(100, 2), window = Pattern(kWindowSize, 3);
-  memcpy(Window, window.data(), kWindowSize);
-  CreateOutput();
-  ResetEntryStreams();
-  EXPECT_EQ(RunGuarded([&] {
-              for (u8 b : head) AppendByte(b);
-              FlushWindow(kWindowSize);
-              FlushWindow(0);
-            }),
-            0);
-  Bytes all = head;
-  all.insert(all.end(), window.begin(), window.end());
-  Bytes written = OutputWritten();
-  EXPECT_EQ(CurrentRun.BytesWritten, kWindowSize);
-  EXPECT_EQ(Output.StagedCount, 100);
-  EXPECT_TRUE(written.size() == kWindowSize && std::equal(written.begin(), written.end(), all.begin()));
-  EXPECT_TRUE(std::equal(all.end() - 100, all.end(), Output.StagingBuffer));
-  EXPECT_EQ(Fake.polls, 16u);
+// The count in whole 2048-byte steps is the entry's, whatever the pieces:
+// a new entry starts its own steps.
+TEST_F(StreamsTest, BytesWrittenCountsEachEntryInWholeSteps) {
+  struct Case {
+    std::vector<u32> pieces;
+    u64 counted;
+  };
+  const std::vector<Case> cases = {
+      {{100, kWindowSize, 100}, kWindowSize},
+      {{2047}, 0},
+      {{2047, 1}, 2048},
+      {{1, 1000, 1047, 5000}, 6144},
+      {{kWindowSize, kWindowSize, 5}, 2 * kWindowSize},
+  };
+  for (const Case& c : cases) {
+    ResetCodecState();
+    CreateOutput();
+    Bytes piece(kChunkSize, 7);
+    CurrentRun.BytesWritten = 4096;
+    Entry.EntryBytesOut = 0;
+    EXPECT_EQ(RunGuarded([&] {
+                for (u32 n : c.pieces) WriteEntryChunk(piece.data(), n);
+              }),
+              0);
+    EXPECT_EQ(CurrentRun.BytesWritten, 4096 + c.counted) << c.pieces.size();
+    PlatClose(Entry.OutputFile);
+    Entry.OutputFile = kNoFile;
+  }
 }
 
 // The Meter moves each time 64 KiB more have been flushed, with the exact
@@ -227,23 +233,20 @@ TEST_F(StreamsTest, MemoryModeStaysInsideItsDestination) {
   Output.MemoryEnd = dest.data() + 3000;
   Output.MemoryOverflow = false;
   Output.OutputPtr = dest.data();
-  Output.StagedCount = 0;
   Input.InputAvail = 0;
   u16 cell = 0;
   EXPECT_EQ(RunGuarded([&] {
-              for (u32 i = 0; i < 10; i++) AppendByte((u8)i);
               FlushWindow(2500);
               EXPECT_FALSE(Output.MemoryOverflow);
               FlushWindow(2500);
-              AppendByte(0x55);
+              FlushWindow(1);
               EXPECT_EQ(NextByte(&cell), 0);
             }),
             0);
   Output.MemoryMode = false;
   EXPECT_TRUE(Output.MemoryOverflow);
-  for (u32 i = 0; i < 10; i++) EXPECT_EQ(dest[i], i);
-  EXPECT_TRUE(std::equal(window.begin(), window.begin() + 2500, dest.begin() + 10));
-  EXPECT_TRUE(std::equal(window.begin(), window.begin() + 490, dest.begin() + 2510));
+  EXPECT_TRUE(std::equal(window.begin(), window.begin() + 2500, dest.begin()));
+  EXPECT_TRUE(std::equal(window.begin(), window.begin() + 500, dest.begin() + 2500));
   for (u32 i = 3000; i < dest.size(); i++) EXPECT_EQ(dest[i], 0xEE) << i;
   EXPECT_EQ(CrcRegister, 0x1234u);
   EXPECT_EQ(CurrentRun.BytesWritten, 0u);
@@ -263,15 +266,15 @@ TEST_F(StreamsTest, FailedWritesShowMessage35AndAbort) {
       Entry.OutputFile = kBadHandle;
     } else {
       CreateOutput();
-      PosixLimitWrites(3000);
+      PosixLimitWrites(kWindowSize + 3000);
     }
     ResetEntryStreams();
-    u32 appended = 0;
+    u32 windows = 0;
     EXPECT_EQ(RunGuarded([&] {
-                for (; appended < 5000; appended++) AppendByte(1);
+                for (; windows < 3; windows++) FlushWindow(kWindowSize);
               }),
               ABORT_FAILED);
-    EXPECT_EQ(appended, fail ? 2047u : 4095u);
+    EXPECT_EQ(windows, fail ? 0u : 1u);
     ASSERT_EQ(Fake.boxes.size(), 1u);
     EXPECT_EQ(Fake.boxes[0].text, "Error writing to C:\\OUT\\FILE.TXT.  Possible cause: disk full.");
     EXPECT_EQ(Fake.boxes[0].text, Formatted(MSG_WRITE_ERROR, "C:\\OUT\\FILE.TXT"));
@@ -291,14 +294,14 @@ TEST_F(StreamsTest, ShortReadOfASingleFileArchiveShowsMessage36) {
     if (fail) {
       Container.ArchiveFile = kBadHandle;
     } else {
-      OpenArchive(Pattern(2100, 6));
+      OpenArchive(Pattern(kChunkSize + 52, 6));
     }
-    Entry.EntryBytesLeft = 5000;
+    Entry.EntryBytesLeft = kChunkSize + 3000;
     ResetEntryStreams();
     Bytes got;
     EXPECT_EQ(RunGuarded([&] { ReadEntry(got); }), ABORT_FAILED);
-    EXPECT_EQ(got.size(), fail ? 0u : 2048u);  // nothing of the failed chunk
-    EXPECT_EQ(Entry.EntryBytesLeft, fail ? 5000u : 5000u - 2048u);  // the first chunk was whole
+    EXPECT_EQ(got.size(), fail ? 0u : kChunkSize);  // nothing of the failed chunk
+    EXPECT_EQ(Entry.EntryBytesLeft, fail ? kChunkSize + 3000 : 3000u);  // the first chunk was whole
     ASSERT_EQ(Fake.boxes.size(), 1u);
     EXPECT_EQ(Fake.boxes[0].text,
               "Error reading C:\\SFX\\SETUP.EXE.  Possible cause: bad disk or file transfer error. <2>");
@@ -309,15 +312,17 @@ TEST_F(StreamsTest, ShortReadOfASingleFileArchiveShowsMessage36) {
 }
 
 // Spanned sets: a volume that ends inside an entry is followed by the next
-// disk's volume file.  Ending inside a chunk, the short chunk is asked for
-// and used in full before the next volume; ending at a chunk boundary, the
-// empty read asks for the disk and reads the chunk again from the new volume.
+// disk's volume file.  Ending inside a chunk (reads of a spanned set are at
+// most kSpannedChunkSize), the short chunk is used in full before the next
+// volume; ending at a chunk boundary, the empty read asks for the disk and
+// reads the chunk again from the new volume.
 TEST_F(StreamsTest, SpannedEntryContinuesOnTheNextVolume) {
   struct Case {
     u32 firstVolume;   // entry bytes on the first volume
     u32 askedAfter;    // NextByte calls before disk 2 is asked for
   };
-  for (Case c : {Case{3000, 2049}, Case{4096, 4097}, Case{100, 1}}) {
+  const u32 k = kSpannedChunkSize;
+  for (Case c : {Case{k + 3000, k + 1}, Case{2 * k, 2 * k + 1}, Case{100, 1}}) {
     SCOPED_TRACE(c.firstVolume);
     ResetCodecState();
     StubSettings.Flags = SFXF_SPANNED | SFXF_SPANNED_EXE;
@@ -328,7 +333,7 @@ TEST_F(StreamsTest, SpannedEntryContinuesOnTheNextVolume) {
     PosixMapDrive('A', disk.c_str(), 2);
     StrCopy(Container.ArchivePath, kPathSize, "A:\\SET.EXE");
 
-    Bytes entry = Pattern(7000, 7);
+    Bytes entry = Pattern(3 * kSpannedChunkSize + 500, 7);
     OpenArchive(Bytes(entry.begin(), entry.begin() + c.firstVolume), "volume1.bin");
     WriteHostFile(disk + "/SET.EXE", Bytes(entry.begin() + c.firstVolume, entry.end()));
     Entry.EntryBytesLeft = (u32)entry.size();
