@@ -217,14 +217,22 @@ const u32 kFastDistanceBits = 8;
 const u32 kFastLiteralMask = (1u << kFastLiteralBits) - 1;
 const u32 kFastDistanceMask = (1u << kFastDistanceBits) - 1;
 // A packed entry: value << 16 | op << 8 | bits (all the bits of the code),
-// or kFastLong for a code the index does not settle.
+// with kFastLiteralFlag set for a literal (values never reach bit 31), or
+// kFastLong for a code the index does not settle.
 u32 FastLiteral[1u << kFastLiteralBits];
 u32 FastDistance[1u << kFastDistanceBits];
 const u32 kFastLong = (u32)HUFF_INVALID << 8;
-// A round writes at most a literal and a match of 258 bytes and must leave
-// wp below kWindowSize (the generic loop flushes only at that exact point).
+const u32 kFastLiteralFlag = 0x80000000u;
+// A round writes at most a literal and a match of 258 bytes (or three
+// literals) and must leave wp below kWindowSize (the generic loop flushes
+// only at that exact point).
 const u32 kFastWindowLimit = kWindowSize - 1 - 259;
 const i32 kFastInputMargin = 8;
+
+RT_HOT_INLINE u32 Packed(const HuffEntry* t, u32 bits) {
+  u32 entry = (u32)t->value << 16 | (u32)t->op << 8 | bits;
+  return t->op == HUFF_LITERAL ? entry | kFastLiteralFlag : entry;
+}
 
 // Fills a fast table of 2^width entries from a block's table (first-level
 // width m) by walking the tree with the bits of each index.  The block's
@@ -239,7 +247,7 @@ void PackFastTable(const HuffEntry* table, u32 m, u32 width, u32* packed) {
     for (;;) {
       if (t->op == HUFF_INVALID) break;
       if (t->op <= HUFF_LINK_BASE) {
-        entry = (u32)t->value << 16 | (u32)t->op << 8 | (used + t->bits);
+        entry = Packed(t, used + t->bits);
         break;
       }
       used += t->bits;
@@ -253,7 +261,7 @@ void PackFastTable(const HuffEntry* table, u32 m, u32 width, u32* packed) {
       // bits 0 stands for all of them if its code ends within the bits known.
       t = t->next + ((i >> used) & kMask[left]);
       if (t->op > HUFF_LINK_BASE || t->bits > left) break;
-      entry = (u32)t->value << 16 | (u32)t->op << 8 | (used + t->bits);
+      entry = Packed(t, used + t->bits);
       break;
     }
     packed[i] = entry;
@@ -286,6 +294,41 @@ RT_HOT_INLINE void CopyBack(u8* dst, u32 distance, u32 length) {
     for (u32 i = 0; i < length; i++) dst[i] = src[i];
   }
 }
+
+// Copies a match of length bytes from distance back to wp, which leaves
+// room for it before the end of the Window; returns the new wp.
+RT_HOT_INLINE u32 CopyMatch(u32 wp, u32 distance, u32 length) {
+  if (distance <= wp) {
+    CopyBack(Window + wp, distance, length);
+    return wp + length;
+  }
+  // The source starts in the older part at the end of the Window (or, for
+  // a distance past the start of the stream, wherever the mask puts it): up
+  // to the end of the Window first, then from the start, which lies before
+  // wp.
+  u32 from = (wp - distance) & kDistanceMask;
+  u32 piece = kWindowSize - from;
+  if (piece > length) piece = length;
+  memmove(Window + wp, Window + from, piece);  // the source lies ahead (or is wp)
+  wp += piece;
+  length -= piece;
+  if (length) {
+    CopyBack(Window + wp, wp, length);
+    wp += length;
+  }
+  return wp;
+}
+
+#define FAST_REFILL()                  \
+  do {                                 \
+    u64 word;                          \
+    __builtin_memcpy(&word, in, 8);    \
+    bb |= word << bc;                  \
+    u32 taken = (63 - bc) >> 3;        \
+    in += taken;                       \
+    avail -= (i32)taken;               \
+    bc |= 56;                          \
+  } while (0)
 #endif
 
 // Brings Input and ByteCell (the last byte delivered) up to date.
@@ -366,24 +409,25 @@ i32 InflateCodes(const HuffEntry* tl, const HuffEntry* td, u32 bl, u32 bd) {
 #endif
   for (;;) {
 #if INFLATE_WIDE
+    u32 e;
     while (avail >= kFastInputMargin && wp <= kFastWindowLimit && td) {
-      {
-        u64 word;
-        __builtin_memcpy(&word, in, 8);
-        bb |= word << bc;
-        u32 taken = (63 - bc) >> 3;
-        in += taken;
-        avail -= (i32)taken;
-        bc |= 56;
-      }
-      u32 e = FastLiteral[(u32)bb & kFastLiteralMask];
-      if (((e >> 8) & 0xFF) == HUFF_LITERAL) {
+      FAST_REFILL();
+      e = FastLiteral[(u32)bb & kFastLiteralMask];
+    decode:
+      if ((i32)e < 0) {  // a literal
         DROP_BITS(e & 0xFF);
         Window[wp++] = (u8)(e >> 16);
         e = FastLiteral[(u32)bb & kFastLiteralMask];
-        if (((e >> 8) & 0xFF) == HUFF_LITERAL) {
+        if ((i32)e < 0) {  // a literal
           DROP_BITS(e & 0xFF);
           Window[wp++] = (u8)(e >> 16);
+          // A third literal still fits the 56 bits; anything else waits
+          // for the next top-up.
+          e = FastLiteral[(u32)bb & kFastLiteralMask];
+          if ((i32)e < 0) {  // a literal
+            DROP_BITS(e & 0xFF);
+            Window[wp++] = (u8)(e >> 16);
+          }
           continue;
         }
       }
@@ -419,25 +463,15 @@ i32 InflateCodes(const HuffEntry* tl, const HuffEntry* td, u32 bl, u32 bd) {
       distance += (u32)bb & kMask[op];
       DROP_BITS(op);
 
-      if (distance <= wp) {
-        CopyBack(Window + wp, distance, length);
-        wp += length;
-      } else {
-        // The source starts in the older part at the end of the Window
-        // (or, for a distance past the start of the stream, wherever the
-        // mask puts it): up to the end of the Window first, then from the
-        // start, which lies before wp.
-        u32 from = (wp - distance) & kDistanceMask;
-        u32 piece = kWindowSize - from;
-        if (piece > length) piece = length;
-        memmove(Window + wp, Window + from, piece);  // the source lies ahead (or is wp)
-        wp += piece;
-        length -= piece;
-        if (length) {
-          CopyBack(Window + wp, wp, length);
-          wp += length;
-        }
+      if (avail >= kFastInputMargin && wp + length <= kFastWindowLimit) {
+        // The next round is a fast one too: its top-up and first look-up
+        // go ahead of the copy, which does not depend on them.
+        FAST_REFILL();
+        e = FastLiteral[(u32)bb & kFastLiteralMask];
+        wp = CopyMatch(wp, distance, length);
+        goto decode;
       }
+      wp = CopyMatch(wp, distance, length);
     }
 #endif
     NEED_BITS(bl);
@@ -520,6 +554,7 @@ done:
 #undef DROP_BITS
 #undef RESOLVE_LINKS
 #undef FLUSH_FULL_WINDOW
+#undef FAST_REFILL
 
 i32 InflateFixed() {
   u16 lengths[kMaxSymbols];
