@@ -6,11 +6,7 @@ file(GLOB WIN_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/ui/*.cpp
   ${CMAKE_SOURCE_DIR}/src/app/*_win32.cpp)
 
-set(STUB_LDSCRIPT ${CMAKE_BINARY_DIR}/stub.ld)
-add_custom_command(OUTPUT ${STUB_LDSCRIPT}
-  COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/stub-ldscript.sh ${AMBREL_LD} ${STUB_LDSCRIPT}
-  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/stub-ldscript.sh)
-add_custom_target(stub_ldscript DEPENDS ${STUB_LDSCRIPT})
+set(STUB_LDSCRIPT ${CMAKE_SOURCE_DIR}/cmake/stub.ld)
 
 # The stub's application manifest, compiled into a resource object.
 set(STUB_RESOURCES ${CMAKE_BINARY_DIR}/stub-resources.o)
@@ -23,13 +19,19 @@ add_executable(ambrel-stub WIN32
   ${RT_SOURCES} ${CODEC_SOURCES} ${CORE_SOURCES} ${WIN_SOURCES} ${STUB_RESOURCES}
   ${CMAKE_SOURCE_DIR}/src/rt/memory.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/platform_win32.cpp)
-add_dependencies(ambrel-stub stub_ldscript)
-set_target_properties(ambrel-stub PROPERTIES OUTPUT_NAME ambrel-stub SUFFIX ".exe")
+set_target_properties(ambrel-stub PROPERTIES OUTPUT_NAME ambrel-stub SUFFIX ".exe"
+  LINK_DEPENDS ${STUB_LDSCRIPT})
+# The whole stub is compiled as one unit (all its sources included into one
+# file) with -fwhole-program: everything but the entry point and the settings
+# record (RT_EXTERNAL) is local to it, so the compiler drops what nothing
+# calls, passes arguments of its own functions in registers and inlines
+# across files.  Smaller by about 2 KB than the same code in separate units.
+set_target_properties(ambrel-stub PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
 # The i686 stub keeps to the instructions of the first 32-bit processors
 # that Windows 95 ran on (AMBREL_ARCH_FLAGS comes from the toolchain file).
 include(${CMAKE_SOURCE_DIR}/cmake/stub_flags.cmake)
 target_compile_options(ambrel-stub PRIVATE ${AMBREL_ARCH_FLAGS} ${AMBREL_STUB_CODE_FLAGS}
-  -Wall -Wextra -Wno-unused-parameter -Wno-cast-function-type -fno-ident)
+  -Wall -Wextra -Wno-unused-parameter -Wno-cast-function-type -fno-ident -fwhole-program)
 target_compile_definitions(ambrel-stub PRIVATE WIN32_LEAN_AND_MEAN AMBREL_STUB=1)
 target_link_options(ambrel-stub PRIVATE
   -nostdlib -s -Wl,-T,${STUB_LDSCRIPT} -Wl,-e,${AMBREL_ENTRY}

@@ -3,4 +3,10 @@
 set(AMBREL_STUB_CODE_FLAGS
   -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
   -ffreestanding -fno-builtin-memcpy -fno-tree-loop-distribute-patterns
-  -fno-stack-protector -fno-threadsafe-statics)
+  -fno-stack-protector -fno-threadsafe-statics
+  # Size: no frame pointer; data aligned only as the types need (not every
+  # array of 32 bytes or more to 32); a function called once stays a
+  # function of its own (inlining those into the large dialog and start-up
+  # functions costs more than the calls; the decoder's inner loop has no
+  # such call).
+  -fomit-frame-pointer -malign-data=abi -fno-inline-functions-called-once)

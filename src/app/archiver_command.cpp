@@ -15,22 +15,22 @@
 
 namespace {
 
-const char kQuote = '"';
-const char kBlank = ' ';
-const u32 kExtensionLength = 3;
+const char kCommandQuote = '"';
+const char kCommandBlank = ' ';
+const u32 kZipExtensionLength = 3;
 
 }  // namespace
 
 bool BuildArchiverCommand(char* command, const char* archivePath, bool zipVolume) {
   command[kArchiverCommandSize - 1] = 0;
   u32 end = 0;
-  if (command[0] == kQuote) {
+  if (command[0] == kCommandQuote) {
     end = 1;
-    while (command[end] && command[end] != kQuote) end++;
-    if (command[end] == kQuote) end++;
+    while (command[end] && command[end] != kCommandQuote) end++;
+    if (command[end] == kCommandQuote) end++;
     else end = 0;  // no closing quote: treated like an unquoted path
   }
-  while (command[end] && command[end] != kBlank) end++;
+  while (command[end] && command[end] != kCommandBlank) end++;
 
   u32 pathLength = StrLen(archivePath);
   // Program part, blank, quote, path, quote, terminator.
@@ -39,12 +39,12 @@ bool BuildArchiverCommand(char* command, const char* archivePath, bool zipVolume
     return false;
   }
   char* p = command + end;
-  *p++ = kBlank;
-  *p++ = kQuote;
+  *p++ = kCommandBlank;
+  *p++ = kCommandQuote;
   memcpy(p, archivePath, pathLength);
   p += pathLength;
-  if (zipVolume && pathLength >= kExtensionLength) memcpy(p - kExtensionLength, "zip", kExtensionLength);
-  *p++ = kQuote;
+  if (zipVolume && pathLength >= kZipExtensionLength) memcpy(p - kZipExtensionLength, "zip", kZipExtensionLength);
+  *p++ = kCommandQuote;
   *p = 0;
   return true;
 }

@@ -32,7 +32,6 @@ namespace {
 const char kQuote = '"';
 const char kBlank = ' ';
 const u8 kCaseBit = 0x20;
-const u32 kMaxFolderLength = kPathSize - 1;   // 260 characters
 static_assert(kMaxFolderLength == 260, "folder texts hold 260 characters");
 
 const char kSilentWord[] = "SILENT";

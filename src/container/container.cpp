@@ -34,7 +34,6 @@ ContainerState Container;
 
 namespace {
 
-const u32 kSignatureSize = 4;
 const u32 kStubCrcFieldSize = 4;
 // A read count travels as a positive 32-bit result.
 const u32 kLargestRead = 0x7FFFFFFF;

@@ -18,6 +18,7 @@
 const u32 kTextBlockMax = 1256;
 const u32 kTextBlockFields = 5;
 const u32 kPathSize = 261;            // folder and path texts: 260 characters + terminator
+const u32 kMaxFolderLength = kPathSize - 1;
 const u32 kRunCommandSize = 512;      // the program to start after unzipping, with its arguments
 const u32 kStartupMessageSize = 514;
 const u32 kCaptionSize = 65;

@@ -45,6 +45,8 @@ static_assert(kMainTemplateCopy < kGuardPos1, "the main template copy fits the m
 
 }  // namespace
 
+static_assert(kMessageWorkSize <= 0xFFFF, "MessageOffsets holds 16-bit offsets");
+
 void UnpackMessageStream(const u8* packed, u32 packedLength, u32 outputLimit) {
   if (outputLimit > kMessageWorkSize) outputLimit = kMessageWorkSize;
   u8* work = (u8*)PlatAlloc(kMessageWorkSize);

@@ -10,7 +10,7 @@
 
 // Where text i starts in the unpacked block; entry 52 is the main dialog
 // template and the number of text bytes.
-const u32 MessageOffsets[53] = {
+const u16 MessageOffsets[53] = {
     0, 79, 114, 115, 116, 210, 232, 261,
     268, 274, 279, 346, 369, 370, 384, 385,
     386, 427, 448, 449, 450, 451, 484, 557,

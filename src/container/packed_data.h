@@ -4,7 +4,7 @@
 
 #include "../rt/rt.h"
 
-extern const u32 MessageOffsets[53];
+extern const u16 MessageOffsets[53];   // the block is far below 64 KiB (kMessageWorkSize)
 extern const u8 PackedMessages[];
 extern const u32 kPackedMessagesLength;
 extern const u8 PackedPasswordDialog[];

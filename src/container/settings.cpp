@@ -2,7 +2,7 @@
 // overwrites everything behind the Signature.
 #include "settings.h"
 
-StubSettingsRecord StubSettings = {
+RT_EXTERNAL StubSettingsRecord StubSettings = {
     {SETTINGS_SIGNATURE_BYTES}, 0, 0, 0, 0, 0, 0, {0}, 0, 0, 0, 0, {0}, 0};
 
 // The last section of the image.  The builder appends the payload (text

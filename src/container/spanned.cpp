@@ -34,7 +34,6 @@ const u32 kLabelSize = 32;
 const char kSetLabelPrefix[] = SET_LABEL_PREFIX;
 const u32 kSetLabelPrefixLength = sizeof kSetLabelPrefix - 1;
 const u32 kDriveSize = 3;       // "A:" and the terminator
-const u32 kDriveRootSize = 4;   // "A:\" and the terminator
 const char kExeExtension[] = ".EXE";
 const char kZipExtension[] = ".ZIP";
 const u32 kExtensionLength = sizeof kExeExtension - 1;

@@ -54,10 +54,7 @@ namespace {
 static_assert(kEntryPathSize > kPathSize, "EntryPath holds at least a folder path");
 static_assert(kMaxEntryName < kEntryPathSize, "an entry name fits EntryPath");
 
-const u16 kMethodStored = 0;
-const u16 kMethodDeflated = 8;
 const u32 kStatusTextSize = kEntryPathSize + 32;   // "Unzipping " and a file name
-const u32 kDriveRootSize = 4;                       // "X:\" and the terminator
 
 // Formats a message with one text into MessageBuffer and ends the run.
 [[noreturn]] void FailWithText(MsgId id, const char* text) {

@@ -6,6 +6,8 @@
 #include "../platform/platform.h"
 
 const u32 kEntryPathSize = 264;   // kPathSize rounded up to a multiple of 4
+const u16 kMethodStored = 0;     // the compression methods the stub reads
+const u16 kMethodDeflated = 8;
 
 #pragma pack(push, 1)
 struct LocalHeaderRecord {

@@ -58,7 +58,6 @@
 
 namespace {
 
-const u32 kSignatureSize = 4;
 const u32 kLocalHeaderSize = 26;
 const u32 kCentralRecordSize = 42;
 const u32 kEndRecordSize = 18;
@@ -79,8 +78,6 @@ const u16 kFlagUtf8Name = 0x800;
 const u16 kUnicodePathId = 0x7075;
 const u32 kUnicodePathHeader = 5;
 const u8 kUnicodePathVersion = 1;
-const u16 kMethodStored = 0;
-const u16 kMethodDeflated = 8;
 // Relative moves stay far from the sign bit of a 64-bit position.
 const u64 kMaxSeekStep = 0x4000000000000000ull;
 

@@ -20,6 +20,7 @@
 typedef i32 FileHandle;
 const FileHandle kNoFile = 0;
 const FileHandle kFileError = -1;
+const u32 kDriveRootSize = 4;   // "X:\" and the terminator
 
 enum SeekOrigin { kSeekSet = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 

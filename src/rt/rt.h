@@ -55,4 +55,14 @@ bool IsSeparator(char c);
 // looked at); the whole text when there is none.
 const char* FileNamePart(const char* path);
 
+// Marks what must stay visible outside the program when the stub is compiled
+// as one unit with -fwhole-program: its entry point, and data whose value the
+// builder writes into the file after linking (without the mark, the compiler
+// could take such data's initial value for the value it always has).
+#if defined(__GNUC__) && !defined(__clang__)
+#define RT_EXTERNAL __attribute__((externally_visible))
+#else
+#define RT_EXTERNAL
+#endif
+
 #define ARRAY_COUNT(a) (sizeof(a) / sizeof((a)[0]))

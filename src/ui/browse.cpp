@@ -26,9 +26,9 @@ typedef BOOL(WINAPI* PathFromListFn)(LPCITEMIDLIST, LPSTR);
 }  // namespace
 
 void BrowseForFolder(HWND dialog) {
-  BrowseFn browse = (BrowseFn)(void*)Ui.SHBrowseForFolder;
-  GetMallocFn getMalloc = (GetMallocFn)(void*)Ui.SHGetMalloc;
-  PathFromListFn pathFromList = (PathFromListFn)(void*)Ui.SHGetPathFromIDList;
+  BrowseFn browse = (BrowseFn)(void*)Ui.BrowseForFolderProc;
+  GetMallocFn getMalloc = (GetMallocFn)(void*)Ui.GetMallocProc;
+  PathFromListFn pathFromList = (PathFromListFn)(void*)Ui.PathFromIdListProc;
   if (!browse || !getMalloc || !pathFromList) return;
   IMalloc* allocator = nullptr;
   if (getMalloc(&allocator) != 0 || !allocator) return;

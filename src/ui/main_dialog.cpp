@@ -46,7 +46,6 @@ namespace {
 const u32 kTextBufferSize = 300;      // intro text, title, result text
 const u32 kAboutBufferSize = 512;     // About text
 const u32 kHelpBufferSize = 500;      // Help text
-const u32 kMaxFolderLength = kPathSize - 1;
 const u64 kLargeArchiveEnd = 0x80000; // end record at or past 512 KiB: Meter at once
 const UINT kProgressTimerMs = 500;
 const u32 kMeterRange = 100;
@@ -61,7 +60,7 @@ void EnableUnzip(HWND dialog, bool enable) { EnableWindow(GetDlgItem(dialog, IDO
 void InfoBox(HWND dialog, const char* text) { MessageBoxA(dialog, text, kCaption, MB_OK); }
 
 bool BrowserAvailable() {
-  return Ui.SHBrowseForFolder && Ui.SHGetMalloc && Ui.SHGetPathFromIDList && Ui.Version4OrLater;
+  return Ui.BrowseForFolderProc && Ui.GetMallocProc && Ui.PathFromIdListProc && Ui.Version4OrLater;
 }
 
 void InitDialog(HWND dialog) {

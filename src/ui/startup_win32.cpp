@@ -80,11 +80,11 @@ void LoadShellFunctions() {
   StrAppend(path, sizeof path, "Shell32.dll");
   Ui.Shell32 = LoadLibraryA(path);
   if (!Ui.Shell32) return;
-  Ui.SHBrowseForFolder = GetProcAddress(Ui.Shell32, "SHBrowseForFolderA");
-  if (!Ui.SHBrowseForFolder) Ui.SHBrowseForFolder = GetProcAddress(Ui.Shell32, "SHBrowseForFolder");
-  Ui.SHGetMalloc = GetProcAddress(Ui.Shell32, "SHGetMalloc");
-  Ui.SHGetPathFromIDList = GetProcAddress(Ui.Shell32, "SHGetPathFromIDListA");
-  if (!Ui.SHGetPathFromIDList) Ui.SHGetPathFromIDList = GetProcAddress(Ui.Shell32, "SHGetPathFromIDList");
+  Ui.BrowseForFolderProc = GetProcAddress(Ui.Shell32, "SHBrowseForFolderA");
+  if (!Ui.BrowseForFolderProc) Ui.BrowseForFolderProc = GetProcAddress(Ui.Shell32, "SHBrowseForFolder");
+  Ui.GetMallocProc = GetProcAddress(Ui.Shell32, "SHGetMalloc");
+  Ui.PathFromIdListProc = GetProcAddress(Ui.Shell32, "SHGetPathFromIDListA");
+  if (!Ui.PathFromIdListProc) Ui.PathFromIdListProc = GetProcAddress(Ui.Shell32, "SHGetPathFromIDList");
 }
 
 // ArchivePath: the program's full path with the long form of its file name.
@@ -171,7 +171,7 @@ int SfxMain(HINSTANCE instance, int unused1, char* commandTail, int unused2) {
   return exitCode;
 }
 
-extern "C" void __stdcall ProgramEntry() {
+extern "C" RT_EXTERNAL void __stdcall ProgramEntry() {
   char* tail = CommandTailOf(GetCommandLineA());
   ExitProcess((UINT)SfxMain(GetModuleHandleA(nullptr), 0, tail, 0));
 }

@@ -22,7 +22,8 @@ struct UiState {
   HCURSOR WaitCursor, ArrowCursor;
   bool Version4OrLater;
   HMODULE Shell32;
-  FARPROC SHBrowseForFolder, SHGetMalloc, SHGetPathFromIDList;
+  // SHBrowseForFolder, SHGetMalloc and SHGetPathFromIDList (browse.cpp).
+  FARPROC BrowseForFolderProc, GetMallocProc, PathFromIdListProc;
   UINT_PTR ProgressTimer;
   bool AbortConfirmed;   // a close request during a run was answered Yes
   // What a run asked of the window that waits for the next pump

@@ -556,7 +556,7 @@ int main(int argc, char** argv) {
   out += "#include \"packed_data.h\"\n\n";
   out += "// Where text i starts in the unpacked block; entry 52 is the main dialog\n"
          "// template and the number of text bytes.\n";
-  out += "const u32 MessageOffsets[53] = {\n";
+  out += "const u16 MessageOffsets[53] = {\n";
   for (u32 i = 0; i <= kMessageCount; i++) {
     if (i % 8 == 0) out += "    ";
     std::snprintf(line, sizeof line, "%u,", offsets[i]);
