@@ -217,8 +217,14 @@ void RemoveFolderTree(const char* folder) {
     RemoveTreeAt(wideCalls, wide, TextLength(wide));
     return;
   }
-  const AnsiTreeCalls ansiCalls = {FindFirstFileA, FindNextFileA, SetFileAttributesA, DeleteFileA,
-                                   RemoveDirectoryA};
+  // Filled at run time from the import table: a constant table would
+  // need a jump stub and a relocation for each of these functions.
+  AnsiTreeCalls ansiCalls;
+  ansiCalls.FindFirst = FindFirstFileA;
+  ansiCalls.FindNext = FindNextFileA;
+  ansiCalls.SetAttributes = SetFileAttributesA;
+  ansiCalls.Delete = DeleteFileA;
+  ansiCalls.RemoveFolder = RemoveDirectoryA;
   RemoveTreeAt(ansiCalls, path, StrLen(path));
 }
 
