@@ -25,7 +25,9 @@ set_target_properties(ambrel-stub PROPERTIES OUTPUT_NAME ambrel-stub SUFFIX ".ex
 # file) with -fwhole-program: everything but the entry point and the settings
 # record (RT_EXTERNAL) is local to it, so the compiler drops what nothing
 # calls, passes arguments of its own functions in registers and inlines
-# across files.  Smaller by about 2 KB than the same code in separate units.
+# across files.  Smaller by about 3 KB than the same code in separate units.
+# The files share one scope: two files cannot both define a name of their
+# own (in an unnamed namespace or static) that the other can see.
 set_target_properties(ambrel-stub PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
 # The i686 stub keeps to the instructions of the first 32-bit processors
 # that Windows 95 ran on (AMBREL_ARCH_FLAGS comes from the toolchain file).

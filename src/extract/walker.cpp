@@ -110,7 +110,7 @@ bool ReadExactly(void* buffer, u32 count) {
 // takes a signed offset, so a huge size is passed over in steps that each
 // stay positive: the walk never moves backwards, and a hostile size cannot
 // send it round in a loop.
-void Skip(u64 count) {
+void SkipForward(u64 count) {
   while (count > 0) {
     u64 step = count > kMaxSeekStep ? kMaxSeekStep : count;
     PlatSeek(Container.ArchiveFile, (i64)step, kSeekCurrent);
@@ -191,7 +191,7 @@ void PrepareUtf8Name() {
 void ProcessDirectoryEntry() {
   StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.EntryPath);
   CreateFolders();
-  if (Entry.UncompressedSize == 0 && Entry.CompressedSize > 0) Skip(Entry.CompressedSize);
+  if (Entry.UncompressedSize == 0 && Entry.CompressedSize > 0) SkipForward(Entry.CompressedSize);
 }
 
 // Takes the sizes that the LocalHeader marks with 0xFFFFFFFF from the ZIP64
@@ -257,10 +257,10 @@ bool ReadExtraField(u32 length, bool lookForZip64, u32* nameLength) {
         replaced = true;
       }
     }
-    Skip(size - used);
+    SkipForward(size - used);
     length -= size;
   }
-  Skip(length);
+  SkipForward(length);
   return replaced;
 }
 
@@ -276,7 +276,7 @@ void ProcessFileEntry() {
   CreateFolders();
   if (!ConfirmOverwrite()) {
     // Declined: the data, encryption header included, is passed over unread.
-    Skip(Entry.CompressedSize);
+    SkipForward(Entry.CompressedSize);
     return;
   }
   if (Sfx.PasswordNeeded && !CheckEncryptionHeader()) {
@@ -334,14 +334,15 @@ static void ProcessLocalEntry() {
   else
     ProcessFileEntry();
 
-  if (Entry.EntryHasDescriptor) Skip(Entry.EntryIsZip64 ? kZip64DataDescriptorSize : kDataDescriptorSize);
+  if (Entry.EntryHasDescriptor)
+    SkipForward(Entry.EntryIsZip64 ? kZip64DataDescriptorSize : kDataDescriptorSize);
 }
 
 // The ZIP64 end record: its 8-byte length counts what follows that field.
 void SkipZip64EndRecord() {
   u8 raw[kZip64EndSizeField];
   if (!ReadExactly(raw, kZip64EndSizeField)) ReportReadError(kReadErrorEnd);
-  Skip(ReadLe64(raw));
+  SkipForward(ReadLe64(raw));
 }
 
 static void SkipCentralRecord() {
@@ -349,14 +350,14 @@ static void SkipCentralRecord() {
   if (!ReadExactly(raw, kCentralRecordSize)) ReportReadError(kReadErrorCentral);
   u16 nameLength = ReadLe16(raw + kCentralNameLength);
   ReadEntryName(nameLength, Entry.EntryPath);
-  Skip(ReadLe16(raw + kCentralExtraLength));
-  Skip(ReadLe16(raw + kCentralCommentLength));
+  SkipForward(ReadLe16(raw + kCentralExtraLength));
+  SkipForward(ReadLe16(raw + kCentralCommentLength));
 }
 
 static void ReadEndRecord() {
   u8 raw[kEndRecordSize];
   if (!ReadExactly(raw, kEndRecordSize)) ReportReadError(kReadErrorEnd);
-  Skip(ReadLe16(raw + kEndCommentLength));
+  SkipForward(ReadLe16(raw + kEndCommentLength));
 }
 
 void WalkArchive() {
@@ -378,7 +379,7 @@ void WalkArchive() {
     } else if (Is(bytes, sig.Zip64EndRecord)) {
       SkipZip64EndRecord();
     } else if (Is(bytes, sig.Zip64Locator)) {
-      Skip(kZip64LocatorRest);
+      SkipForward(kZip64LocatorRest);
     } else if (!Spanned()) {
       // A data descriptor outside an entry is as wrong as an unknown record.
       ReportBadHeader();
