@@ -16,7 +16,10 @@ files wine's own `xcopy` copying the unpacked folder is measured too, as the
 cost of creating that many files under Wine at all.
 
 Every tool writes into an empty folder; the best wall time of --rounds runs
-counts (the page cache is warm after the first).  The machine is shared, so
+counts (the page cache is warm after the first).  Three untimed runs of the
+one-file self-extractor come first, so that Wine's first starts in the fresh
+prefix are not counted; the one-file archive is measured first, and each
+later line also gives the stub's time less that start-up against unzip.  The machine is shared, so
 absolute times are noisy: read the ratios, which come from runs side by
 side.  This is a measurement, never a test.
 
@@ -104,10 +107,10 @@ def zip_folder(folder, archive, level):
 def prepare(work, args, mksfx, stub):
     stamp = work / f"ready-{args.mb}-{args.small}"
     sets = {
+        "one": (work / "one", 6),
         "deflated": (work / "big", 6),
         "stored": (work / "big", 0),
         "small": (work / "small", 6),
-        "one": (work / "one", 6),
     }
     if not stamp.exists():
         shutil.rmtree(work, ignore_errors=True)
@@ -176,9 +179,14 @@ def main():
                     raise SystemExit(f"extract_bench: {name}.exe ended with {code}")
             return run
 
+        # Warm-up, not counted: the first starts in a fresh prefix can take
+        # seconds longer while Wine finishes setting it up.
+        for _ in range(3):
+            best_of(1, out, stub_run("one"))
         print(f"{'archive':<9} {'MB':>7} {'files':>6} {'stub s':>8} {'unzip s':>8} {'7z s':>7}"
-              f" {'stub/unzip':>10} {'stub/7z':>8}", flush=True)
+              f" {'stub/unzip':>10} {'stub/7z':>8} {'(stub-start)/unzip':>18}", flush=True)
         only = [n for n in args.only.split(",") if n]
+        start_up = None
         for name, (folder, _) in sets.items():
             if only and name not in only:
                 continue
@@ -195,8 +203,12 @@ def main():
             }
             check = subprocess.run(["diff", "-rq", str(folder), str(out)], capture_output=True, text=True)
             note = "" if check.returncode == 0 else "  OUTPUT DIFFERS"
+            if name == "one":
+                start_up = times["stub"]
+            less = (f"{(times['stub'] - start_up) / times['unzip']:18.2f}"
+                    if start_up is not None and name != "one" else f"{'':18}")
             print(f"{name:<9} {size:7.1f} {files:6d} {times['stub']:8.2f} {times['unzip']:8.2f} {times['7z']:7.2f}"
-                  f" {times['stub'] / times['unzip']:10.2f} {times['stub'] / times['7z']:8.2f}{note}", flush=True)
+                  f" {times['stub'] / times['unzip']:10.2f} {times['stub'] / times['7z']:8.2f}{less}{note}", flush=True)
             if name == "small":
                 source = wine.wine_path(folder)
                 xcopy = best_of(args.rounds, out, lambda: wine.run_wine(
