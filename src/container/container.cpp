@@ -32,6 +32,11 @@ static void CheckStubCrc(u32 regionLength, u32 expected, const u8* signature);
 
 ContainerState Container;
 
+void ResetContainerState() {
+  memset(&Container, 0, sizeof Container);
+  Container.ArchiveFile = kNoFile;
+}
+
 namespace {
 
 const u32 kStubCrcFieldSize = 4;

@@ -38,6 +38,9 @@ struct ContainerState {
   ZipSignatures Signatures;
 };
 extern ContainerState Container;
+// Empties the container state (no archive file open, empty texts); the
+// state the program starts with.  Never unwinds.
+void ResetContainerState();
 
 // Fills Container.Signatures.  Never unwinds.
 void AssembleSignatures();

@@ -28,6 +28,8 @@
 
 SpanState Span = {1};
 
+void ResetSpanState() { Span.CurrentDisk = 1; }
+
 namespace {
 
 const u32 kLabelSize = 32;

@@ -9,6 +9,8 @@ struct SpanState {
   u16 CurrentDisk;   // 1 at load
 };
 extern SpanState Span;
+// The state at load: disk 1.  Never unwinds.
+void ResetSpanState();
 
 // Makes sure the wanted disk is in the drive and reopens ArchiveFile on its
 // volume file at position 0.  exeNames picks ".EXE" over ".ZIP".  May

@@ -168,7 +168,10 @@ void CreateFolders() {
   StrCopy(Entry.KnownFolder, kEntryPathSize, path);
 }
 
-void ForgetKnownFolders() { Entry.KnownFolder[0] = 0; }
+void ResetEntryState() {
+  memset(&Entry, 0, sizeof Entry);
+  Entry.OutputFile = kNoFile;
+}
 
 bool ConfirmOverwrite() {
   if (Sfx.OverwriteFiles) return true;

@@ -75,8 +75,9 @@ void CloseOutputFile();
 void BuildOutputPath();
 // Makes every missing folder of EntryPath.  May unwind (messages 32 and 45).
 void CreateFolders();
-// Forgets the folders found so far (at the start of each run).  Never unwinds.
-void ForgetKnownFolders();
+// Empties the entry state: no output file, no folder known.  Each run starts
+// with it (the previous run closed its file at its landing).  Never unwinds.
+void ResetEntryState();
 // True when the entry may be written (answer Yes, or nothing to overwrite);
 // false for No.  May unwind (Cancel).
 bool ConfirmOverwrite();

@@ -47,7 +47,7 @@ void RunFirstPass() {
 
 __attribute__((noinline)) i32 ExtractionRun() {
   CurrentRun.RunInProgress = true;
-  ForgetKnownFolders();
+  ResetEntryState();
   UnwindTarget previous = Abort.Target;
   i32 result = 0;
   if (ARM_UNWIND_TARGET() == 0) {

@@ -39,14 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetRunState();
   Sfx.OverwriteFiles = options & 1;
   Sfx.ArchivePassword = (options & 2) ? "pw" : nullptr;
-  Span.CurrentDisk = 1;
+  ResetSpanState();
+  ResetContainerState();
+  ResetEntryState();
   StubSettings.ArchiveStart = prefix;
   StubSettings.Flags = 0;  // a spanned set would wait for disks
   StubSettings.TotalUncompressed = (uint32_t)size * 3;
   fuzz::PrepareStubTablesOnce();
+  AssembleSignatures();
   StrCopy(Container.UnzipToFolder, kPathSize, "C:\\out");
   StrCopy(Container.ArchivePath, kPathSize, archive.c_str());
-  Entry.OutputFile = kNoFile;
   FileHandle file = PlatOpenRead(Container.ArchivePath, false);
   if (file == kFileError) abort();
   Container.ArchiveFile = file;

@@ -103,15 +103,16 @@ class ExtractHarness : public ::testing::Test {
     Fake.Reset();
     ResetProgramState();
     ResetRunState();
-    Span.CurrentDisk = 1;
+    ResetSpanState();
+    ResetContainerState();
+    ResetEntryState();
     savedSettings = StubSettings;
     StubSettings.ArchiveStart = 0;
     StubSettings.Flags = 0;
     StubSettings.TotalUncompressed = 0;
     PrepareCatalogueOnce();
+    AssembleSignatures();
     StrCopy(Container.UnzipToFolder, kPathSize, "C:\\out");
-    Container.ArchiveFile = kNoFile;
-    Entry.OutputFile = kNoFile;
   }
 
   void TearDown() override {

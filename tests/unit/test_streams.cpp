@@ -18,10 +18,12 @@ class StreamsTest : public ::testing::Test {
 
   void SetUp() override {
     ResetCodecState();
+    ResetContainerState();
+    ResetEntryState();
+    ResetSpanState();
     folder_ = MakeScratchFolder();
     StrCopy(Container.ArchivePath, kPathSize, "C:\\SFX\\SETUP.EXE");
     StrCopy(Entry.CurrentFileName, kEntryPathSize, "C:\\OUT\\FILE.TXT");
-    Span.CurrentDisk = 1;
   }
   void TearDown() override {
     if (Container.ArchiveFile != kNoFile && Container.ArchiveFile != kBadHandle) PlatClose(Container.ArchiveFile);
