@@ -26,12 +26,12 @@ bool ReadRegisteredCommand(char* command) {
 
 }  // namespace
 
-u8 RunArchiver() {
+bool RunArchiver() {
   char command[kArchiverCommandSize];
   memset(command, 0, sizeof command);
   bool zipVolume = HasFlag(SFXF_SPANNED) && !HasFlag(SFXF_SPANNED_EXE);
   if (ReadRegisteredCommand(command) && BuildArchiverCommand(command, Container.ArchivePath, zipVolume))
     return WinExec(command, SW_SHOWNORMAL) != 0;
   MessageBoxA(Ui.MainDialogHandle, MessageText(MSG_NO_ARCHIVER), kCaption, MB_OK);
-  return 0;
+  return false;
 }

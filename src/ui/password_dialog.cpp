@@ -75,12 +75,12 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
   return FALSE;
 }
 
-u8 AskPassword(HWND owner) {
-  if (!Sfx.PasswordNeeded) return 1;
+bool AskPassword(HWND owner) {
+  if (!Sfx.PasswordNeeded) return true;
   u8* unpacked = (u8*)LocalAlloc(LPTR, kPasswordTemplateSize);
   if (!unpacked) {
     MessageBoxA(Ui.MainDialogHandle, kNoMemoryForResources, kCaption, MB_OK | MB_ICONHAND);
-    return 0;
+    return false;
   }
   UnpackPasswordTemplate(unpacked);
 
@@ -97,5 +97,5 @@ u8 AskPassword(HWND owner) {
   LocalFree((HLOCAL)unpacked);
   // A dialog that could not be made answers -1, whose low byte lets the
   // Unzip command go on with the password it has.
-  return (u8)(result & 0xFF);
+  return (result & 0xFF) != 0;
 }

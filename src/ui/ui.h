@@ -40,10 +40,10 @@ extern UiState Ui;
 
 INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 void RegisterMeterClass(HINSTANCE instance);
-// Non-zero when the Unzip command may go on.
-u8 AskPassword(HWND owner);
-// Non-zero when the archiver was started.
-u8 RunArchiver();
+// True when the Unzip command may go on.
+bool AskPassword(HWND owner);
+// True when the archiver was started.
+bool RunArchiver();
 // "Abort unzip operation?" owned by the main dialog; true for Yes.
 bool AskAbortQuestion();
 // Carries out the Meter refresh and the status line text that wait for the
