@@ -34,7 +34,10 @@
 // state, the window position and the input pointer, and inlines the fast path
 // of NextByte (a byte left in the current chunk); everything else goes
 // through NextByte itself, so the behaviour is exactly that of the byte-wise
-// primitives.  Match copies that cannot overlap are block copies.
+// primitives.  Match copies that cannot overlap are block copies.  On
+// 64-bit builds a fast loop with a 64-bit bit buffer and packed tables runs
+// in front of it while the chunk and the Window have room (see
+// InflateCodes).
 #include "inflate.h"
 
 #include "../platform/platform.h"
