@@ -86,6 +86,18 @@ target_link_libraries(codec_tests PRIVATE ambrel_codec ambrel_memory_seam ambrel
 target_include_directories(codec_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 gtest_discover_tests(codec_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 
+# The same tests over the codec as the i686 stub compiles it: the 32-bit
+# decoding loop and the single-lane CRC-32 (this host cannot run i686 code).
+add_library(ambrel_codec_narrow STATIC ${CODEC_SOURCES})
+target_include_directories(ambrel_codec_narrow PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(ambrel_codec_narrow PRIVATE -O2 -Wall -Wextra -Wno-unused-parameter)
+target_compile_definitions(ambrel_codec_narrow PRIVATE AMBREL_CODEC_NARROW)
+target_link_libraries(ambrel_codec_narrow PUBLIC ambrel_platform)
+add_executable(codec_tests_narrow ${CODEC_TEST_SOURCES})
+target_link_libraries(codec_tests_narrow PRIVATE ambrel_codec_narrow ambrel_memory_seam ambrel_platform GTest::gtest GTest::gtest_main ZLIB::ZLIB Threads::Threads)
+target_include_directories(codec_tests_narrow PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+gtest_discover_tests(codec_tests_narrow TEST_PREFIX narrow. DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+
 # End-to-end tests under wine64 against the x86_64 twin in build/win64
 # (left out of the sanitizer build, which runs the native tests only).
 option(AMBREL_E2E "Register the end-to-end tests" ON)

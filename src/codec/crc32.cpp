@@ -37,7 +37,8 @@ RT_HOT_INLINE u32 Step8(u32 c, const u8* data) {
          CrcSlice[0][(high >> 16) & 0xFF] ^ CrcTable[high >> 24];
 }
 
-#if defined(__x86_64__)
+// AMBREL_CODEC_NARROW: the single lane of 32-bit builds, for native tests.
+#if defined(__x86_64__) && !defined(AMBREL_CODEC_NARROW)
 #define CRC_LANES 1
 const u32 kLane = 2048;   // bytes per lane and round, a multiple of 8
 u32 CrcSkip[4][256];      // Skip of byte n in byte k of the register

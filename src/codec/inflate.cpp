@@ -203,8 +203,11 @@ i32 InflateStored() {
 // block's own sub-tables.  It never fetches a chunk and never reaches the end
 // of the Window, so chunk refills, fill bytes and window flushes all happen
 // in the generic loop exactly as before.
+//
+// AMBREL_CODEC_NARROW builds the 32-bit code on a 64-bit host, so that the
+// native tests also run the decoding loop the i686 stub ships with.
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(AMBREL_CODEC_NARROW)
 #define INFLATE_WIDE 1
 typedef u64 BitBuffer;
 #else

@@ -23,6 +23,11 @@ foreach(source ${FUZZ_TARGET_SOURCES})
     # The codec alone, over the memory seam of its own tests.
     set(libraries ambrel_codec ambrel_memory_seam ZLIB::ZLIB)
     list(APPEND includes ${CMAKE_SOURCE_DIR}/tests/codec)
+  elseif(name STREQUAL "inflate_narrow")
+    # The same, with the codec as the i686 stub compiles it (its seeds are
+    # inflate's, through a link in corpus/).
+    set(libraries ambrel_codec_narrow ambrel_memory_seam ZLIB::ZLIB)
+    list(APPEND includes ${CMAKE_SOURCE_DIR}/tests/codec)
   endif()
 
   add_executable(replay_${name} ${source} ${CMAKE_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
