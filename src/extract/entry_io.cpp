@@ -44,7 +44,7 @@ const i32 kReadErrorEncryptionHeader = 14;
 
 u32 ReadEntryChunk(u8* buffer, u32 capacity) {
   if (Entry.EntryBytesLeft == 0) return 0;
-    // Reads of a spanned set, which may come from floppy disks, stay small, so
+  // Reads of a spanned set, which may come from floppy disks, stay small, so
   // that one takes a fraction of a second and the message pump (which runs
   // between writes) answers an abort click about as soon as it always did.
   if (HasFlag(SFXF_SPANNED) && capacity > kSpannedChunkSize) capacity = kSpannedChunkSize;
