@@ -7,7 +7,7 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::PrepareStubTablesOnce();
+  PrepareStubTablesOnce();
   Fake.Reset();
   RunGuarded([&] { UnpackMessageStream(data, (u32)size, kGuardPos1); });
   size_t total = 0;

@@ -17,7 +17,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  fuzz::PrepareStubTablesOnce();
+  PrepareStubTablesOnce();
   PosixResetPlatform();
   static const uint8_t kLeadRanges[4][2] = {{0, 0}, {0x81, 0xFE}, {0x81, 0x9F}, {0xA1, 0xFE}};
   if (data[0] & 3) PosixSetLeadByteRange(kLeadRanges[data[0] & 3][0], kLeadRanges[data[0] & 3][1]);

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   PosixResetPlatform();
   Fake.Reset();
-  fuzz::PrepareStubTablesOnce();
+  PrepareStubTablesOnce();
   StubSettings = built;
   std::memcpy((uint8_t*)&StubSettings + kSettingsSignatureSize, data, fields);
   StubSettings.Flags &= ~(u32)(SFXF_SPANNED | SFXF_SPANNED_EXE);

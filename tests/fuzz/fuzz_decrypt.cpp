@@ -19,7 +19,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 7) return 0;
-  fuzz::PrepareStubTablesOnce();
+  PrepareStubTablesOnce();
   PosixResetPlatform();
   Fake.Reset();
   ResetProgramState();

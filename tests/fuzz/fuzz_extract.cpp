@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StubSettings.ArchiveStart = prefix;
   StubSettings.Flags = 0;  // a spanned set would wait for disks
   StubSettings.TotalUncompressed = (uint32_t)size * 3;
-  fuzz::PrepareStubTablesOnce();
+  PrepareStubTablesOnce();
   AssembleSignatures();
   StrCopy(Container.UnzipToFolder, kPathSize, "C:\\out");
   StrCopy(Container.ArchivePath, kPathSize, archive.c_str());

@@ -34,6 +34,7 @@
 #include "extract/state.h"
 #include "fake_ui.h"
 #include "guarded.h"
+#include "stub_tables.h"
 #include "platform/platform_posix_test.h"
 #include "zip_builder.h"
 
@@ -73,16 +74,6 @@ inline time_t DosToUnix(uint16_t date, uint16_t time) {
   return timegm(&t);
 }
 
-// Loads the message catalogue once per process.
-inline void PrepareCatalogueOnce() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  BuildCrcTable();
-  AssembleSignatures();
-  RunGuarded([] { UnpackMessageTable(); });
-}
-
 class ExtractHarness : public ::testing::Test {
  protected:
   fs::path root;        // the test's temporary folder
@@ -110,7 +101,7 @@ class ExtractHarness : public ::testing::Test {
     StubSettings.ArchiveStart = 0;
     StubSettings.Flags = 0;
     StubSettings.TotalUncompressed = 0;
-    PrepareCatalogueOnce();
+    PrepareStubTablesOnce();
     AssembleSignatures();
     StrCopy(Container.UnzipToFolder, kPathSize, "C:\\out");
   }
