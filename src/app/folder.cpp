@@ -59,20 +59,6 @@ bool UsableWindowsTemp(char* work) {
   return !HasDbcsSeparator(work);
 }
 
-// Copies the whole characters of text that fit into size bytes.
-void CopyWholeCharacters(char* dst, u32 size, const char* text) {
-  if (size == 0) return;
-  const char* end = text;
-  while (*end) {
-    const char* next = PlatCharNext(end);
-    if ((u32)(next - text) >= size) break;
-    end = next;
-  }
-  u32 length = (u32)(end - text);
-  memcpy(dst, text, length);
-  dst[length] = 0;
-}
-
 }  // namespace
 
 bool HasDbcsSeparator(const char* text) {

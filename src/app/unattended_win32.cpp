@@ -73,18 +73,6 @@ void WriteConsoleText(HANDLE handle, const char* text) {
   WriteFile(handle, text, StrLen(text), &written, nullptr);
 }
 
-// Copies the whole characters of text that fit into size bytes.
-void CopyBounded(char* dst, u32 size, const char* text) {
-  u32 n = 0;
-  for (const char* p = text; *p;) {
-    const char* next = PlatCharNext(p);
-    if (next <= p) break;
-    if (n + (u32)(next - p) >= size) break;
-    while (p < next) dst[n++] = *p++;
-  }
-  dst[n] = 0;
-}
-
 // The calls that walk and remove a folder tree, in one character width.
 template <typename Char, typename FindData>
 struct TreeCalls {
@@ -183,7 +171,7 @@ void ExpandDefaultFolder() {
   // Without a result that fits, the folder stays as written.
   if (n == 0 || n > sizeof expanded) return;
   expanded[sizeof expanded - 1] = 0;
-  CopyBounded(Container.UnzipToFolder, kPathSize, expanded);
+  CopyWholeCharacters(Container.UnzipToFolder, kPathSize, expanded);
 }
 
 bool MakeTemporaryFolder() {

@@ -60,11 +60,12 @@ void CloseIfOpen(FileHandle& file) {
   file = kNoFile;
 }
 
-// Copies one text-block field into a destination of capacity bytes, cut at
-// a character boundary when it is longer.
-void CopyField(char* dst, u32 capacity, const char* field) {
+}  // namespace
+
+void CopyWholeCharacters(char* dst, u32 capacity, const char* text) {
+  if (capacity == 0) return;
   u32 n = 0;
-  for (const char* p = field; *p;) {
+  for (const char* p = text; *p;) {
     const char* next = PlatCharNext(p);
     u32 length = (u32)(next - p);
     if (n + length >= capacity) break;
@@ -73,8 +74,6 @@ void CopyField(char* dst, u32 capacity, const char* field) {
   }
   dst[n] = 0;
 }
-
-}  // namespace
 
 void AssembleSignatures() {
   // The tails go through a register the compiler cannot see into, so that
@@ -192,19 +191,19 @@ static void ReadTextBlock() {
     pos++;
   }
 
-  CopyField(Container.UnzipToFolder, kPathSize, fields[0]);
+  CopyWholeCharacters(Container.UnzipToFolder, kPathSize, fields[0]);
   // Field 2 holds the program to start after unzipping; older files leave
   // it empty, and stubs that predate SFXF_RUN pass over it.
   Container.RunCommand[0] = 0;
-  if (HasFlag(SFXF_RUN)) CopyField(Container.RunCommand, kRunCommandSize, fields[1]);
+  if (HasFlag(SFXF_RUN)) CopyWholeCharacters(Container.RunCommand, kRunCommandSize, fields[1]);
   memset(Container.StartupMessageBlock, 0, kStartupMessageSize);
   Container.StartupMessage = nullptr;
   if (fields[2][0]) {
-    CopyField(Container.StartupMessageBlock, kStartupMessageSize, fields[2]);
+    CopyWholeCharacters(Container.StartupMessageBlock, kStartupMessageSize, fields[2]);
     Container.StartupMessage = Container.StartupMessageBlock;
   }
-  if (HasFlag(SFXF_CAPTION)) CopyField(Container.CaptionText, kCaptionSize, fields[3]);
-  CopyField(Container.InfoText, kInfoTextSize, fields[4]);
+  if (HasFlag(SFXF_CAPTION)) CopyWholeCharacters(Container.CaptionText, kCaptionSize, fields[3]);
+  CopyWholeCharacters(Container.InfoText, kInfoTextSize, fields[4]);
 }
 
 static void CheckEndRecord() {

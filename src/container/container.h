@@ -42,6 +42,10 @@ extern ContainerState Container;
 // state the program starts with.  Never unwinds.
 void ResetContainerState();
 
+// Copies the whole characters of text that fit, with the terminator, into
+// capacity bytes (a text-block field, a folder): a cut never splits a
+// double-byte character.  Never unwinds.
+void CopyWholeCharacters(char* dst, u32 capacity, const char* text);
 // Fills Container.Signatures.  Never unwinds.
 void AssembleSignatures();
 // The start-up container steps: signatures, CRC table, open, self-check,
