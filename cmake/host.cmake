@@ -57,6 +57,7 @@ target_link_libraries(mksfx PRIVATE mksfx_lib)
 # A scripted stand-in for the user interface, for native programs.
 add_library(ambrel_fake_ui STATIC tests/support/fake_ui.cpp)
 target_include_directories(ambrel_fake_ui PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests/support)
+target_link_libraries(ambrel_fake_ui PUBLIC ambrel_core)
 
 enable_testing()
 

@@ -4,7 +4,7 @@
 
 file(GLOB WIN_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/ui/*.cpp
-  ${CMAKE_SOURCE_DIR}/src/app/*_win32.cpp)
+  ${CMAKE_SOURCE_DIR}/src/platform/*_win32.cpp)
 
 set(STUB_LDSCRIPT ${CMAKE_SOURCE_DIR}/cmake/stub.ld)
 
@@ -17,8 +17,7 @@ add_custom_command(OUTPUT ${STUB_RESOURCES}
 
 add_executable(ambrel-stub WIN32
   ${RT_SOURCES} ${CODEC_SOURCES} ${CORE_SOURCES} ${WIN_SOURCES} ${STUB_RESOURCES}
-  ${CMAKE_SOURCE_DIR}/src/rt/memory.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/platform_win32.cpp)
+  ${CMAKE_SOURCE_DIR}/src/rt/memory.cpp)
 set_target_properties(ambrel-stub PROPERTIES OUTPUT_NAME ambrel-stub SUFFIX ".exe"
   LINK_DEPENDS ${STUB_LDSCRIPT})
 # The whole stub is compiled as one unit (all its sources included into one

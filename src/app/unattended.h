@@ -1,6 +1,6 @@
-// Unattended and installer-style runs (Windows side): the silent run and
-// its console, the temporary unzip folder, folder variables and the program
-// started after unzipping.
+// Unattended and installer-style runs: the silent run and its console, the
+// temporary unzip folder, folder variables and the program started after
+// unzipping.  Portable, over the platform and UI seams.
 #pragma once
 
 #include "../rt/rt.h"
@@ -9,9 +9,8 @@
 // folder (SFXF_TEMP with SFXF_RUN).
 bool TemporaryUnzip();
 
-// Writes a message to the console of the calling process, when there is
-// one: the standard error handle it was given, else the console of its
-// parent (AttachConsole, looked up at run time).  A line break follows.
+// Writes "Ambrel Self-Extractor: TEXT" and a line break to the console of
+// the calling process (PlatConsoleWrite), when there is one.
 void ConsoleMessage(const char* text);
 // The answer a silent run gives to a message box of this style: OK, or the
 // answer that stops (No, Cancel, Abort) for a question.

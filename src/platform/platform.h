@@ -55,6 +55,43 @@ bool PlatVolumeLabel(const char* root, char* label, u32 size);
 u32 PlatGetEnv(const char* name, char* buffer, u32 size);
 u32 PlatWindowsFolder(char* buffer, u32 size);
 u32 PlatCurrentFolder(char* buffer, u32 size);
+// Expands %NAME% variables of text into buffer; answers like
+// ExpandEnvironmentStringsA: the size needed with the terminator (more than
+// size when it did not fit), 0 on failure.
+u32 PlatExpandEnv(const char* text, char* buffer, u32 size);
+// The full form of path (relative to the current folder) into buffer;
+// answers like PlatGetEnv.
+u32 PlatFullPath(const char* path, char* buffer, u32 size);
+// A number that differs between processes and between calls of one
+// process (a seed for names that must not collide).
+u32 PlatUniqueNumber();
+
+// Folders made by the program.
+// Removes folder with everything in it, links removed as links and never
+// followed.  True when the folder is gone; otherwise leftOver (size bytes)
+// receives the path of one item that is still there.
+bool PlatRemoveTree(const char* folder, char* leftOver, u32 size);
+// Waits about this many milliseconds.
+void PlatSleep(u32 milliseconds);
+
+// The console of the caller: writes text (no line break added) to the
+// standard error handle the program was given, else to the console of the
+// process that started it.  False when there is neither.
+bool PlatConsoleWrite(const char* text);
+
+// Starting a program.  program is a full path, arguments the rest of its
+// command line as written (may be empty); folder becomes its current
+// folder.  The system never searches for program.  Options:
+enum : u32 {
+  kRunWait = 1,          // wait for the program (and what it starts) to end
+  kRunHidden = 2,        // no window at all
+  kRunShareConsole = 4,  // the caller's console and standard handles, when any
+};
+// True when the program started; with kRunWait, *exitCode is its exit code
+// (2 when it cannot be read), else 0.  The POSIX side runs program as a
+// shell script, for tests.
+bool PlatRunProgram(const char* program, const char* arguments, const char* folder, u32 options,
+                    u32* exitCode);
 
 // Zero-filled memory from the process heap; null when none is left.
 void* PlatAlloc(u32 size);

@@ -9,9 +9,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "platform_posix_test.h"
 #include "../rt/utf8.h"
@@ -34,6 +38,12 @@ struct PosixState {
   i64 writeBudget;  // negative: no limit
   bool latin1Only;  // stands for a system without wide-character file calls
   bool utf8Paths;
+  bool noConsole;
+  std::string console;      // what PlatConsoleWrite wrote
+  std::string heldFile;     // a Windows path that removal refuses ...
+  u32 heldTries;            // ... this many more times
+  u32 slept;                // milliseconds PlatSleep was asked for
+  u32 runOptions;           // the options of the last PlatRunProgram
 };
 
 PosixState& State() {
@@ -113,6 +123,12 @@ void PosixResetPlatform() {
   s.writeBudget = -1;
   s.latin1Only = false;
   s.utf8Paths = false;
+  s.noConsole = false;
+  s.console.clear();
+  s.heldFile.clear();
+  s.heldTries = 0;
+  s.slept = 0;
+  s.runOptions = 0;
 }
 
 void PosixHostPath(const char* path, char* out, u32 size) { ToHost(path, out, size); }
@@ -295,3 +311,121 @@ bool PlatAnsiToUtf8(const char* ansi, char* out, u32 size) {
   StrCopy(out, size, ansi);
   return true;
 }
+
+u32 PlatExpandEnv(const char* text, char* buffer, u32 size) {
+  // %NAME% of a variable that is not set stays as written, as on Windows.
+  std::string out;
+  for (const char* p = text; *p;) {
+    const char* end = *p == '%' ? strchr(p + 1, '%') : nullptr;
+    if (end) {
+      std::string name(p + 1, end);
+      const char* value = name.empty() ? nullptr : getenv(name.c_str());
+      if (value) {
+        out += value;
+        p = end + 1;
+        continue;
+      }
+      out.append(p, end);  // the closing "%" may open the next name
+      p = end;
+      continue;
+    }
+    out += *p++;
+  }
+  u32 needed = (u32)out.size() + 1;
+  if (needed <= size) memcpy(buffer, out.c_str(), needed);
+  return needed;
+}
+
+u32 PlatFullPath(const char* path, char* buffer, u32 size) {
+  if ((path[0] && path[1] == ':') || IsSep(path[0])) return AnswerText(path, buffer, size);
+  char host[kHostPathSize];
+  if (!getcwd(host, sizeof host)) return 0;
+  return AnswerText((std::string(host) + "\\" + path).c_str(), buffer, size);
+}
+
+u32 PlatUniqueNumber() {
+  static u32 calls;
+  return (u32)getpid() << 16 ^ (u32)time(nullptr) ^ calls++;
+}
+
+void PlatSleep(u32 milliseconds) { State().slept += milliseconds; }
+
+namespace {
+
+// Removes one item (a folder with its contents) by its Windows path; false
+// when something is left, with the first such path noted.
+bool RemoveItem(const std::string& path, std::string* leftOver) {
+  PosixState& s = State();
+  char host[kHostPathSize];
+  if (!ToHost(path.c_str(), host, sizeof host)) return false;
+  struct stat st;
+  if (lstat(host, &st) != 0) return true;
+  bool gone;
+  if (S_ISDIR(st.st_mode)) {
+    DIR* dir = opendir(host);
+    if (dir) {
+      while (dirent* e = readdir(dir)) {
+        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+        RemoveItem(path + "\\" + e->d_name, leftOver);
+      }
+      closedir(dir);
+    }
+    gone = rmdir(host) == 0;
+  } else if (s.heldTries && path == s.heldFile) {
+    gone = false;
+  } else {
+    gone = unlink(host) == 0;
+  }
+  if (!gone && leftOver->empty()) *leftOver = path;
+  return gone;
+}
+
+}  // namespace
+
+bool PlatRemoveTree(const char* folder, char* leftOver, u32 size) {
+  std::string path = folder, left;
+  while (!path.empty() && IsSep(path.back())) path.pop_back();
+  bool gone = !path.empty() && RemoveItem(path, &left);
+  if (State().heldTries) State().heldTries--;
+  StrCopy(leftOver, size, left.c_str());
+  return gone;
+}
+
+bool PlatConsoleWrite(const char* text) {
+  PosixState& s = State();
+  if (s.noConsole) return false;
+  s.console += text;
+  return true;
+}
+
+bool PlatRunProgram(const char* program, const char* arguments, const char* folder, u32 options,
+                    u32* exitCode) {
+  *exitCode = 0;
+  State().runOptions = options;
+  char hostProgram[kHostPathSize], hostFolder[kHostPathSize];
+  if (!ToHost(program, hostProgram, sizeof hostProgram) || !ToHost(folder, hostFolder, sizeof hostFolder))
+    return false;
+  struct stat st;
+  if (stat(hostProgram, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  std::string command = std::string("exec /bin/sh '") + hostProgram + "' " + arguments;
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    if (chdir(hostFolder) == 0) execl("/bin/sh", "sh", "-c", command.c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  if (!(options & kRunWait)) return true;
+  int status;
+  if (waitpid(child, &status, 0) != child) return false;
+  *exitCode = WIFEXITED(status) ? (u32)WEXITSTATUS(status) : 2;
+  return true;
+}
+
+void PosixSetConsole(bool present) { State().noConsole = !present; }
+const char* PosixConsoleText() { return State().console.c_str(); }
+void PosixHoldFile(const char* path, u32 tries) {
+  State().heldFile = path;
+  State().heldTries = tries;
+}
+u32 PosixSleptMs() { return State().slept; }
+u32 PosixLastRunOptions() { return State().runOptions; }

@@ -23,3 +23,14 @@ void PosixSetLatin1Only(bool on);
 void PosixResetPlatform();
 // The host path a Windows path stands for (for tests that inspect files).
 void PosixHostPath(const char* path, char* out, u32 size);
+// A console present (the default: PlatConsoleWrite collects its text, read
+// back with PosixConsoleText) or absent (PlatConsoleWrite answers false).
+void PosixSetConsole(bool present);
+const char* PosixConsoleText();
+// The next tries calls of PlatRemoveTree cannot remove the file at path
+// (a Windows path, as the program names it), as if something held it open.
+void PosixHoldFile(const char* path, u32 tries);
+// The milliseconds PlatSleep was asked to wait for in all (it does not wait).
+u32 PosixSleptMs();
+// The options of the last PlatRunProgram.
+u32 PosixLastRunOptions();

@@ -5,48 +5,21 @@
 #include <windows.h>
 
 #include "platform.h"
+#include "system_calls_win32.h"
 
 #include "../rt/utf8.h"
 
 namespace {
 
-// Wide-character paths, for entry names marked as UTF-8.  Windows 95 has
-// none of these calls (or only stubs that fail), so they are looked up at
-// run time and used on the NT family only.
+// Wide-character paths, for entry names marked as UTF-8, through the
+// run-time table (Windows 95 has none of these calls).
 const u32 kWidePathSize = 1024;
 
-typedef HANDLE(WINAPI* CreateFileWFn)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
-typedef BOOL(WINAPI* CreateDirectoryWFn)(LPCWSTR, LPSECURITY_ATTRIBUTES);
-typedef HANDLE(WINAPI* FindFirstFileWFn)(LPCWSTR, LPWIN32_FIND_DATAW);
-
-struct WideCalls {
-  bool looked;
-  bool present;
-  bool utf8Paths;
-  CreateFileWFn createFile;
-  CreateDirectoryWFn createDirectory;
-  FindFirstFileWFn findFirstFile;
-};
-WideCalls Wide;
-
-bool WideCallsPresent() {
-  if (!Wide.looked) {
-    Wide.looked = true;
-    // The high bit of GetVersion is set on Windows 9x, whose wide calls fail.
-    HMODULE kernel = GetModuleHandleA("KERNEL32.DLL");
-    if (kernel && !(GetVersion() & 0x80000000u)) {
-      Wide.createFile = (CreateFileWFn)GetProcAddress(kernel, "CreateFileW");
-      Wide.createDirectory = (CreateDirectoryWFn)GetProcAddress(kernel, "CreateDirectoryW");
-      Wide.findFirstFile = (FindFirstFileWFn)GetProcAddress(kernel, "FindFirstFileW");
-      Wide.present = Wide.createFile && Wide.createDirectory && Wide.findFirstFile;
-    }
-  }
-  return Wide.present;
-}
+bool Utf8PathsOn;
 
 // The path as UTF-16 when UTF-8 paths are on and usable; false otherwise.
 bool WidePath(const char* path, WCHAR* wide) {
-  return Wide.utf8Paths && WideCallsPresent() && Utf8ToUtf16(path, (u16*)wide, kWidePathSize) >= 0;
+  return Utf8PathsOn && Sys.WideFiles && Utf8ToUtf16(path, (u16*)wide, kWidePathSize) >= 0;
 }
 
 }  // namespace
@@ -77,7 +50,7 @@ FileHandle PlatCreate(const char* path) {
   WCHAR wide[kWidePathSize];
   if (WidePath(path, wide)) {
     // The handle value serves as the HFILE, as _lcreat's does.
-    HANDLE file = Wide.createFile(wide, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    HANDLE file = Sys.CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     return file == INVALID_HANDLE_VALUE ? kFileError : (FileHandle)(INT_PTR)file;
   }
@@ -108,7 +81,7 @@ bool PlatFindPath(const char* path, bool* isFolder, char* longName, u32 longName
   WCHAR wide[kWidePathSize];
   if (WidePath(path, wide)) {
     WIN32_FIND_DATAW found;
-    HANDLE search = Wide.findFirstFile(wide, &found);
+    HANDLE search = Sys.FindFirstFileW(wide, &found);
     if (search == INVALID_HANDLE_VALUE) return false;
     FindClose(search);
     if (isFolder) *isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -127,7 +100,7 @@ bool PlatFindPath(const char* path, bool* isFolder, char* longName, u32 longName
 
 bool PlatCreateFolder(const char* path) {
   WCHAR wide[kWidePathSize];
-  if (WidePath(path, wide)) return Wide.createDirectory(wide, nullptr) != 0;
+  if (WidePath(path, wide)) return Sys.CreateDirectoryW(wide, nullptr) != 0;
   return CreateDirectoryA(path, nullptr) != 0;
 }
 
@@ -157,11 +130,11 @@ void PlatOemToAnsi(char* text, u32 length) { OemToCharBuffA(text, text, length);
 
 const char* PlatCharNext(const char* p) { return CharNextA(p); }
 
-bool PlatUtf8PathsWork() { return WideCallsPresent(); }
+bool PlatUtf8PathsWork() { return Sys.WideFiles; }
 
-void PlatSetUtf8Paths(bool on) { Wide.utf8Paths = on; }
+void PlatSetUtf8Paths(bool on) { Utf8PathsOn = on; }
 
-bool PlatUtf8Paths() { return Wide.utf8Paths; }
+bool PlatUtf8Paths() { return Utf8PathsOn; }
 
 bool PlatUtf8ToAnsi(const char* utf8, char* out, u32 size) {
   WCHAR wide[kWidePathSize], back[kWidePathSize];

@@ -13,6 +13,11 @@
 // and returns the button pressed.
 i32 UiMessageBox(const char* text, const char* caption, u32 style);
 
+// Runs the main dialog to its end (it does the unzip and sets Sfx.ExitCode
+// and Sfx.UnzipDone); false when it could not be shown at all.  Later boxes
+// have no owner.
+bool UiRunMainDialog();
+
 // Drains the thread's message queue during a run; true when the user has
 // confirmed the abort question.
 bool UiPollForAbort();

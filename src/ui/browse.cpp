@@ -1,15 +1,16 @@
 // The Browse command: the system's folder browser chooses the unzip-to
 // folder.
 //
-// The shell's functions are looked up at start-up (from the system folder,
-// by full path) and the Browse button exists only when all three were found
-// on a platform of version 4 or later.  A chosen folder goes straight into
+// The shell's functions are looked up at start-up (system_calls_win32.h)
+// and the Browse button exists only when all three were found on a
+// platform of version 4 or later.  A chosen folder goes straight into
 // UnzipToFolder and the edit; cancelling the browser changes nothing.  Since
 // every Unzip command reads the edit back, the edit is what counts.
 #include <shlobj.h>
 
 #include "../container/container.h"
 #include "../container/messages.h"
+#include "../platform/system_calls_win32.h"
 #include "ui.h"
 
 namespace {
@@ -26,9 +27,9 @@ typedef BOOL(WINAPI* PathFromListFn)(LPCITEMIDLIST, LPSTR);
 }  // namespace
 
 void BrowseForFolder(HWND dialog) {
-  BrowseFn browse = (BrowseFn)(void*)Ui.BrowseForFolderProc;
-  GetMallocFn getMalloc = (GetMallocFn)(void*)Ui.GetMallocProc;
-  PathFromListFn pathFromList = (PathFromListFn)(void*)Ui.PathFromIdListProc;
+  BrowseFn browse = (BrowseFn)(void*)Sys.BrowseForFolder;
+  GetMallocFn getMalloc = (GetMallocFn)(void*)Sys.GetMalloc;
+  PathFromListFn pathFromList = (PathFromListFn)(void*)Sys.PathFromIdList;
   if (!browse || !getMalloc || !pathFromList) return;
   IMalloc* allocator = nullptr;
   if (getMalloc(&allocator) != 0 || !allocator) return;

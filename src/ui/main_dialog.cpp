@@ -39,6 +39,7 @@
 #include "../rt/abort.h"
 #include "../extract/run.h"
 #include "../extract/state.h"
+#include "../platform/system_calls_win32.h"
 #include "ui.h"
 
 namespace {
@@ -60,7 +61,7 @@ void EnableUnzip(HWND dialog, bool enable) { EnableWindow(GetDlgItem(dialog, IDO
 void InfoBox(HWND dialog, const char* text) { MessageBoxA(dialog, text, kCaption, MB_OK); }
 
 bool BrowserAvailable() {
-  return Ui.BrowseForFolderProc && Ui.GetMallocProc && Ui.PathFromIdListProc && Ui.Version4OrLater;
+  return Sys.BrowseForFolder && Sys.GetMalloc && Sys.PathFromIdList && Ui.Version4OrLater;
 }
 
 void InitDialog(HWND dialog) {

@@ -2,25 +2,21 @@
 //
 // ProgramEntry cuts the program name off the command line and hands the rest
 // to SfxMain, which makes the system calls start-up needs (fonts, cursors,
-// the current folder, the error mode, the version, the DLL search order, the
-// shell's functions, the program's own path, the Meter's window class) and
-// then runs the portable start-up sequence (startup.cpp).  That sequence
-// decides everything up to the unzip and calls back into UnzipAndRun here.
-//
-// UnzipAndRun: a silent run ("-silent") shows no window at all and unzips
-// without the dialog; otherwise the main dialog runs.  After a finished run,
-// a file built with a program to start runs it from the unzip folder; a
-// temporary unzip folder is removed afterwards, also after a failure.
+// the current folder, the error mode, the version, the table of functions
+// looked up at run time with the DLL search order, the program's own path,
+// the Meter's window class) and then runs the portable start-up sequence
+// (startup.cpp).  The main dialog runs from here (UiRunMainDialog) when the
+// portable unattended code (app/unattended.cpp) asks for it.
 #include <windows.h>
 
 #include "../app/cmdline.h"
 #include "../app/startup.h"
-#include "../app/unattended.h"
 #include "../container/container.h"
 #include "../container/messages.h"
 #include "../container/settings.h"
 #include "../extract/paths.h"
 #include "../extract/state.h"
+#include "../platform/system_calls_win32.h"
 #include "../platform/ui_seam.h"
 #include "ui.h"
 
@@ -28,7 +24,6 @@ namespace {
 
 const u32 kModulePathSize = 512;
 const DWORD kErrorMode = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;  // 0x8001
-const DWORD kSearchSystem32 = 0x800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
 
 bool NeedsSubstituteFont(UINT codePage) {
   return codePage == 874 || codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
@@ -61,32 +56,6 @@ void EnterProgramFolder() {
   SetCurrentDirectoryA(path);
 }
 
-// DLLs are searched in the system folder only where the system allows it;
-// Windows 95 to XP lack the function and keep their usual order.
-void RestrictDllSearch() {
-  typedef BOOL(WINAPI * SetDirsFn)(DWORD);
-  HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  SetDirsFn setDirs = kernel ? (SetDirsFn)(void*)GetProcAddress(kernel, "SetDefaultDllDirectories") : nullptr;
-  if (setDirs) setDirs(kSearchSystem32);
-}
-
-// The shell is loaded from the system folder by full path, never by a bare
-// name that the program's own folder could answer.
-void LoadShellFunctions() {
-  char path[MAX_PATH + 16];
-  UINT n = GetSystemDirectoryA(path, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return;
-  AppendBackslash(path, sizeof path);
-  StrAppend(path, sizeof path, "Shell32.dll");
-  Ui.Shell32 = LoadLibraryA(path);
-  if (!Ui.Shell32) return;
-  Ui.BrowseForFolderProc = GetProcAddress(Ui.Shell32, "SHBrowseForFolderA");
-  if (!Ui.BrowseForFolderProc) Ui.BrowseForFolderProc = GetProcAddress(Ui.Shell32, "SHBrowseForFolder");
-  Ui.GetMallocProc = GetProcAddress(Ui.Shell32, "SHGetMalloc");
-  Ui.PathFromIdListProc = GetProcAddress(Ui.Shell32, "SHGetPathFromIDListA");
-  if (!Ui.PathFromIdListProc) Ui.PathFromIdListProc = GetProcAddress(Ui.Shell32, "SHGetPathFromIDList");
-}
-
 // ArchivePath: the program's full path with the long form of its file name.
 void FindArchivePath() {
   char* path = Container.ArchivePath;
@@ -100,8 +69,9 @@ void FindArchivePath() {
   if (StrLen(longName) < room) StrCopy(namePart, room, longName);
 }
 
-// Runs the main dialog to its end; false when it could not be shown at all.
-bool RunMainDialog() {
+}  // namespace
+
+bool UiRunMainDialog() {
   INT_PTR result = -1;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kMainTemplateCopy);
   void* copy = block ? GlobalLock(block) : nullptr;
@@ -116,38 +86,10 @@ bool RunMainDialog() {
     GlobalUnlock(block);
   }
   if (block) GlobalFree(block);
-  // The dialog ends only with EndDialog(1); -1 means it was never created.
-  return result != -1;
-}
-
-}  // namespace
-
-i32 UnzipAndRun() {
-  bool temporary = TemporaryUnzip();
-  if (temporary) {
-    if (!MakeTemporaryFolder()) {
-      UiMessageBox(kNoTempFolderText, kCaption, MB_OK | MB_ICONHAND);
-      return EXIT_FAILED;
-    }
-    Sfx.AutoMode = true;
-  }
-  if (Sfx.SilentMode) {
-    SilentUnzip();
-  } else if (!RunMainDialog()) {
-    // A dialog that cannot be shown must not end as a quiet success.
-    UiMessageBox(kNoMemoryForResources, kCaption, MB_OK | MB_ICONHAND);
-    Sfx.ExitCode = EXIT_FAILED;
-  }
   // The dialog is gone; later boxes have no owner.
   Ui.MainDialogHandle = nullptr;
-  i32 code = Sfx.ExitCode;
-  if (Sfx.UnzipDone && HasFlag(SFXF_RUN)) code = RunAfterUnzip(Sfx.AutoMode);
-  if (temporary) {
-    // Nothing of the run may stay open inside the folder.
-    ReleaseArchiveResources();
-    RemoveFolderTree(Container.UnzipToFolder);
-  }
-  return code;
+  // The dialog ends only with EndDialog(1); -1 means it was never created.
+  return result != -1;
 }
 
 int SfxMain(HINSTANCE instance, int unused1, char* commandTail, int unused2) {
@@ -159,15 +101,13 @@ int SfxMain(HINSTANCE instance, int unused1, char* commandTail, int unused2) {
   SetErrorMode(kErrorMode);
   DWORD version = GetVersion();
   Ui.Version4OrLater = IsVersion4OrLater(version);
-  RestrictDllSearch();
-  LoadShellFunctions();
+  LoadSystemCalls();
   FindArchivePath();
   RegisterMeterClass(instance);
 
   i32 exitCode = RunStartup(commandTail, version);
 
-  if (Ui.Shell32) FreeLibrary(Ui.Shell32);
-  Ui.Shell32 = nullptr;
+  ReleaseSystemCalls();
   return exitCode;
 }
 

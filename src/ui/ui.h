@@ -21,9 +21,6 @@ struct UiState {
   HFONT SubstituteFont;
   HCURSOR WaitCursor, ArrowCursor;
   bool Version4OrLater;
-  HMODULE Shell32;
-  // SHBrowseForFolder, SHGetMalloc and SHGetPathFromIDList (browse.cpp).
-  FARPROC BrowseForFolderProc, GetMallocProc, PathFromIdListProc;
   UINT_PTR ProgressTimer;
   bool AbortConfirmed;   // a close request during a run was answered Yes
   // What a run asked of the window that waits for the next pump

@@ -1,7 +1,9 @@
 // The scripted user interface of native tests; see fake_ui.h.
 #include "fake_ui.h"
 
+#include "app/unattended.h"
 #include "container/messages.h"
+#include "extract/state.h"
 
 FakeUi Fake;
 
@@ -20,6 +22,12 @@ static i32 FirstButton(u32 style) {
 i32 UiMessageBox(const char* text, const char* caption, u32 style) {
   Fake.boxes.push_back({text ? text : "", caption ? caption : "", style});
   if (Fake.onBox) Fake.onBox(Fake.boxes.back());
+  // A silent run answers as the Win32 side does: on the console, with the
+  // answer that stops.
+  if (Sfx.SilentMode) {
+    ConsoleMessage(text);
+    return SilentAnswer(style);
+  }
   if (Fake.answers.empty()) return FirstButton(style);
   i32 answer = Fake.answers.front();
   Fake.answers.erase(Fake.answers.begin());
@@ -42,3 +50,10 @@ void UiSetStatusLine(const char* text) { Fake.statusTexts.push_back(text); }
 
 void UiSetWaitCursor(bool wait) {}
 
+
+bool UiRunMainDialog() {
+  Fake.dialogs++;
+  if (Fake.dialogFails) return false;
+  if (Fake.dialog) Fake.dialog();
+  return true;
+}

@@ -3,6 +3,8 @@
 // answers; when the queue is empty it answers the first button of the box
 // (OK, Yes or Abort).  It also records status texts, Meter refreshes and
 // abort polls, and can answer a poll with an abort after a number of polls.
+// In a silent run every box goes to the console and gets the answer that
+// stops, as on Windows.
 #pragma once
 
 #include <functional>
@@ -31,6 +33,11 @@ struct FakeUi {
   // When set, runs for every box after it is recorded and before it is
   // answered (a test can change disks or files between prompts).
   std::function<void(const FakeBox&)> onBox;
+  // The main dialog: how often it ran, what it does (a test sets the exit
+  // code, marks the unzip done or aborts), and whether it cannot be shown.
+  u32 dialogs = 0;
+  std::function<void()> dialog;
+  bool dialogFails = false;
 
   void Reset() { *this = FakeUi(); }
   void Answer(std::initializer_list<i32> list) { answers.insert(answers.end(), list); }

@@ -1,8 +1,8 @@
 // The portable start-up sequence on synthetic self-extractors (a fake stub
 // with the executable's entry point, an optional text block and an empty
 // archive), with the scripted user interface standing in for every box and
-// a scripted UnzipAndRun for the system's part: the order of the checks, the
-// boxes they show and the exit code each path ends with.
+// for the main dialog: the order of the checks, the boxes they show and the
+// exit code each path ends with.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,21 +20,6 @@
 #include "fake_ui.h"
 #include "platform/platform_posix_test.h"
 #include "rt/abort.h"
-
-// The system's part of start-up, scripted: how often each ran, and what the
-// unzip does (a test can set the exit code or abort).
-struct SystemScript {
-  u32 unzips = 0;
-  u32 expands = 0;
-  std::function<i32()> unzip;
-};
-SystemScript System;
-
-i32 UnzipAndRun() {
-  System.unzips++;
-  return System.unzip ? System.unzip() : Sfx.ExitCode;
-}
-void ExpandDefaultFolder() { System.expands++; }
 
 namespace {
 
@@ -63,7 +48,6 @@ class StartupTest : public ::testing::Test {
 
   void SetUp() override {
     saved = StubSettings;
-    System = SystemScript();
     Fake.Reset();
     PosixResetPlatform();
     ResetProgramState();
@@ -129,14 +113,13 @@ TEST_F(StartupTest, ChecksBeforeTheDialogShowOneBoxAndEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fake.Reset();
-    System = SystemScript();
     Build(TextBlock("", "", "The info"), 0, c.entryPoint, c.complete);
     EXPECT_EQ(Start(c.tail, c.version), c.exitCode);
     ASSERT_EQ(Fake.boxes.size(), 1u);
     EXPECT_EQ(Fake.boxes[0].text, c.message == kMessageCount ? "The info" : Text(c.message));
     EXPECT_EQ(Fake.boxes[0].caption, kCaption);
     EXPECT_EQ(Fake.boxes[0].style, c.style);
-    EXPECT_EQ(System.unzips, 0u);
+    EXPECT_EQ(Fake.dialogs, 0u);
     ReleaseArchiveResources();
   }
 }
@@ -151,7 +134,7 @@ TEST_F(StartupTest, AnAbortDuringStartupEndsWithItsExitCode) {
   for (i32 code : {ABORT_CANCELLED, ABORT_FAILED}) {
     Fake.Reset();
     Build("", 0);
-    System.unzip = [code]() -> i32 { UnzipAbort(code); };
+    Fake.dialog = [code] { UnzipAbort(code); };
     EXPECT_EQ(Start(), ExitCodeForAbort(code));
     ReleaseArchiveResources();
   }
@@ -180,7 +163,6 @@ TEST_F(StartupTest, StartupMessageButtonsCaptionAndAnswers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
     Fake.Reset();
-    System = SystemScript();
     ResetProgramState();
     Build(TextBlock("Hello", "Own caption", ""), c.flags);
     Fake.Answer({c.answer});
@@ -189,7 +171,7 @@ TEST_F(StartupTest, StartupMessageButtonsCaptionAndAnswers) {
     EXPECT_EQ(Fake.boxes[0].text, "Hello");
     EXPECT_EQ(Fake.boxes[0].caption, c.caption);
     EXPECT_EQ(Fake.boxes[0].style, MB_TASKMODAL | c.buttons);
-    EXPECT_EQ(System.unzips, c.unzips);
+    EXPECT_EQ(Fake.dialogs, c.unzips);
     ReleaseArchiveResources();
   }
 }
@@ -199,35 +181,43 @@ TEST_F(StartupTest, StartupMessageButtonsCaptionAndAnswers) {
 // closed and the catalogue released.  A silent run only reports the start-up
 // message and goes on.
 TEST_F(StartupTest, TheUnzipGetsTheFlagsAndSwitches) {
-  Build("", SFXF_AUTO | SFXF_OVERWRITE | SFXF_PASSWORD | SFXF_EXPAND_FOLDER);
+  setenv("AMBREL_STARTUP_TEST", "D:\\from-env", 1);
+  std::string block = std::string("%AMBREL_STARTUP_TEST%\\out") + '\0' + '\0' + '\0' + '\0' + '\0';
+  Build(block, SFXF_AUTO | SFXF_OVERWRITE | SFXF_PASSWORD | SFXF_EXPAND_FOLDER);
   bool autoMode = false, overwrite = false, password = false;
-  System.unzip = [&] {
+  std::string folder;
+  Fake.dialog = [&] {
     autoMode = Sfx.AutoMode, overwrite = Sfx.OverwriteFiles, password = Sfx.PasswordNeeded;
-    return EXIT_CANCELLED;
+    folder = Container.UnzipToFolder;
+    Sfx.ExitCode = EXIT_CANCELLED;
   };
   EXPECT_EQ(Start("", kNt351), EXIT_CANCELLED);
   EXPECT_TRUE(autoMode && overwrite && password);
-  EXPECT_EQ(System.expands, 1u);
+  EXPECT_EQ(folder, "D:\\from-env\\out");
   EXPECT_TRUE(Fake.boxes.empty());
   EXPECT_EQ(Container.ArchiveFile, kNoFile);
   EXPECT_EQ(MessageTable, nullptr);
 
   ResetProgramState();
-  System = SystemScript();
-  Build("", SFXF_AUTO);
+  Fake.Reset();
+  Build(block, SFXF_AUTO);
+  Fake.dialog = [&] { folder = Container.UnzipToFolder; };
   EXPECT_EQ(Start("/NOAUTO"), EXIT_DONE);
   EXPECT_FALSE(Sfx.AutoMode);
-  EXPECT_EQ(System.expands, 0u);
+  EXPECT_EQ(folder, "%AMBREL_STARTUP_TEST%\\out");
 
+  // The silent run unzips (here an empty archive) without the dialog.
   ResetProgramState();
   Fake.Reset();
-  System = SystemScript();
+  PosixMapDrive('C', ::testing::TempDir().c_str(), 3);
   Build(TextBlock("Hello", "", ""), SFXF_STARTMSG_ASK);
   EXPECT_EQ(Start("-silent"), EXIT_DONE);
   EXPECT_TRUE(Sfx.SilentMode);
   ASSERT_EQ(Fake.boxes.size(), 1u);
   EXPECT_EQ(Fake.boxes[0].style, MB_TASKMODAL | MB_OK);
-  EXPECT_EQ(System.unzips, 1u);
+  EXPECT_EQ(Fake.dialogs, 0u);
+  EXPECT_TRUE(Sfx.UnzipDone);
+  unsetenv("AMBREL_STARTUP_TEST");
 
   EXPECT_TRUE(IsVersion4OrLater(kWindows98));
   EXPECT_FALSE(IsVersion4OrLater(kNt351));

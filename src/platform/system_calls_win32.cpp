@@ -1,0 +1,73 @@
+// The table of functions looked up at run time; see system_calls_win32.h.
+#include "system_calls_win32.h"
+
+#include "../rt/rt.h"
+
+SystemCalls Sys;
+
+namespace {
+
+// Each group is a DLL name followed by the names of its functions, in the
+// order of the table's fields, and an empty name.  A function whose name
+// ends in "A" is also tried without it: Windows 95's shell exports the
+// ANSI forms under their plain names.
+const char kNames[] =
+    "KERNEL32.DLL\0"
+    "AttachConsole\0SetDefaultDllDirectories\0CreateFileW\0CreateDirectoryW\0FindFirstFileW\0"
+    "FindNextFileW\0SetFileAttributesW\0DeleteFileW\0RemoveDirectoryW\0\0"
+    "USER32.DLL\0MessageBoxW\0SetWindowTextW\0\0"
+    "GDI32.DLL\0ExtTextOutW\0\0"
+    "SHELL32.DLL\0SHBrowseForFolderA\0SHGetMalloc\0SHGetPathFromIDListA\0\0";
+const u32 kFunctionCount = 15;
+static_assert(__builtin_offsetof(SystemCalls, WideFiles) == kFunctionCount * sizeof(FARPROC),
+              "every function of the table has a name");
+
+const u32 kFunctionNameRoom = 64;
+const DWORD kSearchSystem32 = 0x800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
+
+// A DLL the program imports is already loaded; any other is loaded from the
+// system folder.
+HMODULE ModuleFor(const char* name) {
+  HMODULE module = GetModuleHandleA(name);
+  if (module) return module;
+  char path[MAX_PATH + kFunctionNameRoom];
+  UINT n = GetSystemDirectoryA(path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return nullptr;
+  StrAppend(path, sizeof path, "\\");
+  StrAppend(path, sizeof path, name);
+  return Sys.Loaded = LoadLibraryA(path);
+}
+
+}  // namespace
+
+void LoadSystemCalls() {
+  FARPROC* slot = (FARPROC*)&Sys;
+  for (const char* p = kNames; *p; p++) {
+    // From the moment KERNEL32's group is in, DLLs (those loaded here and
+    // those they or the shell load later) are searched in the system folder
+    // only, where the system allows it; Windows 95 to XP keep their order.
+    if (Sys.SetDefaultDllDirectories) Sys.SetDefaultDllDirectories(kSearchSystem32);
+    HMODULE module = ModuleFor(p);
+    p += StrLen(p) + 1;
+    for (; *p; p += StrLen(p) + 1, slot++) {
+      if (!module) continue;
+      FARPROC found = GetProcAddress(module, p);
+      u32 n = StrLen(p);
+      if (!found && p[n - 1] == 'A' && n < kFunctionNameRoom) {
+        char plain[kFunctionNameRoom];
+        StrCopy(plain, n, p);
+        found = GetProcAddress(module, plain);
+      }
+      *slot = found;
+    }
+  }
+  // The high bit of GetVersion is set on Windows 9x.
+  Sys.WideFiles = !(GetVersion() & 0x80000000u) && Sys.CreateFileW && Sys.CreateDirectoryW &&
+                  Sys.FindFirstFileW && Sys.FindNextFileW && Sys.SetFileAttributesW && Sys.DeleteFileW &&
+                  Sys.RemoveDirectoryW;
+}
+
+void ReleaseSystemCalls() {
+  if (Sys.Loaded) FreeLibrary(Sys.Loaded);
+  Sys.Loaded = nullptr;
+}

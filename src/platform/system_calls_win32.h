@@ -1,0 +1,41 @@
+// The system functions the stub looks up at run time, in one table filled
+// once at start-up (LoadSystemCalls).  Windows 95 lacks most of them, so they
+// can never be imported; each is null where the system does not have it,
+// and every caller checks before calling.
+//
+// DLLs that the program does not import are loaded from the system folder
+// by their full path, never by a bare name that the program's own folder
+// could answer.
+#pragma once
+
+#include <windows.h>
+
+struct SystemCalls {
+  // KERNEL32.  The wide-character file calls are used on the NT family only
+  // (Windows 9x has stubs of some that fail): WideFiles says they are usable.
+  BOOL(WINAPI* AttachConsole)(DWORD);
+  BOOL(WINAPI* SetDefaultDllDirectories)(DWORD);
+  HANDLE(WINAPI* CreateFileW)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+  BOOL(WINAPI* CreateDirectoryW)(LPCWSTR, LPSECURITY_ATTRIBUTES);
+  HANDLE(WINAPI* FindFirstFileW)(LPCWSTR, LPWIN32_FIND_DATAW);
+  BOOL(WINAPI* FindNextFileW)(HANDLE, LPWIN32_FIND_DATAW);
+  BOOL(WINAPI* SetFileAttributesW)(LPCWSTR, DWORD);
+  BOOL(WINAPI* DeleteFileW)(LPCWSTR);
+  BOOL(WINAPI* RemoveDirectoryW)(LPCWSTR);
+  // USER32 and GDI32: texts that hold UTF-8 entry names.
+  int(WINAPI* MessageBoxW)(HWND, LPCWSTR, LPCWSTR, UINT);
+  BOOL(WINAPI* SetWindowTextW)(HWND, LPCWSTR);
+  BOOL(WINAPI* ExtTextOutW)(HDC, int, int, UINT, const RECT*, LPCWSTR, UINT, const INT*);
+  // SHELL32: the folder browser (browse.cpp).
+  FARPROC BrowseForFolder, GetMalloc, PathFromIdList;
+
+  // Not looked up: filled by LoadSystemCalls after the functions.
+  bool WideFiles;   // NT, and every wide-character file call above is present
+  HMODULE Loaded;   // the DLL loaded for the table (SHELL32), freed at the end
+};
+extern SystemCalls Sys;
+
+// Fills Sys; start-up calls it once, before anything uses the table.
+void LoadSystemCalls();
+// Unloads what LoadSystemCalls loaded.
+void ReleaseSystemCalls();

@@ -1,0 +1,186 @@
+// Unattended runs over the POSIX platform and the scripted user interface:
+// the answers and console lines of a silent run, the program started after
+// unzipping (a shell script stands in for it) and the temporary folder,
+// which goes also after a failure.
+#include <gtest/gtest.h>
+
+#include "app/startup.h"
+#include "app/unattended.h"
+#include "extract_harness.h"
+
+using zipb::ToBytes;
+using zipb::ZipBuilder;
+
+namespace {
+
+// Records its arguments, one a line, and its current folder, then exits
+// with the code in its first argument.
+const char kRecorder[] =
+    "for a in \"$@\"; do echo \"$a\"; done > ../record.txt\n"
+    "pwd > ../cwd.txt\n"
+    "exit \"$1\"\n";
+
+class Unattended : public ExtractHarness {
+ protected:
+  // Opens an archive as start-up does, without running.
+  void OpenArchive(const zipb::Bytes& archive) {
+    WriteHostFile(archiveHost, archive);
+    StrCopy(Container.ArchivePath, kPathSize, archiveHost.c_str());
+    Container.ArchiveFile = PlatOpenRead(Container.ArchivePath, false);
+  }
+  zipb::Bytes RecorderArchive() {
+    ZipBuilder zip;
+    zip.Local("bin/setup.sh", ToBytes(kRecorder));
+    zip.Local("data.txt", ToBytes("data"));
+    zip.End(2);
+    return zip.bytes;
+  }
+  std::vector<std::string> RecordedLines(const fs::path& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+};
+
+// A silent run answers every box with the button that stops and writes the
+// text to the console; without a console it stays quiet.
+TEST_F(Unattended, SilentBoxesGoToTheConsoleWithTheStoppingAnswer) {
+  const struct {
+    u32 style;
+    i32 answer;
+  } cases[] = {{MB_OK | MB_ICONHAND, IDOK},    {MB_OKCANCEL, IDCANCEL}, {MB_YESNO | MB_DEFBUTTON2, IDNO},
+               {MB_YESNOCANCEL, IDCANCEL},     {MB_ABORTRETRYIGNORE, IDABORT}};
+  Sfx.SilentMode = true;
+  for (const auto& c : cases) EXPECT_EQ(UiMessageBox("Text", kCaption, c.style), c.answer) << c.style;
+  std::string line = std::string(kCaption) + ": Text\r\n";
+  std::string expected;
+  for (u32 i = 0; i < 5; i++) expected += line;
+  EXPECT_EQ(PosixConsoleText(), expected);
+
+  PosixSetConsole(false);
+  EXPECT_EQ(UiMessageBox("Text", kCaption, MB_YESNO), IDNO);
+  EXPECT_EQ(PosixConsoleText(), expected);
+}
+
+// The silent run: a refused folder or a password gives its message and 2
+// without unzipping; a good run overwrites without asking and gives 0.
+TEST_F(Unattended, SilentUnzipRefusesOrOverwrites) {
+  OpenArchive(RecorderArchive());
+  Sfx.SilentMode = true;
+  Sfx.PasswordNeeded = true;
+  SilentUnzip();
+  EXPECT_EQ(Sfx.ExitCode, EXIT_FAILED);
+  EXPECT_EQ(LastBox(), kSilentPasswordText);
+  EXPECT_FALSE(fs::exists(outHost));
+
+  Sfx.PasswordNeeded = false;
+  WriteHostFile(outHost / "data.txt", "old");
+  SilentUnzip();
+  EXPECT_EQ(Sfx.ExitCode, EXIT_DONE);
+  EXPECT_TRUE(Sfx.UnzipDone);
+  EXPECT_EQ(Out("data.txt"), "data");
+}
+
+// The program is the file inside the unzip folder, started there with the
+// arguments of the run command; waiting gives its exit code.  A program
+// that is missing or would leave the folder gets the message and 2.
+TEST_F(Unattended, RunAfterUnzipStartsTheProgramInTheFolder) {
+  WriteHostFile(outHost / "bin" / "setup.sh", kRecorder);
+  StrCopy(Container.RunCommand, kRunCommandSize, "\"bin/setup.sh\" 7 \"two words\"");
+  EXPECT_EQ(RunAfterUnzip(true), 7);
+  EXPECT_EQ(RecordedLines(root / "c" / "record.txt"), (std::vector<std::string>{"7", "two words"}));
+  EXPECT_EQ(fs::path(RecordedLines(root / "c" / "cwd.txt").at(0)), fs::canonical(outHost));
+  EXPECT_EQ(PosixLastRunOptions(), kRunWait);
+  EXPECT_TRUE(Fake.boxes.empty());
+
+  const struct {
+    const char* command;
+    const char* shown;
+  } refused[] = {{"missing.sh", "C:\\out\\missing.sh"}, {"..\\out\\bin\\setup.sh 0", "..\\out\\bin\\setup.sh 0"}};
+  for (const auto& c : refused) {
+    Fake.Reset();
+    StrCopy(Container.RunCommand, kRunCommandSize, c.command);
+    EXPECT_EQ(RunAfterUnzip(true), EXIT_FAILED) << c.command;
+    ASSERT_EQ(Fake.boxes.size(), 1u);
+    char expected[kMessageBufferSize];
+    FormatText(expected, sizeof expected, kCannotRunText, c.shown);
+    EXPECT_EQ(Fake.boxes[0].text, expected);
+  }
+}
+
+// --temp: a new folder below TMP, the program run from it (waited for: the
+// run is automatic), then the folder removed; after a failed unzip the
+// program does not run and the folder goes all the same.  Without a
+// temporary folder nothing is unzipped.
+TEST_F(Unattended, TemporaryFolderIsRemovedAfterSuccessAndFailure) {
+  fs::create_directories(root / "c" / "tmp");
+  setenv("TMP", "C:\\tmp", 1);
+  StubSettings.Flags = SFXF_TEMP | SFXF_RUN;
+  StrCopy(Container.RunCommand, kRunCommandSize, "bin/setup.sh 3");
+  OpenArchive(RecorderArchive());
+  Sfx.SilentMode = true;
+  EXPECT_EQ(UnzipAndRun(), 3);
+  EXPECT_EQ(RecordedLines(root / "c" / "tmp" / "record.txt"), (std::vector<std::string>{"3"}));
+  EXPECT_EQ(fs::path(RecordedLines(root / "c" / "tmp" / "cwd.txt").at(0)).parent_path(),
+            fs::canonical(root / "c" / "tmp"));
+  EXPECT_TRUE(Sfx.AutoMode);
+  EXPECT_EQ(Container.ArchiveFile, kNoFile);  // closed before the removal
+
+  for (const char* entry : {"record.txt", "cwd.txt"}) fs::remove(root / "c" / "tmp" / entry);
+  EXPECT_TRUE(fs::is_empty(root / "c" / "tmp"));
+
+  // A dialog run that failed half-way: what it wrote goes with the folder.
+  ResetProgramState();
+  Fake.dialog = [] {
+    std::string file = std::string(Container.UnzipToFolder) + "\\half.txt";
+    FileHandle f = PlatCreate(file.c_str());
+    PlatClose(f);
+    Sfx.ExitCode = EXIT_FAILED;
+  };
+  EXPECT_EQ(UnzipAndRun(), EXIT_FAILED);
+  EXPECT_EQ(Fake.dialogs, 1u);
+  EXPECT_TRUE(fs::is_empty(root / "c" / "tmp"));
+  EXPECT_FALSE(fs::exists(root / "c" / "record.txt"));
+
+  ResetProgramState();
+  Fake.Reset();
+  setenv("TMP", "Q:\\nowhere", 1);
+  unsetenv("TEMP");
+  PosixSetWindowsFolder("Q:\\WINDOWS");
+  EXPECT_EQ(UnzipAndRun(), EXIT_FAILED);
+  EXPECT_EQ(Fake.dialogs, 0u);
+  EXPECT_EQ(LastBox(), kNoTempFolderText);
+  unsetenv("TMP");
+}
+
+// A dialog that cannot be shown is a failure with its message, never a
+// quiet success.
+TEST_F(Unattended, ADialogThatCannotBeShownFails) {
+  Fake.dialogFails = true;
+  EXPECT_EQ(UnzipAndRun(), EXIT_FAILED);
+  EXPECT_EQ(LastBox(), kNoMemoryForResources);
+}
+
+// Folder variables: set ones are replaced, unknown ones stay as written, a
+// result too long for the folder is cut to whole characters.
+TEST_F(Unattended, ExpandDefaultFolder) {
+  setenv("AMBREL_UNATTENDED", "D:\\base", 1);
+  std::string longValue(300, 'x');
+  setenv("AMBREL_UNATTENDED_LONG", longValue.c_str(), 1);
+  const struct {
+    const char* folder;
+    std::string expanded;
+  } cases[] = {{"%AMBREL_UNATTENDED%\\app", "D:\\base\\app"},
+               {"%AMBREL_NOT_SET%\\%AMBREL_UNATTENDED%", "%AMBREL_NOT_SET%\\D:\\base"},
+               {"C:\\%AMBREL_UNATTENDED_LONG%", ("C:\\" + longValue).substr(0, kPathSize - 1)}};
+  for (const auto& c : cases) {
+    StrCopy(Container.UnzipToFolder, kPathSize, c.folder);
+    ExpandDefaultFolder();
+    EXPECT_EQ(Container.UnzipToFolder, c.expanded) << c.folder;
+  }
+  unsetenv("AMBREL_UNATTENDED");
+  unsetenv("AMBREL_UNATTENDED_LONG");
+}
+
+}  // namespace
