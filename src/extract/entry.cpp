@@ -25,8 +25,16 @@
 // read, a deflated one through the InputStream and the Inflater, whose
 // Window goes to the file each time it fills and once at the end
 // (entry_io.cpp reads and writes them).
-// The file gets the entry's DOS time, and its CRC-32 is compared last, so a
-// damaged file stays on disk complete, with its time set.
+//
+// Entries land whole or not at all.  The output file is a new file under a
+// temporary name in the entry's own folder (so that the final rename never
+// crosses volumes); it gets the entry's DOS time and is judged by
+// CommitEntry, which renames it to the entry's path only when every check
+// passed, replacing a file of that name in the same step.  Whatever ends
+// the entry early (a failed check, a read error, a full disk, an abort, a
+// disk prompt given up) unwinds to the run's landing, which removes the
+// temporary file; a file that had the entry's name stays as it was.  The
+// entry counts in FilesUnzipped once it has its name.
 #include "entry.h"
 
 #include "../codec/crc32.h"
@@ -186,12 +194,26 @@ bool ConfirmOverwrite() {
   UnzipAbort(ABORT_CANCELLED);
 }
 
-// Creates EntryPath as the OutputFile.  May unwind (message 28).
+// Creates the OutputFile under a temporary name in the entry's folder
+// (TempPath).  A name that exists is passed over for the next one, so
+// nothing that was there is ever opened.  May unwind (message 28, naming
+// the entry's own path).
 static void CreateOutputFile() {
+  const u32 kTempNameTries = 64;
   StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.EntryPath);
-  FileHandle file = PlatCreate(Entry.EntryPath);
-  if (file == kFileError) FailWithText(MSG_CANT_CREATE, Entry.EntryPath);
-  Entry.OutputFile = file;
+  u32 folderLength = (u32)(FileNamePart(Entry.EntryPath) - Entry.EntryPath);
+  memcpy(Entry.TempPath, Entry.EntryPath, folderLength);
+  for (u32 tries = 0; tries < kTempNameTries; tries++) {
+    FormatText(Entry.TempPath + folderLength, kTempNameLength + 1, "~sfx%04x.tmp",
+               Entry.TempCounter++ & 0xFFFF);
+    FileHandle file = PlatCreateNew(Entry.TempPath);
+    if (file != kFileError) {
+      Entry.OutputFile = file;
+      return;
+    }
+  }
+  Entry.TempPath[0] = 0;
+  FailWithText(MSG_CANT_CREATE, Entry.EntryPath);
 }
 
 void ExtractEntry() {
@@ -209,7 +231,7 @@ void ExtractEntry() {
       }
       case kMethodDeflated:
         ShowStatusText();
-        // Damaged data is judged by the CRC-32 below, not by the result.
+        // Damaged data is judged by CommitEntry, not by the result.
         if (Inflate() == INFLATE_NO_MEMORY) ShowErrorAndAbort(kNotEnoughMemory);
         break;
       default:
@@ -217,17 +239,22 @@ void ExtractEntry() {
     }
   }
 
-  CurrentRun.FilesUnzipped++;
-
   SetOutputFileTime();
-  CloseOutputFile();
+  CommitEntry();
+  CurrentRun.FilesUnzipped++;
+}
 
+void CommitEntry() {
   u32 crc = ~CrcRegister;
   if (crc != Entry.LocalHeader.Crc32) {
     FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_BAD_CRC),
                Entry.CurrentFileName, crc, Entry.LocalHeader.Crc32);
     ShowErrorAndAbort(Container.MessageBuffer);
   }
+  // Every check passed: the file takes its name, replacing what had it.
+  CloseOutputFile();
+  if (!PlatReplaceFile(Entry.TempPath, Entry.EntryPath)) FailWithText(MSG_CANT_CREATE, Entry.EntryPath);
+  Entry.TempPath[0] = 0;
 }
 
 static void SetOutputFileTime() {

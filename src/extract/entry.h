@@ -6,6 +6,10 @@
 #include "../platform/platform.h"
 
 const u32 kEntryPathSize = 264;   // kPathSize rounded up to a multiple of 4
+// An entry's temporary file: its folder and a name of kTempNameLength
+// characters ("~sfx" + 4 hex digits + ".tmp").
+const u32 kTempNameLength = 12;
+const u32 kTempPathSize = kEntryPathSize + kTempNameLength;
 const u16 kMethodStored = 0;     // the compression methods the stub reads
 const u16 kMethodDeflated = 8;
 
@@ -36,6 +40,9 @@ struct EntryState {
   u64 EntryBytesLeft;      // stored bytes of the entry not yet read
   u64 EntryBytesOut;       // decoded bytes of the entry written so far
   FileHandle OutputFile;   // kNoFile when closed
+  // The entry's temporary file while it exists under that name; "" otherwise.
+  char TempPath[kTempPathSize];
+  u32 TempCounter;         // the next temporary name to try in this run
   char EntryPath[kEntryPathSize];
   char CurrentFileName[kEntryPathSize];
   u32 NameIsUtf8;          // the name (and CurrentFileName) is UTF-8, shown through wide calls
@@ -69,6 +76,10 @@ u16 MeterPosition();
 u16 MeterPositionAt(u64 written);
 // Closes the OutputFile when it is open; the one place that closes it.
 void CloseOutputFile();
+// Closes the OutputFile and removes the entry's temporary file, if any: an
+// entry that did not pass leaves nothing, and what had its name before is
+// untouched.  The run's landing calls it.  Never unwinds.
+void DiscardOutputFile();
 
 // --- entry.cpp ---
 // Turns EntryPath (the raw name) into the full output path.  May unwind (message 28).
@@ -81,7 +92,16 @@ void ResetEntryState();
 // True when the entry may be written (answer Yes, or nothing to overwrite);
 // false for No.  May unwind (Cancel).
 bool ConfirmOverwrite();
-// Writes the entry's data to its file, sets its time and checks its CRC-32.  May unwind.
+// Writes the entry's data to its temporary file, sets its time and lands it
+// through CommitEntry.  May unwind.
 void ExtractEntry();
+// Judges the entry whose data has been written to its temporary file, and
+// gives that file the entry's real name only when every check passed.  This
+// is the one place where an entry's data is judged: each check (the CRC-32,
+// and any check a codec or a decryption adds) goes here, before the rename.
+// A failed check shows its message and unwinds, and the run's landing then
+// removes the temporary file (DiscardOutputFile).  May unwind (message 30,
+// or 28 when the file cannot take its name).
+void CommitEntry();
 // "Unzipping <file name>" for the current file into buffer.
 void FormatStatusText(char* buffer, u32 size);

@@ -145,3 +145,9 @@ void CloseOutputFile() {
   if (Entry.OutputFile != kNoFile && Entry.OutputFile != kFileError) PlatClose(Entry.OutputFile);
   Entry.OutputFile = kNoFile;
 }
+
+void DiscardOutputFile() {
+  CloseOutputFile();
+  if (Entry.TempPath[0]) PlatDeleteFile(Entry.TempPath);
+  Entry.TempPath[0] = 0;
+}

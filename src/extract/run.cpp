@@ -11,8 +11,8 @@
 // Between the armed target and the calls that may abort, no object with a
 // non-trivial destructor lives on the stack.  What must be cleaned up after
 // an abort is module state, released by the landing: the open OutputFile is
-// closed (the partly written file stays on disk) and the Inflater's tables
-// are freed.  The ArchiveFile is left as it is.
+// closed and its temporary file removed (the entry's name keeps whatever it
+// named before), and the Inflater's tables are freed.  The ArchiveFile is left as it is.
 #include "run.h"
 
 #include "../codec/inflate.h"
@@ -58,7 +58,7 @@ __attribute__((noinline)) i32 ExtractionRun() {
     UiSetWaitCursor(true);
     result = Abort.Code;
   }
-  CloseOutputFile();
+  DiscardOutputFile();
   ReleaseInflater();
   Abort.Target = previous;
   // Texts after the run are ANSI again, whatever the last entry's name was.

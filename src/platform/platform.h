@@ -28,13 +28,31 @@ enum SeekOrigin { kSeekSet = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 FileHandle PlatOpenRead(const char* path, bool shareAll);
 i32 PlatRead(FileHandle file, void* buffer, u32 count);
 i64 PlatSeek(FileHandle file, i64 offset, SeekOrigin origin);
-// Creates a normal file, truncating an existing one.
-FileHandle PlatCreate(const char* path);
 i32 PlatWrite(FileHandle file, const void* data, u32 count);
 void PlatClose(FileHandle file);
 // Sets creation, access and write time from a DOS date and time taken as
 // local time.  The fields are used as given (callers clamp them).
 void PlatSetFileTime(FileHandle file, u16 dosDate, u16 dosTime);
+
+// Output files that land whole.  An entry is written to a new file under a
+// temporary name in its own folder and takes its real name only after its
+// checks passed; a file that was there before is replaced by that one rename
+// or, when the entry fails, left untouched while the temporary file goes.
+//
+// PlatCreateNew creates path as a new, empty, normal file for writing; it
+// never opens or truncates anything that exists (kFileError then, as for
+// any other failure).
+FileHandle PlatCreateNew(const char* path);
+// Gives the closed file from the name to, replacing a file named to.  On the
+// NT family (and the POSIX host) that is one rename that replaces: to names
+// either the old file or the new one at every moment.  Windows 9x has no
+// such call: the file is moved, and when to exists it is deleted first and
+// the move made again, so the old file goes only once the new one is
+// complete.  False when the file could not take the name; a folder or a
+// read-only file named to is never removed.
+bool PlatReplaceFile(const char* from, const char* to);
+// Removes a file; false when it could not.
+bool PlatDeleteFile(const char* path);
 
 // Looks a path up.  Returns false when nothing is found.  When found and
 // isFolder is given, it receives whether the item is a folder; when longName
@@ -103,10 +121,10 @@ void PlatOemToAnsi(char* text, u32 length);
 const char* PlatCharNext(const char* p);
 
 // Entry names marked as UTF-8.  While Utf8Paths is on, the paths given to
-// PlatCreate, PlatFindPath and PlatCreateFolder (and a long name that
-// PlatFindPath returns) are UTF-8: Windows NT takes them through the
-// wide-character calls, which are looked up at run time; the POSIX side
-// uses them as they are.  Utf8PathsWork says whether that is possible (not
+// PlatCreateNew, PlatReplaceFile, PlatDeleteFile, PlatFindPath and
+// PlatCreateFolder (and a long name that PlatFindPath returns) are UTF-8:
+// Windows NT takes them through the wide-character calls, which are looked
+// up at run time; the POSIX side uses them as they are.  Utf8PathsWork says whether that is possible (not
 // on Windows 9x, which has no wide-character file calls); where it is not,
 // a UTF-8 name is converted with Utf8ToAnsi, which fails for a name the ANSI
 // code page cannot hold exactly.  AnsiToUtf8 converts an ANSI text (the

@@ -163,11 +163,23 @@ i64 PlatSeek(FileHandle file, i64 offset, SeekOrigin origin) {
   return r < 0 ? -1 : (i64)r;
 }
 
-FileHandle PlatCreate(const char* path) {
+FileHandle PlatCreateNew(const char* path) {
   char host[kHostPathSize];
   if (!ToHost(path, host, sizeof host)) return kFileError;
-  int fd = open(host, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int fd = open(host, O_WRONLY | O_CREAT | O_EXCL, 0644);
   return fd < 0 ? kFileError : fd;
+}
+
+bool PlatReplaceFile(const char* from, const char* to) {
+  char hostFrom[kHostPathSize], hostTo[kHostPathSize];
+  if (!ToHost(from, hostFrom, sizeof hostFrom) || !ToHost(to, hostTo, sizeof hostTo)) return false;
+  // rename() replaces a file but, like Windows, never a folder (EISDIR).
+  return rename(hostFrom, hostTo) == 0;
+}
+
+bool PlatDeleteFile(const char* path) {
+  char host[kHostPathSize];
+  return ToHost(path, host, sizeof host) && unlink(host) == 0;
 }
 
 i32 PlatWrite(FileHandle file, const void* data, u32 count) {

@@ -46,16 +46,30 @@ i64 PlatSeek(FileHandle file, i64 offset, SeekOrigin origin) {
   return (i64)((u64)(u32)high << 32 | low);
 }
 
-FileHandle PlatCreate(const char* path) {
+// The handle value serves as the HFILE, as _lcreat's does.
+FileHandle PlatCreateNew(const char* path) {
   WCHAR wide[kWidePathSize];
-  if (WidePath(path, wide)) {
-    // The handle value serves as the HFILE, as _lcreat's does.
-    HANDLE file = Sys.CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-    return file == INVALID_HANDLE_VALUE ? kFileError : (FileHandle)(INT_PTR)file;
-  }
-  HFILE h = _lcreat(path, 0);
-  return h == HFILE_ERROR ? kFileError : (FileHandle)h;
+  HANDLE file = WidePath(path, wide)
+                    ? Sys.CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)
+                    : CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return file == INVALID_HANDLE_VALUE ? kFileError : (FileHandle)(INT_PTR)file;
+}
+
+bool PlatReplaceFile(const char* from, const char* to) {
+  WCHAR wideFrom[kWidePathSize], wideTo[kWidePathSize];
+  if (WidePath(from, wideFrom) && WidePath(to, wideTo))
+    return Sys.MoveFileExW(wideFrom, wideTo, MOVEFILE_REPLACE_EXISTING) != 0;
+  if (Sys.MoveFileExA && Sys.MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
+  // Windows 9x, where MoveFileExA is missing or fails: MoveFileA refuses an
+  // existing target, which goes only now that the new file is complete.
+  // DeleteFileA leaves folders and read-only files alone.
+  return MoveFileA(from, to) || (DeleteFileA(to) && MoveFileA(from, to));
+}
+
+bool PlatDeleteFile(const char* path) {
+  WCHAR wide[kWidePathSize];
+  if (WidePath(path, wide)) return Sys.DeleteFileW(wide) != 0;
+  return DeleteFileA(path) != 0;
 }
 
 i32 PlatWrite(FileHandle file, const void* data, u32 count) {

@@ -14,11 +14,11 @@ namespace {
 const char kNames[] =
     "KERNEL32.DLL\0"
     "AttachConsole\0SetDefaultDllDirectories\0CreateFileW\0CreateDirectoryW\0FindFirstFileW\0"
-    "FindNextFileW\0SetFileAttributesW\0DeleteFileW\0RemoveDirectoryW\0\0"
+    "FindNextFileW\0SetFileAttributesW\0DeleteFileW\0RemoveDirectoryW\0MoveFileExW\0MoveFileExA\0\0"
     "USER32.DLL\0MessageBoxW\0SetWindowTextW\0\0"
     "GDI32.DLL\0ExtTextOutW\0\0"
     "SHELL32.DLL\0SHBrowseForFolderA\0SHGetMalloc\0SHGetPathFromIDListA\0\0";
-const u32 kFunctionCount = 15;
+const u32 kFunctionCount = 17;
 static_assert(__builtin_offsetof(SystemCalls, WideFiles) == kFunctionCount * sizeof(FARPROC),
               "every function of the table has a name");
 
@@ -64,7 +64,7 @@ void LoadSystemCalls() {
   // The high bit of GetVersion is set on Windows 9x.
   Sys.WideFiles = !(GetVersion() & 0x80000000u) && Sys.CreateFileW && Sys.CreateDirectoryW &&
                   Sys.FindFirstFileW && Sys.FindNextFileW && Sys.SetFileAttributesW && Sys.DeleteFileW &&
-                  Sys.RemoveDirectoryW;
+                  Sys.RemoveDirectoryW && Sys.MoveFileExW;
 }
 
 void ReleaseSystemCalls() {

@@ -22,6 +22,9 @@ struct SystemCalls {
   BOOL(WINAPI* SetFileAttributesW)(LPCWSTR, DWORD);
   BOOL(WINAPI* DeleteFileW)(LPCWSTR);
   BOOL(WINAPI* RemoveDirectoryW)(LPCWSTR);
+  BOOL(WINAPI* MoveFileExW)(LPCWSTR, LPCWSTR, DWORD);
+  // The rename that replaces its target, for ANSI paths; tried on any system.
+  BOOL(WINAPI* MoveFileExA)(LPCSTR, LPCSTR, DWORD);
   // USER32 and GDI32: texts that hold UTF-8 entry names.
   int(WINAPI* MessageBoxW)(HWND, LPCWSTR, LPCWSTR, UINT);
   BOOL(WINAPI* SetWindowTextW)(HWND, LPCWSTR);

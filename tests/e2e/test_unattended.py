@@ -94,6 +94,47 @@ class SilentTest(UnattendedTestCase):
             self.assertIn(f"{CAPTION}: {DAMAGED}", out + err)
 
 
+class WholeEntriesTest(UnattendedTestCase):
+    def files_in(self, folder):
+        return {str(p.relative_to(folder)): p.read_bytes() for p in folder.rglob("*") if p.is_file()}
+
+    def test_a_damaged_entry_leaves_nothing_and_keeps_the_old_file(self):
+        big = bytes(range(256)) * 2000
+        exe = self.build("good.exe", files={"big.bin": big, "z.txt": "after"})
+        damaged = self.tmp / "damaged.exe"
+        data = bytearray(exe.read_bytes())
+        data[sfxtest.read_settings(exe)["ArchiveStart"] + 200] ^= 0xFF   # inside big.bin's data
+        damaged.write_bytes(bytes(data))
+        for old in (None, b"the good old file"):
+            with self.subTest(existing=old is not None):
+                out = self.make_folder(f"out-{old is not None}", {"big.bin": old} if old else {})
+                process = self.start_sfx(damaged, "-silent", self.wine.wine_path(out), capture=True)
+                self.assertEqual(self.wait_exit(process), 2)
+                said = "".join(process.output())
+                self.assertIn("ZIP damaged: file " + self.wine.wine_path(out / "big.bin") + ": Bad CRC", said)
+                self.assertEqual(self.files_in(out), {"big.bin": old} if old else {})
+
+
+    def test_an_abort_in_the_middle_of_a_large_entry_leaves_nothing_of_it(self):
+        exe = self.build("large.exe", files={"big.bin": bytes(600 * 1024 * 1024), "z.txt": "after"})
+        out = self.make_folder("out", {"big.bin": "old"})
+        process = self.start_sfx(exe)
+        dialog = self.wait_window(title=f"{CAPTION} - large.exe", process=process)
+        dialog.set_text(FOLDER, self.wine.wine_path(out))
+        dialog.click(stub_facts.IDC_OVERWRITE)
+        dialog.press(UNZIP)
+        deadline = time.monotonic() + 30
+        while not list(out.glob("~sfx*")) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        dialog.mouse(0)
+        box = self.expect_box(process)
+        self.assertBoxText(box, "Abort unzip operation?")
+        self.assertLess(next(out.glob("~sfx*")).stat().st_size, 600 * 1024 * 1024, "the entry is unfinished")
+        box.answer(IDYES)
+        self.assertEqual(self.wait_exit(process), 2)
+        self.assertEqual(self.files_in(out), {"big.bin": b"old"})
+
+
 class RunAfterUnzipTest(UnattendedTestCase):
     def test_run_starts_the_unpacked_program_with_its_arguments(self):
         exe = self.build("run.exe", "--run", '"My Bin\\rec.exe" -a "b c" d', recorder="My Bin/rec.exe")
@@ -200,7 +241,7 @@ class FolderAndCloseTest(UnattendedTestCase):
                 self.assertBoxText(box, "Abort unzip operation?")
                 self.assertTrue(any(w.hwnd == dialog.hwnd and w.visible for w in self.wine.windows()),
                                 "the dialog stays visible while files are written")
-                self.assertTrue((out / "big.bin").exists(), "the run had begun")
+                self.assertTrue(any(out.iterdir()), "the run had begun")
                 box.answer(answer)
                 if answer == IDNO:
                     done = self.expect_box(process, timeout=300)
@@ -209,3 +250,5 @@ class FolderAndCloseTest(UnattendedTestCase):
                     self.assertEqual((out / "z.txt").read_text(), "last")
                     dialog.press(2)
                 self.assertEqual(self.wait_exit(process), code)
+                if answer == IDYES:
+                    self.assertEqual(list(out.glob("**/~sfx*")), [], "nothing is left of the entry cut short")

@@ -250,6 +250,7 @@ TEST_F(Extract, FolderAndFileFailures) {
     EXPECT_EQ(Run(z), ABORT_FAILED);
     ASSERT_EQ(BoxTexts(), std::vector<std::string>{c.box});
     EXPECT_EQ(Fake.boxes[0].style, (u32)(MB_OK | MB_ICONHAND));
+    EXPECT_EQ(FilesBelowRoot(), std::set<std::string>{"c/out/blocker"}) << "a temporary file stayed";
   }
   EXPECT_FALSE(fs::exists(outHost / "blocker" / "x"));
 }
@@ -504,18 +505,16 @@ TEST_F(Extract, DataErrors) {
     EntryOptions options;
     std::string content;
     std::string box;
-    const char* left;   // what stays on disk; null: no file at all
   };
   char crc[16];
   snprintf(crc, sizeof crc, "%08x", zipb::Crc32(ToBytes("good data")));
   const Case cases[] = {
-      {"unsupported method", method, "data", "Unsupported compression method", nullptr},
-      {"AES", aes, "data", "Unsupported compression method", nullptr},
-      {"strong encryption", strong, "data", "Unsupported compression method", nullptr},
+      {"unsupported method", method, "data", "Unsupported compression method"},
+      {"AES", aes, "data", "Unsupported compression method"},
+      {"strong encryption", strong, "data", "Unsupported compression method"},
       {"CRC mismatch", badCrc, "good data",
        "ZIP damaged: file C:\\out\\file.bin: Bad CRC " + std::string(crc) +
-           " (should be 12345678).  Possible cause: file transfer error.",
-       "good data"},
+           " (should be 12345678).  Possible cause: file transfer error."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -529,15 +528,14 @@ TEST_F(Extract, DataErrors) {
     EXPECT_EQ(Run(z), ABORT_FAILED);
     Sfx.ArchivePassword = nullptr;
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.box});
-    EXPECT_EQ(fs::exists(outHost / "file.bin"), c.left != nullptr);
-    if (c.left) EXPECT_EQ(Out("file.bin"), c.left);
-    EXPECT_FALSE(fs::exists(outHost / "after.txt"));
+    EXPECT_EQ(FilesBelowRoot(), std::set<std::string>{}) << "a damaged entry stays on disk";
     EXPECT_EQ(Entry.OutputFile, kNoFile);
   }
 }
 
 // A write that falls short ends the run with message 35 naming the output
-// path, both for a full chunk and for the entry's final partial chunk.
+// path, both for a full chunk and for the entry's final partial chunk; the
+// part written goes with it.
 TEST_F(Extract, ShortWriteEndsTheRun) {
   ZipBuilder z;
   z.Local("big.bin", ToBytes(std::string(5000, 'w')));
@@ -552,11 +550,11 @@ TEST_F(Extract, ShortWriteEndsTheRun) {
     EXPECT_EQ(BoxTexts(),
               std::vector<std::string>{"Error writing to C:\\out\\big.bin.  Possible cause: disk full."});
     EXPECT_EQ(Entry.OutputFile, kNoFile);
-    EXPECT_EQ(Out("big.bin").size(), (size_t)budget);
+    EXPECT_EQ(FilesBelowRoot(), std::set<std::string>{});
   }
 }
 
-// Yes to the abort question ends the run with the file closed and kept;
+// Yes to the abort question ends the run with nothing left of the entry;
 // No goes on where it was.
 TEST_F(Extract, AbortQuestion) {
   ZipBuilder z;
@@ -566,8 +564,8 @@ TEST_F(Extract, AbortQuestion) {
   Fake.abortAtPoll = 1;
   Fake.Answer({IDYES});
   EXPECT_EQ(Run(z), ABORT_FAILED);
-  EXPECT_EQ(Out("big.bin").size(), 2 * kChunkSize);   // the abort comes at the second piece's poll
-  EXPECT_FALSE(fs::exists(outHost / "after.txt"));
+  EXPECT_EQ(Fake.polls, 2u);   // the abort comes at the second piece's poll
+  EXPECT_EQ(FilesBelowRoot(), std::set<std::string>{});
   EXPECT_EQ(Entry.OutputFile, kNoFile);
   EXPECT_EQ(CurrentRun.RunInProgress, 0u);
 
@@ -578,6 +576,84 @@ TEST_F(Extract, AbortQuestion) {
   EXPECT_EQ(Run(z), 0);
   EXPECT_EQ(Out("big.bin"), std::string(3 * kChunkSize, 'a'));
   EXPECT_EQ(Out("after.txt"), "after");
+}
+
+// Entries land whole or not at all.  Each way an entry can fail on its way
+// to disk leaves the file that had its name before exactly as it was, and
+// no trace of the new one; while the failure is shown, the new data sits in
+// a temporary file in the entry's own folder.  A file under a temporary
+// name that is already taken is never touched.
+TEST_F(Extract, AFailedEntryLeavesTheFileThatWasThere) {
+  std::mt19937 rng(7);
+  std::string data(3 * kChunkSize + 100, 0);
+  for (char& c : data) c = (char)rng();
+  EntryOptions badCrc;
+  badCrc.overrideCrc = true;
+  badCrc.crc = 0x12345678;
+  EntryOptions badCrcDeflated = badCrc;
+  badCrcDeflated.method = 8;
+  enum Fault { kNone, kCut, kFullDisk, kAbort };
+  struct Case {
+    const char* what;
+    EntryOptions options;
+    Fault fault;
+    const char* box;   // the start of the message
+  };
+  const Case cases[] = {
+      {"bad CRC, stored", badCrc, kNone, "ZIP damaged: file C:\\out\\sub\\file.bin: Bad CRC"},
+      {"bad CRC, deflated", badCrcDeflated, kNone, "ZIP damaged: file C:\\out\\sub\\file.bin: Bad CRC"},
+      {"archive cut inside the data", {}, kCut, "Error reading"},
+      {"disk full", {}, kFullDisk, "Error writing to C:\\out\\sub\\file.bin."},
+      {"abort", {}, kAbort, "Abort unzip operation?"},
+  };
+  const std::string old = "the good file that was there";
+  for (bool existing : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (existing ? ", over an existing file" : ", new file"));
+      fs::remove_all(outHost);
+      if (existing) WriteHostFile(outHost / "sub" / "file.bin", old);
+      Fake.Reset();
+      Sfx.OverwriteFiles = 1;
+      ZipBuilder z;
+      zipb::RecordLayout entry = z.Local("sub/file.bin", ToBytes(data), c.options);
+      z.Local("after.txt", ToBytes("never"));
+      z.End(2);
+      if (c.fault == kCut) z.bytes.resize(entry.data + 2 * kChunkSize + 5);
+      if (c.fault == kFullDisk) PosixLimitWrites(kChunkSize + 7);
+      if (c.fault == kAbort) {
+        Fake.abortAtPoll = 1;
+        Fake.Answer({IDYES});
+      }
+      std::set<std::string> whileShown;
+      Fake.onBox = [&](const FakeBox&) { whileShown = FilesBelowRoot(); };
+      EXPECT_EQ(Run(z), ABORT_FAILED);
+      PosixLimitWrites(-1);
+      ASSERT_EQ(Fake.boxes.size(), 1u);
+      EXPECT_EQ(Fake.boxes[0].text.rfind(c.box, 0), 0u) << Fake.boxes[0].text;
+      ASSERT_EQ(whileShown.size(), existing ? 2u : 1u);
+      EXPECT_EQ(whileShown.rbegin()->substr(0, 14), "c/out/sub/~sfx") << *whileShown.rbegin();
+      std::set<std::string> left;
+      if (existing) left.insert("c/out/sub/file.bin");
+      EXPECT_EQ(FilesBelowRoot(), left);
+      if (existing) EXPECT_EQ(Out("sub/file.bin"), old);
+      EXPECT_EQ(CurrentRun.FilesUnzipped, 0u);
+    }
+  }
+
+  // A good entry replaces the old file in one step; a file that holds the
+  // first temporary name is passed over, not overwritten.
+  fs::remove_all(outHost);
+  WriteHostFile(outHost / "sub" / "file.bin", old);
+  WriteHostFile(outHost / "sub" / "~sfx0000.tmp", "someone else's");
+  Fake.Reset();
+  Sfx.OverwriteFiles = 1;
+  ZipBuilder z;
+  z.Local("sub/file.bin", ToBytes(data));
+  z.End(1);
+  EXPECT_EQ(Run(z), 0) << LastBox();
+  EXPECT_EQ(Out("sub/file.bin"), data);
+  EXPECT_EQ(Out("sub/~sfx0000.tmp"), "someone else's");
+  EXPECT_EQ(FilesBelowRoot(), (std::set<std::string>{"c/out/sub/file.bin", "c/out/sub/~sfx0000.tmp"}));
 }
 
 // After a run, an abort outside any run lands in the target that was armed

@@ -192,6 +192,25 @@ TEST_F(Spanned, ShortReadsOnTheNextVolume) {
   }
 }
 
+// An entry that runs onto the next disk lands only when that disk came: a
+// prompt given up inside it leaves the file that had its name, and nothing
+// of the new one.
+TEST_F(Spanned, PromptGivenUpInsideAnEntryLeavesTheOldFile) {
+  SetArchive s;
+  MakeDisks({s.Part(0, s.a.data + 1000), s.Part(s.a.data + 1000, s.z.bytes.size())}, true);
+  fs::remove_all(outHost);
+  WriteHostFile(outHost / "a.bin", "old a");
+  Sfx.OverwriteFiles = 1;
+  Fake.Answer({IDCANCEL});
+  EXPECT_EQ(RunArchivePath(kSetPath), ABORT_FAILED);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{InsertText(2)});
+  EXPECT_EQ(Out("a.bin"), "old a");
+  std::set<std::string> written;
+  for (const std::string& f : FilesBelowRoot())
+    if (f.rfind("c/out/", 0) == 0) written.insert(f);
+  EXPECT_EQ(written, std::set<std::string>{"c/out/a.bin"});
+}
+
 // The run asks for disk 1 first.  A wrong disk shows message 1 (CurrentDisk
 // is that disk's number meanwhile); a disk without a set label shows
 // message 4 with Abort, Retry and Ignore.

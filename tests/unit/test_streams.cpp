@@ -40,7 +40,10 @@ class StreamsTest : public ::testing::Test {
     WriteHostFile(path, data);
     Container.ArchiveFile = PlatOpenRead(path.c_str(), false);
   }
-  void CreateOutput() { Entry.OutputFile = PlatCreate((folder_ + "/out.bin").c_str()); }
+  void CreateOutput() {
+    std::filesystem::remove(folder_ + "/out.bin");
+    Entry.OutputFile = PlatCreateNew((folder_ + "/out.bin").c_str());
+  }
   Bytes OutputWritten() { return ReadHostFile(folder_ + "/out.bin"); }
 
   // Appends the entry's bytes to got with NextByte until it reports the end
