@@ -134,7 +134,7 @@ TEST_F(Unattended, TemporaryFolderIsRemovedAfterSuccessAndFailure) {
   ResetProgramState();
   Fake.dialog = [] {
     std::string file = std::string(Container.UnzipToFolder) + "\\half.txt";
-    FileHandle f = PlatCreate(file.c_str());
+    FileHandle f = PlatCreateNew(file.c_str());
     PlatClose(f);
     Sfx.ExitCode = EXIT_FAILED;
   };
