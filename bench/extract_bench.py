@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Whole-extraction benchmark: the x86_64 stub under wine64 with -auto against
-native Info-ZIP unzip and 7z, on the same archives in the same run.
+"""Whole-extraction benchmark: the x86_64 stub under wine64 with -silent against
+native Info-ZIP unzip and 7z, and against the floor (bench/floors: the fewest
+Win32 calls that extract a stored zip), on the same archives in the same run.
 
 Archives (made once into build/bench/extract and reused while the size
 settings stay the same):
@@ -10,7 +11,12 @@ settings stay the same):
   stored     the same files, zipped with -0
   small      --small N small text files (100 to 3000 bytes) in 100 folders,
              level 6
-  one        a single 3-byte file (start-up cost of one -auto run)
+  one        a single 3-byte file (start-up cost of one -silent run)
+  docs       the first --docs files of /usr/share/doc and /usr/share/man in
+             their folders, level 6
+  mixed      the big files and the docs folder together, level 6
+The floor extracts stored archives only: its rows use `one`, `docs` zipped
+with -0 and `stored`, and the stub extracts the same archives.
 Each archive becomes a self-extractor with `mksfx --zip`.  For the small
 files wine's own `xcopy` copying the unpacked folder is measured too, as the
 cost of creating that many files under Wine at all.
@@ -23,7 +29,7 @@ later line also gives the stub's time less that start-up against unzip.  The mac
 absolute times are noisy: read the ratios, which come from runs side by
 side.  This is a measurement, never a test.
 
-    python3 bench/extract_bench.py [--mb 150] [--small 20000] [--rounds 2]
+    python3 bench/extract_bench.py [--mb 150] [--small 20000] [--docs 4000] [--rounds 2]
 """
 
 import argparse
@@ -100,17 +106,38 @@ def make_small(folder, count):
         (sub / f"f{i:05d}.txt").write_bytes((line * (n // len(line) + 1))[:n])
 
 
+def make_docs(folder, count):
+    """The first count files of the doc and man trees, in their folders."""
+    folder.mkdir(parents=True)
+    made = 0
+    for root in ("/usr/share/doc", "/usr/share/man"):
+        for parent, _, names in sorted(os.walk(root)):
+            for name in sorted(names):
+                if made >= count:
+                    return
+                path = pathlib.Path(parent, name)
+                if path.is_symlink() or not path.is_file() or not name.isascii():
+                    continue
+                target = folder / path.relative_to("/usr/share")
+                target.parent.mkdir(parents=True, exist_ok=True)
+                shutil.copyfile(path, target)
+                made += 1
+
+
 def zip_folder(folder, archive, level):
     subprocess.run(["zip", "-q", "-r", f"-{level}", str(archive), "."], cwd=folder, check=True)
 
 
 def prepare(work, args, mksfx, stub):
-    stamp = work / f"ready-{args.mb}-{args.small}"
+    stamp = work / f"ready-{args.mb}-{args.small}-{args.docs}"
     sets = {
         "one": (work / "one", 6),
         "deflated": (work / "big", 6),
         "stored": (work / "big", 0),
         "small": (work / "small", 6),
+        "docs": (work / "docs", 6),
+        "docs0": (work / "docs", 0),
+        "mixed": (work / "mixed", 6),
     }
     if not stamp.exists():
         shutil.rmtree(work, ignore_errors=True)
@@ -118,6 +145,11 @@ def prepare(work, args, mksfx, stub):
         print(f"making the data in {work} (once) ...", flush=True)
         make_big(work / "big", args.mb * 1000 * 1000)
         make_small(work / "small", args.small)
+        make_docs(work / "docs", args.docs)
+        # zip and diff follow these links: the archive holds the files.
+        (work / "mixed").mkdir()
+        (work / "mixed" / "libs").symlink_to(work / "big")
+        (work / "mixed" / "docs").symlink_to(work / "docs")
         (work / "one").mkdir()
         (work / "one" / "one.txt").write_bytes(b"abc")
         for name, (folder, level) in sets.items():
@@ -129,6 +161,13 @@ def prepare(work, args, mksfx, stub):
                         "--zip", str(work / f"{name}.zip"), "--overwrite"],
                        check=True, stdout=subprocess.DEVNULL)
     return sets
+
+
+def folder_figures(folder):
+    """(files, MB) of a folder, through the links that zip follows too."""
+    sizes = [os.path.getsize(os.path.join(parent, name))
+             for parent, _, names in os.walk(folder, followlinks=True) for name in names]
+    return len(sizes), sum(sizes) / 1e6
 
 
 def best_of(rounds, out, run):
@@ -148,6 +187,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--mb", type=int, default=150, help="size of the big data set in MB")
     parser.add_argument("--small", type=int, default=20000, help="number of small files")
+    parser.add_argument("--docs", type=int, default=4000, help="number of doc and man files")
     parser.add_argument("--rounds", type=int, default=2)
     parser.add_argument("--mksfx", default=str(ROOT / "build/host/mksfx"))
     parser.add_argument("--build", default=str(ROOT / "build/win64"))
@@ -158,6 +198,7 @@ def main():
     work = pathlib.Path(args.work).resolve()
     mksfx = pathlib.Path(args.mksfx)
     stub = pathlib.Path(args.build) / "ambrel-stub.exe"
+    floor = pathlib.Path(args.build) / "floor-extract.exe"
     sets = prepare(work, args, mksfx, stub)
     out = work / "out"
 
@@ -171,13 +212,22 @@ def main():
         wine.reg_add(r"HKCU\Software\Wine\X11 Driver", "Managed", "N")
         target = wine.wine_path(out)
 
-        def stub_run(name):
+        def wine_run(args, what):
             def run():
-                process = wine.start([work / f"{name}.exe", "-auto", target], cwd=work)
-                code = process.wait(1800)
+                code = wine.start(args, cwd=work).wait(1800)
                 if code != 0:
-                    raise SystemExit(f"extract_bench: {name}.exe ended with {code}")
+                    raise SystemExit(f"extract_bench: {what} ended with {code}")
             return run
+
+        def stub_run(name):
+            return wine_run([work / f"{name}.exe", "-silent", target], f"{name}.exe")
+
+        def floor_run(name):
+            return wine_run([floor, wine.wine_path(work / f"{name}.zip"), target], f"floor of {name}")
+
+        def same_files(folder):
+            check = subprocess.run(["diff", "-rq", str(folder), str(out)], capture_output=True, text=True)
+            return "" if check.returncode == 0 else "  OUTPUT DIFFERS"
 
         # Warm-up, not counted: the first starts in a fresh prefix can take
         # seconds longer while Wine finishes setting it up.
@@ -188,10 +238,9 @@ def main():
         only = [n for n in args.only.split(",") if n]
         start_up = None
         for name, (folder, _) in sets.items():
-            if only and name not in only:
+            if (only and name not in only) or name == "docs0":
                 continue
-            files = sum(1 for p in folder.rglob("*") if p.is_file())
-            size = sum(p.stat().st_size for p in folder.rglob("*") if p.is_file()) / 1e6
+            files, size = folder_figures(folder)
             archive = work / f"{name}.zip"
             times = {
                 "unzip": best_of(args.rounds, out, lambda: subprocess.run(
@@ -201,8 +250,7 @@ def main():
                     stdout=subprocess.DEVNULL)),
                 "stub": best_of(args.rounds, out, stub_run(name)),
             }
-            check = subprocess.run(["diff", "-rq", str(folder), str(out)], capture_output=True, text=True)
-            note = "" if check.returncode == 0 else "  OUTPUT DIFFERS"
+            note = same_files(folder)
             if name == "one":
                 start_up = times["stub"]
             less = (f"{(times['stub'] - start_up) / times['unzip']:18.2f}"
@@ -219,6 +267,22 @@ def main():
                 started = time.monotonic()
                 wine.run_wine("cmd", "/c", "exit")
                 print(f"{'':<9} wine64 cmd /c exit: {time.monotonic() - started:.2f} s", flush=True)
+
+        print(f"\n{'floor':<9} {'MB':>7} {'files':>6} {'stub s':>8} {'floor s':>8} {'stub/floor':>10}", flush=True)
+        for name in ("one", "docs0", "stored"):
+            if only and name not in only:
+                continue
+            folder = sets[name][0]
+            files, size = folder_figures(folder)
+            # Taken in turns, so that both sides see the same load.
+            times = {"floor": None, "stub": None}
+            for _ in range(args.rounds):
+                for side, run in (("floor", floor_run(name)), ("stub", stub_run(name))):
+                    elapsed = best_of(1, out, run)
+                    times[side] = elapsed if times[side] is None else min(times[side], elapsed)
+            note = same_files(folder)
+            print(f"{name:<9} {size:7.1f} {files:6d} {times['stub']:8.2f} {times['floor']:8.2f}"
+                  f" {times['stub'] / times['floor']:10.2f}{note}", flush=True)
     finally:
         sfxtest.shutdown()
         shutil.rmtree(out, ignore_errors=True)

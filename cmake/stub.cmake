@@ -58,3 +58,11 @@ if(RECORDER_SOURCES)
   add_executable(cmdrecorder WIN32 ${RECORDER_SOURCES})
   target_link_options(cmdrecorder PRIVATE -static)
 endif()
+
+# The benchmark's floor: the fewest system calls that extract a stored zip,
+# without a C runtime (see bench/floors).
+add_executable(floor-extract WIN32 ${CMAKE_SOURCE_DIR}/bench/floors/floor_extract.cpp)
+target_compile_options(floor-extract PRIVATE -O2 -ffreestanding -fno-tree-loop-distribute-patterns
+  -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -Wall -Wextra)
+target_link_options(floor-extract PRIVATE -nostdlib -s -Wl,-e,${AMBREL_ENTRY})
+target_link_libraries(floor-extract PRIVATE kernel32)
