@@ -5,6 +5,7 @@
 find_package(ZLIB REQUIRED)
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
+find_package(LibLZMA REQUIRED)
 
 add_library(ambrel_rt STATIC ${RT_SOURCES})
 target_include_directories(ambrel_rt PUBLIC ${CMAKE_SOURCE_DIR}/src)
@@ -50,7 +51,7 @@ list(FILTER MKSFX_SOURCES EXCLUDE REGEX ".*/main\\.cpp$")
 add_library(mksfx_lib STATIC ${MKSFX_SOURCES} ${CMAKE_SOURCE_DIR}/src/extract/safety.cpp
   ${CMAKE_SOURCE_DIR}/src/rt/utf8.cpp)
 target_include_directories(mksfx_lib PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools/mksfx)
-target_link_libraries(mksfx_lib PUBLIC ZLIB::ZLIB)
+target_link_libraries(mksfx_lib PUBLIC ZLIB::ZLIB LibLZMA::LibLZMA)
 add_executable(mksfx ${CMAKE_SOURCE_DIR}/tools/mksfx/main.cpp)
 target_link_libraries(mksfx PRIVATE mksfx_lib)
 
@@ -70,7 +71,7 @@ target_compile_definitions(ambrel_rt_memory PRIVATE
 
 file(GLOB UNIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
 add_executable(unit_tests ${UNIT_SOURCES})
-target_link_libraries(unit_tests PRIVATE ambrel_core ambrel_fake_ui GTest::gtest GTest::gtest_main ZLIB::ZLIB Threads::Threads)
+target_link_libraries(unit_tests PRIVATE ambrel_core ambrel_fake_ui GTest::gtest GTest::gtest_main ZLIB::ZLIB LibLZMA::LibLZMA Threads::Threads)
 target_link_libraries(unit_tests PRIVATE ambrel_rt_memory)
 target_compile_definitions(unit_tests PRIVATE
   AMBREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -83,7 +84,7 @@ gtest_discover_tests(unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 # The codec's own tests: rt, the codec, the POSIX platform and the memory seam.
 file(GLOB CODEC_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/codec/*_test.cpp ${CMAKE_SOURCE_DIR}/tests/codec/test_*.cpp)
 add_executable(codec_tests ${CODEC_TEST_SOURCES})
-target_link_libraries(codec_tests PRIVATE ambrel_codec ambrel_memory_seam ambrel_platform GTest::gtest GTest::gtest_main ZLIB::ZLIB Threads::Threads)
+target_link_libraries(codec_tests PRIVATE ambrel_codec ambrel_memory_seam ambrel_platform GTest::gtest GTest::gtest_main ZLIB::ZLIB LibLZMA::LibLZMA Threads::Threads)
 target_include_directories(codec_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 gtest_discover_tests(codec_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 
@@ -95,7 +96,7 @@ target_compile_options(ambrel_codec_narrow PRIVATE -O2 -Wall -Wextra -Wno-unused
 target_compile_definitions(ambrel_codec_narrow PRIVATE AMBREL_CODEC_NARROW)
 target_link_libraries(ambrel_codec_narrow PUBLIC ambrel_platform)
 add_executable(codec_tests_narrow ${CODEC_TEST_SOURCES})
-target_link_libraries(codec_tests_narrow PRIVATE ambrel_codec_narrow ambrel_memory_seam ambrel_platform GTest::gtest GTest::gtest_main ZLIB::ZLIB Threads::Threads)
+target_link_libraries(codec_tests_narrow PRIVATE ambrel_codec_narrow ambrel_memory_seam ambrel_platform GTest::gtest GTest::gtest_main ZLIB::ZLIB LibLZMA::LibLZMA Threads::Threads)
 target_include_directories(codec_tests_narrow PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 gtest_discover_tests(codec_tests_narrow TEST_PREFIX narrow. DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 

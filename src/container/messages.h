@@ -44,10 +44,11 @@ enum : MsgId {
   MSG_TEMP = 49,
   MSG_NAME_TOO_LONG = 50,
   MSG_THIS_FILE = 51,
-  MAIN_DIALOG_SLOT = 52,
+  MSG_NO_MEMORY_FOR_ENTRY = 64,   // an LZMA entry's dictionary does not fit in memory
+  MAIN_DIALOG_SLOT = 68,
 };
 
-const u32 kMessageCount = 52;
+const u32 kMessageCount = 68;
 const u32 kMessageWorkSize = 5619;     // work buffer and MessageTable: the unpacked block, 2 guard bytes at its end
 const u32 kGuardPos1 = 5617, kGuardPos2 = 5618;
 const u32 kMainTemplateCopy = 1024;    // bytes copied for the main dialog

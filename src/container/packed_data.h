@@ -2,9 +2,9 @@
 // tools/packres/catalogue.txt and the two templates it describes.
 #pragma once
 
-#include "../rt/rt.h"
+#include "messages.h"
 
-extern const u16 MessageOffsets[53];   // the block is far below 64 KiB (kMessageWorkSize)
+extern const u16 MessageOffsets[kMessageCount + 1];   // the block is far below 64 KiB (kMessageWorkSize)
 extern const u8 PackedMessages[];
 extern const u32 kPackedMessagesLength;
 extern const u8 PackedPasswordDialog[];

@@ -23,8 +23,10 @@
 // Data: ExtractEntry resets the per-entry stream state, creates the output
 // file and moves the entry's bytes to it: a stored entry chunk by chunk as
 // read, a deflated one through the InputStream and the Inflater, whose
-// Window goes to the file each time it fills and once at the end
-// (entry_io.cpp reads and writes them).
+// Window goes to the file each time it fills and once at the end, an LZMA
+// one through the LZMA decoder, whose model and window (as large as the
+// entry asks for) are allocated before the file is created and freed after
+// the stream (entry_io.cpp reads and writes them).
 //
 // Entries land whole or not at all.  The output file is a new file under a
 // temporary name in the entry's own folder (so that the final rename never
@@ -39,6 +41,7 @@
 
 #include "../codec/crc32.h"
 #include "../codec/inflate.h"
+#include "../codec/lzma.h"
 #include "../codec/streams.h"
 #include "../container/container.h"
 #include "../container/errors.h"
@@ -216,13 +219,45 @@ static void CreateOutputFile() {
   FailWithText(MSG_CANT_CREATE, Entry.EntryPath);
 }
 
+void ReleaseCodecMemory() {
+  if (Entry.CodecMemory) PlatFree(Entry.CodecMemory);
+  Entry.CodecMemory = nullptr;
+}
+
+// Reads an LZMA entry's header and allocates the model and window its
+// stream needs, before the output file exists.  A header that is damaged
+// leaves the entry without data (CommitEntry then refuses it); memory
+// that cannot be had ends the run with message 64 and the amount needed.
+static bool PrepareLzmaEntry(LzmaProperties* props, u64* outSize, u32* windowBytes) {
+  if (!ReadLzmaHeader(props)) return false;
+  // A descriptor entry may leave its uncompressed size to the descriptor:
+  // then the stream's end marker ends it.
+  bool sizeUnknown = Entry.EntryHasDescriptor && Entry.UncompressedSize == 0;
+  *outSize = sizeUnknown ? kLzmaSizeUnknown : Entry.UncompressedSize;
+  u32 modelBytes = LzmaModelBytes(*props);
+  *windowBytes = LzmaWindowSize(*props, *outSize);
+  u64 total = (u64)modelBytes + *windowBytes;
+  if (total <= 0xFFFFFFFF) Entry.CodecMemory = PlatAlloc((u32)total);
+  if (!Entry.CodecMemory) {
+    FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_NO_MEMORY_FOR_ENTRY),
+               Entry.EntryPath, (u32)((total + 1023) >> 10));
+    ShowErrorAndAbort(Container.MessageBuffer);
+  }
+  return true;
+}
+
 void ExtractEntry() {
   CrcRegister = 0xFFFFFFFF;
   Entry.EntryBytesOut = 0;
   ResetEntryStreams();
+  bool hasData = Entry.EntryBytesLeft > 0;
+  LzmaProperties props;
+  u64 lzmaSize = 0;
+  u32 windowBytes = 0;
+  bool lzmaReady = hasData && Entry.LocalHeader.Method == kMethodLzma && PrepareLzmaEntry(&props, &lzmaSize, &windowBytes);
   CreateOutputFile();
 
-  if (Entry.EntryBytesLeft > 0) {
+  if (hasData) {
     switch (Entry.LocalHeader.Method) {
       case kMethodStored: {
         ShowStatusText();
@@ -234,6 +269,22 @@ void ExtractEntry() {
         // Damaged data is judged by CommitEntry, not by the result.
         if (Inflate() == INFLATE_NO_MEMORY) ShowErrorAndAbort(kNotEnoughMemory);
         break;
+      case kMethodLzma: {
+        ShowStatusText();
+        if (lzmaReady) {
+          u8* memory = (u8*)Entry.CodecMemory;
+          u32 modelBytes = LzmaModelBytes(props);
+          // Damaged data is judged by CommitEntry, not by the result.
+          LzmaDecode(props, (u16*)memory, memory + modelBytes, windowBytes, lzmaSize);
+          ReleaseCodecMemory();
+        }
+        // The stream may end before its data does (an end marker that the
+        // entry's size made unnecessary): the rest is read and dropped, so
+        // that the walk goes on at the next record.
+        while (ReadEntryChunk(Input.InputBuffer, kChunkSize)) {
+        }
+        break;
+      }
       default:
         ShowErrorAndAbort(MessageText(MSG_BAD_METHOD));
     }

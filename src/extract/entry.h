@@ -12,6 +12,8 @@ const u32 kTempNameLength = 12;
 const u32 kTempPathSize = kEntryPathSize + kTempNameLength;
 const u16 kMethodStored = 0;     // the compression methods the stub reads
 const u16 kMethodDeflated = 8;
+const u16 kMethodLzma = 14;
+const u16 kFlagLzmaEndMarker = 0x0002;   // general purpose bit 1 of a method 14 entry
 
 #pragma pack(push, 1)
 struct LocalHeaderRecord {
@@ -49,6 +51,8 @@ struct EntryState {
   // A folder that this run has made or found, so every folder on its path
   // exists; empty at the start of a run.
   char KnownFolder[kEntryPathSize];
+  // The model and window of the LZMA entry being decoded; null otherwise.
+  void* CodecMemory;
 };
 extern EntryState Entry;
 
@@ -103,5 +107,8 @@ void ExtractEntry();
 // removes the temporary file (DiscardOutputFile).  May unwind (message 30,
 // or 28 when the file cannot take its name).
 void CommitEntry();
+// Frees the memory of an LZMA entry that an abort left behind; the landing
+// of a run calls it.  Never unwinds.
+void ReleaseCodecMemory();
 // "Unzipping <file name>" for the current file into buffer.
 void FormatStatusText(char* buffer, u32 size);

@@ -12,7 +12,8 @@
 // non-trivial destructor lives on the stack.  What must be cleaned up after
 // an abort is module state, released by the landing: the open OutputFile is
 // closed and its temporary file removed (the entry's name keeps whatever it
-// named before), and the Inflater's tables are freed.  The ArchiveFile is left as it is.
+// named before), and the Inflater's tables and an LZMA entry's memory are
+// freed.  The ArchiveFile is left as it is.
 #include "run.h"
 
 #include "../codec/inflate.h"
@@ -60,6 +61,7 @@ __attribute__((noinline)) i32 ExtractionRun() {
   }
   DiscardOutputFile();
   ReleaseInflater();
+  ReleaseCodecMemory();
   Abort.Target = previous;
   // Texts after the run are ANSI again, whatever the last entry's name was.
   PlatSetUtf8Paths(false);

@@ -269,7 +269,8 @@ void ProcessFileEntry() {
   // and before its password is checked: a password cannot help with a
   // method (AES is one) or an encryption this program does not know.
   const LocalHeaderRecord& h = Entry.LocalHeader;
-  if ((h.Method != kMethodStored && h.Method != kMethodDeflated) || (h.Flags & kFlagStrongEncryption))
+  if ((h.Method != kMethodStored && h.Method != kMethodDeflated && h.Method != kMethodLzma) ||
+      (h.Flags & kFlagStrongEncryption))
     ShowErrorAndAbort(MessageText(MSG_BAD_METHOD));
   StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.EntryPath);
   BuildOutputPath();

@@ -23,6 +23,10 @@ foreach(source ${FUZZ_TARGET_SOURCES})
     # The codec alone, over the memory seam of its own tests.
     set(libraries ambrel_codec ambrel_memory_seam ZLIB::ZLIB)
     list(APPEND includes ${CMAKE_SOURCE_DIR}/tests/codec)
+  elseif(name STREQUAL "lzma")
+    # The LZMA decoder alone, against liblzma.
+    set(libraries ambrel_codec ambrel_memory_seam LibLZMA::LibLZMA)
+    list(APPEND includes ${CMAKE_SOURCE_DIR}/tests/codec ${CMAKE_SOURCE_DIR}/tests/support)
   elseif(name STREQUAL "inflate_narrow")
     # The same, with the codec as the i686 stub compiles it (its seeds are
     # inflate's, through a link in corpus/).

@@ -121,6 +121,21 @@ def inflate_seeds():
     write('inflate', 'literals', raw_deflate(bytes((i * 7919) & 0xFF for i in range(2000)), 1))
 
 
+def lzma_seeds():
+    """Method 14 data behind a 2-byte size (in units of 4 bytes), from xz's
+    raw LZMA1 encoder (whose streams end with a marker), several lc/lp/pb
+    and dictionaries."""
+    cases = [('text', TEXT * 3, 3, 0, 2, 1 << 20), ('binary', bytes(range(256)) * 8 + b'\x00' * 3000, 0, 2, 0, 1 << 16),
+             ('small-dict', TEXT * 2, 1, 1, 1, 4096)]
+    for name, data, lc, lp, pb, dictionary in cases:
+        data = data[:len(data) // 4 * 4]
+        options = f'dict={dictionary},lc={lc},lp={lp},pb={pb}'
+        raw = subprocess.run(['xz', '--format=raw', '--lzma1=' + options, '-c'], input=data,
+                             capture_output=True, check=True).stdout
+        props = struct.pack('<BBHBI', 5, 4, 5, (pb * 5 + lp) * 9 + lc, dictionary)
+        write('lzma', name, struct.pack('<H', len(data) // 4) + props + raw)
+
+
 def container_seeds():
     pe_at, settings_at, stub_end, entry = 0x80, 0x200, 0x400, 0x1234
     for name, flags, text in [('whole-crc', 0, b'C:\\Apps\x00\x00Start?\x00Caption\x00Info text\x00'),
@@ -222,7 +237,7 @@ def regression_inputs():
 
 if __name__ == '__main__':
     regression_inputs()
-    for make in [extract_seeds, inflate_seeds, container_seeds, catalogue_seeds, cmdline_seeds, decrypt_seeds,
+    for make in [extract_seeds, inflate_seeds, lzma_seeds, container_seeds, catalogue_seeds, cmdline_seeds, decrypt_seeds,
                  zip_reader_seeds]:
         make()
     sys.exit(0)

@@ -138,8 +138,13 @@ TEST_F(Extract, SelfExtractorsBuiltByMksfx) {
       {"zip -P wrapped", "--zip ../made-enc.zip", "pw"},
       {"folder", "--folder .", nullptr},
       {"folder encrypted", "--folder . --password pw2", "pw2"},
+      {"folder lzma", "--folder . --method lzma", nullptr},
+      {"folder lzma encrypted", "--folder . --method lzma --password pw2", "pw2"},
+      {"7z lzma zip wrapped", "--zip ../made-lzma.zip", nullptr},
   };
-  ASSERT_EQ(Shell("cd '" + src.string() + "' && zip -q -r -9 ../made.zip . && zip -q -r -P pw ../made-enc.zip ."), 0);
+  ASSERT_EQ(Shell("cd '" + src.string() + "' && zip -q -r -9 ../made.zip . && zip -q -r -P pw ../made-enc.zip . && "
+                  "7z a -bd -tzip -mm=LZMA ../made-lzma.zip . > /dev/null"),
+            0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(outHost);

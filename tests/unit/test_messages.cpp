@@ -333,7 +333,7 @@ TEST(Packres, RefusesAFaultyCatalogue) {
     const char* message;
   } kCases[] = {
       {"a number missing", replaced("7  \"NOAUTO\"\n", ""), "expected entry 7, found 8"},
-      {"an entry too few", replaced("51 \"this self-extractor file\"\n", ""), "entries 0 to 51 are needed"},
+      {"an entry too few", replaced("67 \"\"\n", ""), "entries 0 to 67 are needed"},
       {"an unknown escape", replaced("\"Setup\"", "\"Set\\qup\""), "unknown escape \\q"},
       {"a missing quote", replaced("\"Setup\"", "\"Setup"), "no closing double quote"},
       {"a NUL byte", replaced("\"Setup\"", "\"Set\\x00up\""), "NUL"},

@@ -148,7 +148,7 @@ void Build(const Options& o) {
   if (!o.folder.empty()) {
     struct stat st;
     bool outputExists = stat(o.output.c_str(), &st) == 0;
-    source.reset(new FolderSource(o.folder, o.level, o.encrypt ? o.password : std::string(),
+    source.reset(new FolderSource(o.folder, o.pack, o.encrypt ? o.password : std::string(),
                                   outputExists ? st.st_dev : 0, outputExists ? st.st_ino : 0));
   } else {
     ZipSource* zip = new ZipSource(o.zip);

@@ -53,6 +53,9 @@ const u16 kFlagMaskedHeaders = 0x2000;
 
 const u16 kMethodStored = 0;
 const u16 kMethodDeflated = 8;
+const u16 kMethodLzma = 14;
+const u16 kFlagLzmaEndMarker = 0x0002;  // a method 14 stream ends with an end marker
+const u16 kLzmaVersionNeeded = 63;      // version needed to extract LZMA entries
 
 // Limits the self-extractor reads without ZIP64.
 const size_t kMaxNameBytes = kMaxEntryName;

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <memory>
 
+#include "compressors.h"
 #include "file_io.h"
 #include "progress.h"
 #include "name_encoding.h"
@@ -23,8 +24,6 @@ namespace mksfx {
 
 namespace {
 
-const int kRawDeflateWindowBits = -15;
-const int kDeflateMemLevel = 8;
 const size_t kPiece = 1u << 20;              // reads and deflate output, 1 MiB at a time
 const u64 kWholeFileLimit = 8u << 20;        // packed in memory up to this size
 const u64 kProbeBytes = kWholeFileLimit;     // the bytes that decide for a larger file
@@ -82,49 +81,17 @@ u32 CrcOfFile(const std::string& path) {
   }
 }
 
-// Raw deflate over pieces, handing the output on as it comes.
-class Deflater {
- public:
-  explicit Deflater(int level) {
-    std::memset(&s_, 0, sizeof s_);
-    if (deflateInit2(&s_, level, Z_DEFLATED, kRawDeflateWindowBits, kDeflateMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
-      Fail("zlib could not start deflating");
-    buffer_.resize(kPiece);
-  }
-  ~Deflater() { deflateEnd(&s_); }
-  // Deflates data (at most kPiece bytes a call); output goes to sink.
-  template <typename Sink>
-  void Feed(const u8* data, size_t count, bool last, Sink&& sink) {
-    s_.next_in = const_cast<u8*>(data);
-    s_.avail_in = (uInt)count;
-    int flush = last ? Z_FINISH : Z_NO_FLUSH;
-    for (;;) {
-      s_.next_out = buffer_.data();
-      s_.avail_out = (uInt)buffer_.size();
-      int rc = deflate(&s_, flush);
-      if (rc == Z_STREAM_ERROR) Fail("zlib failed while deflating");
-      size_t produced = buffer_.size() - s_.avail_out;
-      if (produced) sink(buffer_.data(), produced);
-      if (last ? rc == Z_STREAM_END : (s_.avail_in == 0 && s_.avail_out != 0)) return;
-    }
-  }
-
- private:
-  z_stream s_;
-  Bytes buffer_;
-};
-
-// Raw deflate of a whole buffer into out; false when the result would not
-// be smaller than the input (the caller then stores the file).
-bool DeflateSmaller(const Bytes& in, int level, Bytes* out) {
+// A whole buffer compressed into out; false when the result would not be
+// smaller than the input (the caller then stores the file).
+bool CompressSmaller(const Bytes& in, const PackSettings& settings, Bytes* out) {
   if (in.empty()) return false;
   out->clear();
-  Deflater d(level);
+  std::unique_ptr<Compressor> c = MakeCompressor(settings.method, settings.level, in.size());
   bool smaller = true;
   size_t pos = 0;
   do {
     size_t n = std::min(kPiece, in.size() - pos);
-    d.Feed(in.data() + pos, n, pos + n == in.size(), [&](const u8* p, size_t k) {
+    c->Feed(in.data() + pos, n, pos + n == in.size(), [&](const u8* p, size_t k) {
       if (out->size() + k >= in.size()) smaller = false;
       if (smaller) PutBytes(*out, p, k);
     });
@@ -135,7 +102,7 @@ bool DeflateSmaller(const Bytes& in, int level, Bytes* out) {
 
 // Packs a file's bytes (not yet encrypted) into out: stored or deflated as
 // described in folder_source.h.
-FolderSource::Packed PackFile(const std::string& path, int level, DataOut& out) {
+FolderSource::Packed PackFile(const std::string& path, const PackSettings& settings, u64 sizeHint, DataOut& out) {
   FolderSource::Packed r;
   PieceReader in(path);
   Bytes head;
@@ -145,8 +112,8 @@ FolderSource::Packed PackFile(const std::string& path, int level, DataOut& out) 
   if (head.size() <= kWholeFileLimit) {
     progress::Advance(head.size());
     Bytes packed;
-    if (level > 0 && DeflateSmaller(head, level, &packed)) {
-      r.method = kMethodDeflated;
+    if (settings.Compresses() && CompressSmaller(head, settings, &packed)) {
+      r.method = settings.method;
       head.swap(packed);
     }
     out.Put(head.data(), head.size());
@@ -171,14 +138,14 @@ FolderSource::Packed PackFile(const std::string& path, int level, DataOut& out) 
   };
 
   Bytes probe;
-  if (level > 0) {
-    Deflater d(level);
+  if (settings.Compresses()) {
+    std::unique_ptr<Compressor> d = MakeCompressor(settings.method, settings.level, sizeHint);
     const size_t probeLength = (size_t)std::min<u64>(kProbeBytes, head.size());
     for (size_t pos = 0; pos < probeLength; pos += kPiece)
-      d.Feed(head.data() + pos, std::min(kPiece, probeLength - pos), false,
-             [&](const u8* p, size_t k) { PutBytes(probe, p, k); });
+      d->Feed(head.data() + pos, std::min(kPiece, probeLength - pos), false,
+              [&](const u8* p, size_t k) { PutBytes(probe, p, k); });
     if (probe.size() + kProbeMargin < probeLength) {
-      r.method = kMethodDeflated;
+      r.method = settings.method;
       progress::Advance(head.size());
       put(probe.data(), probe.size());
       Bytes().swap(probe);
@@ -187,13 +154,13 @@ FolderSource::Packed PackFile(const std::string& path, int level, DataOut& out) 
       Bytes rest(head.begin() + probeLength, head.end());
       Bytes().swap(head);
       bool more = next();
-      d.Feed(rest.data(), rest.size(), !more, put);
+      d->Feed(rest.data(), rest.size(), !more, put);
       while (more) {
         Bytes current;
         current.swap(piece);
         piece.reserve(kPiece);
         more = next();
-        d.Feed(current.data(), current.size(), !more, put);
+        d->Feed(current.data(), current.size(), !more, put);
       }
       return r;
     }
@@ -264,9 +231,9 @@ void ToDosTime(time_t when, u16* dosTime, u16* dosDate) {
   *dosDate = (u16)(((t.tm_year + 1900 - kDosFirstYear) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
 }
 
-FolderSource::FolderSource(const std::string& root, int level, const std::string& password, dev_t skipDevice,
+FolderSource::FolderSource(const std::string& root, const PackSettings& settings, const std::string& password, dev_t skipDevice,
                            ino_t skipInode)
-    : root_(root), level_(level), password_(password), skipDevice_(skipDevice), skipInode_(skipInode) {
+    : root_(root), settings_(settings), password_(password), skipDevice_(skipDevice), skipInode_(skipInode) {
   struct stat st;
   if (stat(root.c_str(), &st) != 0) Fail("cannot open folder '" + root + "': " + std::strerror(errno));
   if (!S_ISDIR(st.st_mode)) Fail("'" + root + "' is not a folder");
@@ -331,6 +298,7 @@ Entry FolderSource::Headers(size_t index) const {
 void FolderSource::Complete(const Item& item, const Packed& packed, Entry& e) const {
   e.local.crc = packed.crc;
   e.local.method = packed.method;
+  if (packed.method == kMethodLzma) e.local.versionNeeded = kLzmaVersionNeeded;
   e.local.uncompressedSize = packed.plainSize;
   e.local.compressedSize = packed.packedSize + (e.Encrypted() ? kEncryptionHeaderSize : 0);
   if (!e.zip64Local && (e.local.uncompressedSize >= kNoZip64Limit || e.local.compressedSize >= kNoZip64Limit))
@@ -344,7 +312,7 @@ Entry FolderSource::Prepare(size_t index) {
   if (item.directory) return e;
   progress::StartEntry(item.name, item.size);
   KeepSmall keep;
-  Packed packed = PackFile(item.path, level_, keep);
+  Packed packed = PackFile(item.path, settings_, item.size, keep);
   Complete(item, packed, e);
   cachedIndex_ = keep.total == keep.kept.size() ? index : SIZE_MAX;
   cachedBytes_.swap(keep.kept);
@@ -368,7 +336,7 @@ void FolderSource::Stream(size_t index, Entry& e, DataOut& out) {
     packed = cachedPacked_;
     target.Put(cachedBytes_.data(), cachedBytes_.size());
   } else {
-    packed = PackFile(item.path, level_, target);
+    packed = PackFile(item.path, settings_, item.size, target);
   }
   cachedIndex_ = SIZE_MAX;
   Bytes().swap(cachedBytes_);

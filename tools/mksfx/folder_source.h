@@ -3,15 +3,16 @@
 // The constructor walks the whole tree first (names sorted byte by byte in
 // each folder, a folder's entry "name/" right before its contents), so that
 // every name and the header sizes are checked before any output exists.
-// Stream() then reads one file in pieces, deflates it with zlib's raw
-// deflate (or stores it when that is not smaller), and encrypts it when a
-// password is set, so memory stays bounded whatever the file's size:
+// Stream() then reads one file in pieces, compresses it (raw deflate, or
+// LZMA with --method lzma; compressors.h), or stores it when that is not
+// smaller, and encrypts it when a password is set, so memory stays bounded
+// whatever the file's size (beyond what the LZMA encoder needs for its
+// dictionary):
 //
-// - A file of up to 8 MiB is read and deflated in memory and stored when
-//   deflating does not make it smaller, the same choice and the same bytes
-//   as ever.
-// - A larger file is deflated piece by piece when its first 8 MiB deflate
-//   to clearly less than they are; otherwise it is stored.  The choice is
+// - A file of up to 8 MiB is read and compressed in memory and stored when
+//   compressing does not make it smaller.
+// - A larger file is compressed piece by piece when its first 8 MiB
+//   compress to clearly less than they are; otherwise it is stored.  The choice is
 //   made once, from those bytes, so nothing is read twice.
 // - An encrypted file is read once more before packing: its encryption
 //   header carries a byte of its CRC-32.
@@ -32,11 +33,18 @@
 
 namespace mksfx {
 
+// How files are packed.
+struct PackSettings {
+  u16 method = kMethodDeflated;   // kMethodStored, kMethodDeflated or kMethodLzma
+  int level = 9;                  // deflate's level; 0 stores
+  bool Compresses() const { return method == kMethodLzma || (method == kMethodDeflated && level > 0); }
+};
+
 class FolderSource : public EntrySource {
  public:
   // skipDevice/skipInode name a file to leave out (the previous output);
   // skipInode 0 leaves out nothing.
-  FolderSource(const std::string& root, int level, const std::string& password, dev_t skipDevice,
+  FolderSource(const std::string& root, const PackSettings& settings, const std::string& password, dev_t skipDevice,
                ino_t skipInode);
   size_t Count() const override { return items_.size(); }
   Entry Headers(size_t index) const override;
@@ -68,7 +76,7 @@ class FolderSource : public EntrySource {
   Packed cachedPacked_;
 
   std::string root_;
-  int level_;
+  PackSettings settings_;
   std::string password_;
   dev_t skipDevice_;
   ino_t skipInode_;

@@ -44,6 +44,9 @@ const OptionRow kOptionTable[] = {
     {"--zip", "FILE", "wrap this existing zip archive (stored and deflated entries, ZIP64 too)"},
     {"--folder", "DIR", "zip this folder's contents (sorted; empty folders kept)"},
     {"--level", "N", "deflate level 0-9 for --folder (default 9; 0 stores every file)"},
+    {"--method", "deflate|lzma|store",
+     "how --folder's files are packed (default deflate, which every zip tool reads; lzma is ZIP method 14: "
+     "smaller, read by the self-extractor and by 7-Zip-compatible tools)"},
     {"--default-folder", "TEXT", "folder offered for unzipping (at most 260 characters)"},
     {"--startup-message", "TEXT", "message shown when the self-extractor starts (at most 513)"},
     {"--caption", "TEXT", "caption of the start-up message and title (at most 64); sets SFXF_CAPTION"},
@@ -254,8 +257,14 @@ Options ParseOptions(int argc, char** argv) {
     } else if (arg == "--level") {
       u64 level = ParseUnsigned(value, 10, arg);
       if (level > 9) Fail("--level must be 0 to 9, not " + value);
-      o.level = (int)level;
+      o.pack.level = (int)level;
       o.levelGiven = true;
+    } else if (arg == "--method") {
+      if (value == "deflate") o.pack.method = kMethodDeflated;
+      else if (value == "lzma") o.pack.method = kMethodLzma;
+      else if (value == "store") o.pack.method = kMethodStored;
+      else Fail("--method takes deflate, lzma or store (not '" + value + "')");
+      o.methodGiven = true;
     } else if (arg == "--password") {
       o.password = value;
       passwordGiven = true;
@@ -281,7 +290,9 @@ Options ParseOptions(int argc, char** argv) {
   if (o.stub.empty()) Fail("--stub FILE is required (see --help)");
   if (o.output.empty()) Fail("-o FILE is required (see --help)");
   if (o.zip.empty() == o.folder.empty()) Fail("give exactly one of --zip FILE and --folder DIR");
-  if (!o.zip.empty() && o.levelGiven) Fail("--level applies to --folder only; --zip keeps the archive's data");
+  if (!o.zip.empty() && (o.levelGiven || o.methodGiven))
+    Fail(std::string(o.levelGiven ? "--level" : "--method") + " applies to --folder only; --zip keeps the archive's data");
+  if (o.levelGiven && o.pack.method != kMethodDeflated) Fail("--level applies to --method deflate only");
   if (o.exeVolumes && o.spanBytes == 0) Fail("--exe-volumes needs --span BYTES");
   if ((o.flags & SFXF_TEMP) && !(o.flags & SFXF_RUN)) Fail("--temp needs --run: a temporary unzip exists to run a program");
   if (o.flags & SFXF_RUN) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common.h"
+#include "folder_source.h"
 #include "resources.h"
 
 namespace mksfx {
@@ -34,8 +35,9 @@ struct Options {
   u32 flags = 0;        // SFXF_ bits from the flag options and --flags-raw
   bool noCrc = false;
   bool crcWholeFile = false;  // the self-check covers the headers (SFXF_CRC_SKIP_HEADERS clear)
-  int level = 9;
+  PackSettings pack;   // --method and --level
   bool levelGiven = false;
+  bool methodGiven = false;
 
   std::string password;  // empty: no encryption
   bool encrypt = false;

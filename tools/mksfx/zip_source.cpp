@@ -279,9 +279,9 @@ void ZipSource::ReadEntry(const u8* r, u64 cdStart, u64 delta) {
   CheckEntryName(e.name, true);
   if (e.central.flags & (kFlagStrongEncryption | kFlagMaskedHeaders))
     refuse("strong encryption is not supported; only traditional ZIP encryption is");
-  if (e.central.method != kMethodStored && e.central.method != kMethodDeflated)
+  if (e.central.method != kMethodStored && e.central.method != kMethodDeflated && e.central.method != kMethodLzma)
     refuse("compression method " + std::to_string(e.central.method) + MethodName(e.central.method) +
-           " is not supported; the self-extractor unzips only stored (0) and deflated (8) entries");
+           " is not supported; the self-extractor unzips only stored (0), deflated (8) and LZMA (14) entries");
   // A 32-bit field at its maximum means that the value lives in the ZIP64
   // field, which holds just those values in the order uncompressed size,
   // compressed size, local header offset, disk.  The field itself goes: the

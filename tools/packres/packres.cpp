@@ -1,16 +1,16 @@
 // packres: the build-time generator of the stub's packed resources.
 //
-// The stub carries its 52 message texts and its two dialog templates packed,
+// The stub carries its message texts (kMessageCount) and its two dialog templates packed,
 // because a self-extractor carries the stub in every copy and every byte of
 // it counts.  This tool reads the catalogue (tools/packres/catalogue.txt),
 // builds the main and the password dialog templates from the tables below,
 // packs both blocks as raw DEFLATE streams (no zlib header, no checksum) and
 // writes src/container/packed_data.cpp:
 //
-//   MessageOffsets[53]     where each text starts in the unpacked block;
-//                          entry 52 is the main dialog template and at the
-//                          same time the number of text bytes
-//   PackedMessages         texts 0 to 51, each NUL-terminated, then the main
+//   MessageOffsets         where each text starts in the unpacked block;
+//                          entry kMessageCount is the main dialog template
+//                          and at the same time the number of text bytes
+//   PackedMessages         the texts, each NUL-terminated, then the main
 //                          dialog template and 8 zero bytes
 //   PackedPasswordDialog   the password dialog template and 8 zero bytes
 //
@@ -554,9 +554,9 @@ int main(int argc, char** argv) {
                 passwordTemplate.size() - kTemplateTrailer, kTemplateTrailer, zlibVersion(), kLevel);
   out += line;
   out += "#include \"packed_data.h\"\n\n";
-  out += "// Where text i starts in the unpacked block; entry 52 is the main dialog\n"
-         "// template and the number of text bytes.\n";
-  out += "const u16 MessageOffsets[53] = {\n";
+  out += "// Where text i starts in the unpacked block; entry kMessageCount is the\n"
+         "// main dialog template and the number of text bytes.\n";
+  out += "const u16 MessageOffsets[kMessageCount + 1] = {\n";
   for (u32 i = 0; i <= kMessageCount; i++) {
     if (i % 8 == 0) out += "    ";
     std::snprintf(line, sizeof line, "%u,", offsets[i]);

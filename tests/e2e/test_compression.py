@@ -1,0 +1,65 @@
+"""LZMA entries (ZIP method 14) under Wine: a folder packed with
+`--method lzma` comes out byte-exact, and 7z reads the same file to the same
+bytes; a damaged LZMA entry ends the run with exit code 2."""
+
+import random
+import subprocess
+
+import sfxtest
+
+
+def mixed_files():
+    """Text, random bytes, a repetitive binary, an empty file and a nested
+    folder: every kind of LZMA symbol, and files larger than a window."""
+    rng = random.Random(19)
+    text = "".join(f"line {i}: the quick brown fox jumps over the lazy dog\n" for i in range(20000))
+    return {
+        "readme.txt": text.encode(),
+        "empty.txt": b"",
+        "one.bin": b"x",
+        "random.bin": bytes(rng.getrandbits(8) for _ in range(70000)),
+        "sub/deeper/pattern.bin": bytes((i * 7 + (i >> 9)) & 0xFF for i in range(300000)),
+    }
+
+
+class LzmaTest(sfxtest.SfxTestCase):
+    def write_tree(self, name, files):
+        root = self.tmp / name
+        for rel, data in files.items():
+            path = root / rel
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_bytes(data)
+        return root
+
+    def read_tree(self, root):
+        return {str(p.relative_to(root)): p.read_bytes() for p in root.rglob("*") if p.is_file()}
+
+    def test_lzma_folder_is_byte_exact_under_wine_and_in_7z(self):
+        files = mixed_files()
+        source = self.write_tree("source", files)
+        exe = self.build_sfx("lzma.exe", folder=source, args=["--method", "lzma"])
+        out = self.tmp / "out"
+        process = self.start_sfx(exe, "-silent", self.wine.wine_path(out), capture=True)
+        self.assertEqual(self.wait_exit(process), 0, "".join(process.output()))
+        self.assertEqual(self.read_tree(out), files)
+
+        listing = subprocess.run(["7z", "l", "-slt", str(exe)], capture_output=True, text=True, check=True).stdout
+        self.assertIn("Method = LZMA", listing)
+        seven = self.tmp / "seven"
+        subprocess.run(["7z", "x", "-bd", f"-o{seven}", str(exe)], capture_output=True, check=True)
+        self.assertEqual(self.read_tree(seven), files)
+
+    def test_damaged_lzma_entry_exits_2(self):
+        files = {"a.txt": b"first file\n" * 2000, "b.txt": b"second file\n" * 2000}
+        exe = self.build_sfx("damaged.exe", folder=self.write_tree("source-d", files), args=["--method", "lzma"])
+        data = bytearray(exe.read_bytes())
+        start = sfxtest.read_settings(exe)["ArchiveStart"]
+        # The middle of the first entry's stream: behind its 30-byte header,
+        # its name and the 9 bytes of LZMA header.
+        data[start + 30 + len("a.txt") + 9 + 40] ^= 0x5A
+        exe.write_bytes(bytes(data))
+        out = self.tmp / "out-d"
+        process = self.start_sfx(exe, "-silent", self.wine.wine_path(out), capture=True)
+        self.assertEqual(self.wait_exit(process), 2)
+        self.assertIn("Bad CRC", "".join(process.output()))
+        self.assertFalse((out / "b.txt").exists())

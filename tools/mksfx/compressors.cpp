@@ -1,0 +1,104 @@
+// The deflate and LZMA compressors; see compressors.h.
+#include "compressors.h"
+
+#include <lzma.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace mksfx {
+
+namespace {
+
+const int kRawDeflateWindowBits = -15;
+const int kDeflateMemLevel = 8;
+const size_t kOutputPiece = 1u << 20;
+const u32 kLzmaMinDictionary = 4096;
+const u32 kLzmaPreset = 9 | LZMA_PRESET_EXTREME;
+
+class DeflateCompressor : public Compressor {
+ public:
+  explicit DeflateCompressor(int level) : buffer_(kOutputPiece) {
+    std::memset(&s_, 0, sizeof s_);
+    if (deflateInit2(&s_, level, Z_DEFLATED, kRawDeflateWindowBits, kDeflateMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+      Fail("zlib could not start deflating");
+  }
+  ~DeflateCompressor() override { deflateEnd(&s_); }
+  void Feed(const u8* data, size_t count, bool last, const ByteSink& sink) override {
+    s_.next_in = const_cast<u8*>(data);
+    s_.avail_in = (uInt)count;
+    int flush = last ? Z_FINISH : Z_NO_FLUSH;
+    for (;;) {
+      s_.next_out = buffer_.data();
+      s_.avail_out = (uInt)buffer_.size();
+      int rc = deflate(&s_, flush);
+      if (rc == Z_STREAM_ERROR) Fail("zlib failed while deflating");
+      size_t produced = buffer_.size() - s_.avail_out;
+      if (produced) sink(buffer_.data(), produced);
+      if (last ? rc == Z_STREAM_END : (s_.avail_in == 0 && s_.avail_out != 0)) return;
+    }
+  }
+
+ private:
+  z_stream s_;
+  Bytes buffer_;
+};
+
+class LzmaCompressor : public Compressor {
+ public:
+  explicit LzmaCompressor(u64 sizeHint) : buffer_(kOutputPiece) {
+    if (lzma_lzma_preset(&options_, kLzmaPreset)) Fail("liblzma has no preset 9");
+    options_.dict_size = LzmaDictionaryFor(sizeHint);
+    // The raw LZMA1 encoder with the extended options writes no end marker.
+    options_.ext_flags = 0;
+    options_.ext_size_low = options_.ext_size_high = 0;
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options_}, {LZMA_VLI_UNKNOWN, nullptr}};
+    if (lzma_raw_encoder(&s_, filters) != LZMA_OK)
+      Fail("liblzma could not start an LZMA encoder with a " + std::to_string(options_.dict_size >> 10) +
+           " KiB dictionary (not enough memory?)");
+    PutLe16(header_, (u16)(LZMA_VERSION_MAJOR | LZMA_VERSION_MINOR << 8));
+    PutLe16(header_, 5);
+    header_.push_back((u8)((options_.pb * 5 + options_.lp) * 9 + options_.lc));
+    PutLe32(header_, options_.dict_size);
+  }
+  ~LzmaCompressor() override { lzma_end(&s_); }
+  void Feed(const u8* data, size_t count, bool last, const ByteSink& sink) override {
+    if (!header_.empty()) {
+      sink(header_.data(), header_.size());
+      header_.clear();
+    }
+    s_.next_in = data;
+    s_.avail_in = count;
+    for (;;) {
+      s_.next_out = buffer_.data();
+      s_.avail_out = buffer_.size();
+      lzma_ret rc = lzma_code(&s_, last ? LZMA_FINISH : LZMA_RUN);
+      if (rc != LZMA_OK && rc != LZMA_STREAM_END) Fail("liblzma failed while compressing (error " + std::to_string(rc) + ")");
+      size_t produced = buffer_.size() - s_.avail_out;
+      if (produced) sink(buffer_.data(), produced);
+      if (last ? rc == LZMA_STREAM_END : (s_.avail_in == 0 && s_.avail_out != 0)) return;
+    }
+  }
+
+ private:
+  lzma_options_lzma options_;
+  lzma_stream s_ = LZMA_STREAM_INIT;
+  Bytes header_;
+  Bytes buffer_;
+};
+
+}  // namespace
+
+u32 LzmaDictionaryFor(u64 sizeHint) {
+  lzma_options_lzma preset;
+  if (lzma_lzma_preset(&preset, kLzmaPreset)) Fail("liblzma has no preset 9");
+  return (u32)std::max<u64>(kLzmaMinDictionary, std::min<u64>(preset.dict_size, sizeHint));
+}
+
+std::unique_ptr<Compressor> MakeCompressor(u16 method, int level, u64 sizeHint) {
+  if (method == kMethodLzma) return std::unique_ptr<Compressor>(new LzmaCompressor(sizeHint));
+  return std::unique_ptr<Compressor>(new DeflateCompressor(level));
+}
+
+}  // namespace mksfx

@@ -1,0 +1,39 @@
+// The builder's compressors: raw deflate (zlib) and LZMA for ZIP method 14
+// (liblzma), behind one streaming interface, so that a file of any size is
+// packed piece by piece with bounded memory.
+//
+// A method 14 entry's data is a 4-byte header (the encoder's version, the
+// properties size 5), the 5 property bytes (lc/lp/pb in one byte, then the
+// dictionary size) and a raw LZMA stream without end marker: the entry's
+// uncompressed size says where it ends, so general purpose bit 1 stays
+// clear.  The encoder uses liblzma's strongest preset (9, extreme) with a
+// dictionary no larger than the data (at least 4 KiB, at most the preset's
+// 64 MiB), so that the self-extractor allocates no more than it needs.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "common.h"
+
+namespace mksfx {
+
+// Receives compressed bytes as they are made.
+typedef std::function<void(const u8*, size_t)> ByteSink;
+
+class Compressor {
+ public:
+  virtual ~Compressor() = default;
+  // Compresses the next count bytes; the call with last set ends the stream
+  // (count may be 0 then).  Output goes to sink as it is made.
+  virtual void Feed(const u8* data, size_t count, bool last, const ByteSink& sink) = 0;
+};
+
+// The compressor of a ZIP method: kMethodDeflated at level 1 to 9, or
+// kMethodLzma for data of about sizeHint bytes (it sets the dictionary).
+std::unique_ptr<Compressor> MakeCompressor(u16 method, int level, u64 sizeHint);
+
+// The dictionary the LZMA compressor chooses for sizeHint bytes of data.
+u32 LzmaDictionaryFor(u64 sizeHint);
+
+}  // namespace mksfx
