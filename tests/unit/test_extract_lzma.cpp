@@ -72,7 +72,8 @@ TEST_F(ExtractLzma, EntriesComeOutExact) {
 }
 
 // Damaged streams and headers end with the CRC message; a dictionary that
-// cannot be allocated ends the run with message 64 before the file exists.
+// cannot be allocated ends the run with message 64.  Nothing of the entry
+// is left either way.
 TEST_F(ExtractLzma, DamageAndMemoryRefusal) {
   Bytes content = Text(20000);
   LzmaStreamOptions o;
@@ -96,15 +97,13 @@ TEST_F(ExtractLzma, DamageAndMemoryRefusal) {
     Bytes data;
     EntryOptions options;
     std::string boxStart;
-    bool fileLeft;
   };
   const Case cases[] = {
-      {"damaged stream", damaged, LzmaEntry(content, damaged), "ZIP damaged: file C:\\out\\file.txt: Bad CRC ", true},
+      {"damaged stream", damaged, LzmaEntry(content, damaged), "ZIP damaged: file C:\\out\\file.txt: Bad CRC "},
       {"bad header", badHeader, LzmaEntry(content, badHeader),
-       "ZIP damaged: file C:\\out\\file.txt: Bad CRC 00000000 (should be " + std::string(crc) + ")", true},
+       "ZIP damaged: file C:\\out\\file.txt: Bad CRC 00000000 (should be " + std::string(crc) + ")"},
       {"huge dictionary", huge, hugeEntry,
-       "There is not enough memory to unzip C:\\out\\file.txt: it needs " + std::to_string((0xFFFFFFFFull + 1846 * 2 + (0x300ull << 12) * 2 + 1023) >> 10) + " KB.",
-       false},
+       "There is not enough memory to unzip C:\\out\\file.txt: it needs " + std::to_string((0xFFFFFFFFull + 1846 * 2 + (0x300ull << 12) * 2 + 1023) >> 10) + " KB."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -117,8 +116,7 @@ TEST_F(ExtractLzma, DamageAndMemoryRefusal) {
     EXPECT_EQ(Run(z), ABORT_FAILED);
     ASSERT_EQ(Fake.boxes.size(), 1u);
     EXPECT_EQ(LastBox().substr(0, c.boxStart.size()), c.boxStart);
-    EXPECT_EQ(fs::exists(outHost / "file.txt"), c.fileLeft);
-    EXPECT_FALSE(fs::exists(outHost / "after.txt"));
+    EXPECT_TRUE(FilesBelowRoot().empty());
     EXPECT_EQ(Entry.CodecMemory, nullptr);
   }
 }
