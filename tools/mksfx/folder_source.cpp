@@ -38,33 +38,53 @@ const int kDosLastYear = 2107;
 // each, plus its end) and the encryption header.
 u64 StoredBound(u64 plain) { return plain + (plain / 16383 + 2) * 5 + 64 + kEncryptionHeaderSize; }
 
-// A file read front to back in pieces.
+// A file read front to back in pieces.  Read grows its buffer by what the
+// file still holds (as its size was at opening, plus one byte to see the
+// end), never by the whole count asked: growing a vector fills the new room
+// with zeros, and a request of 8 MiB for a file of 3 KiB would clear 8 MiB.
 class PieceReader {
  public:
   explicit PieceReader(const std::string& path) : path_(path) {
     fd_ = open(path.c_str(), O_RDONLY);
-    if (fd_ < 0) Fail("cannot open file '" + path + "': " + std::strerror(errno));
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0) Fail("cannot open file '" + path + "': " + std::strerror(errno));
+    left_ = st.st_size > 0 ? (u64)st.st_size : 0;
   }
   ~PieceReader() { close(fd_); }
   // Appends up to count bytes to out; returns how many (0 at the end).
   size_t Read(Bytes& out, size_t count) {
     size_t old = out.size();
-    out.resize(old + count);
     size_t done = 0;
     while (done < count) {
-      ssize_t n = read(fd_, out.data() + old + done, count - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) Fail("cannot read file '" + path_ + "': " + std::strerror(errno));
-      if (n == 0) break;
-      done += (size_t)n;
+      size_t step = (size_t)std::min<u64>(count - done, std::max<u64>(left_ + 1, kMinStep));
+      out.resize(old + done + step);
+      size_t got = Fill(out.data() + old + done, step);
+      done += got;
+      left_ -= std::min<u64>(left_, got);
+      if (got < step) break;
     }
     out.resize(old + done);
     return done;
   }
 
  private:
+  static const size_t kMinStep = 64u << 10;  // growth past the size at opening
+  // Reads up to count bytes into p; fewer only at the end of the file.
+  size_t Fill(u8* p, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+      ssize_t n = read(fd_, p + done, count - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) Fail("cannot read file '" + path_ + "': " + std::strerror(errno));
+      if (n == 0) break;
+      done += (size_t)n;
+    }
+    return done;
+  }
+
   std::string path_;
   int fd_ = -1;
+  u64 left_ = 0;
 };
 
 u32 Crc(u32 crc, const Bytes& data) { return (u32)crc32(crc, data.data(), (uInt)data.size()); }
