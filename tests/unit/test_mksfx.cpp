@@ -709,41 +709,22 @@ TEST(SplitRunCommand, KeepsTheProgramInsideTheUnzipFolder) {
   }
 }
 
-// Non-ASCII names are written as UTF-8 with bit 11 in the local header and
-// the central record: host names as they are, unmarked zip names decoded by
-// the host that made them.  Invalid UTF-8 is refused with the path.
-TEST_F(MksfxTool, NonAsciiNamesAreWrittenAsMarkedUtf8) {
-  const std::string cafe = "caf\xC3\xA9.txt";
-  WriteFile(dir_ / "in" / cafe, "x");
-  WriteFile(dir_ / "in" / "plain.txt", "y");
-  // Python marks every non-ASCII name it writes, so the zip is built by hand.
-  // A Unicode Path field (0x7075) names the entry when it carries the raw
-  // name's CRC-32; a stale one (another CRC) is ignored.  Either way it is
-  // dropped, so that the stub unpacks the very name mksfx checked.
-  auto unicodePath = [](const std::string& raw, const std::string& name, u32 crcDelta) {
-    u32 crc = (u32)crc32(0, (const Bytef*)raw.data(), (uInt)raw.size()) + crcDelta;
-    std::string f = {'\x75', '\x70', (char)(5 + name.size()), 0, 1};
-    for (int i = 0; i < 4; ++i) f.push_back((char)(crc >> (8 * i)));
-    return f + name;
-  };
-  struct Raw {
-    std::string name;
-    u16 host, flags;
-    std::string expected;
-    std::string extra;
-  } raws[] = {
-      {"dos\x82.txt", 0, 0, "dos\xC3\xA9.txt", ""},       // CP437
-      {"ntfs\x94.txt", 11, 0, "ntfs\xC3\xB6.txt", ""},    // CP437
-      {"unix\xC3\xA9.txt", 3, 0, "unix\xC3\xA9.txt", ""}, // valid UTF-8 from Unix
-      {"marked\xC3\xA9.txt", 3, 0x800, "marked\xC3\xA9.txt", ""},
-      {"raw\x82.txt", 0, 0, "uni\xC3\xA9.txt", unicodePath("raw\x82.txt", "uni\xC3\xA9.txt", 0)},
-      {"stale.txt", 0, 0, "stale.txt", unicodePath("stale.txt", "other.txt", 1)},
-  };
-  const size_t kEntries = sizeof raws / sizeof raws[0];
+// A zip of one-byte stored entries with the names, hosts ("version made
+// by") and flags given as they are: Python marks every non-ASCII name it
+// writes, so such zips are built by hand.
+struct RawName {
+  std::string name;
+  u16 host, flags;
+  std::string expected;   // the name mksfx writes
+  std::string extra;
+  u16 madeBy;             // the host mksfx writes
+};
+
+std::string RawNamesZip(const std::vector<RawName>& raws) {
   auto add32 = [](Bytes& b, u32 v) { for (int i = 0; i < 4; ++i) b.push_back((u8)(v >> (8 * i))); };
   auto add16 = [](Bytes& b, u16 v) { b.push_back((u8)v); b.push_back((u8)(v >> 8)); };
   Bytes zip, central;
-  for (const Raw& r : raws) {
+  for (const RawName& r : raws) {
     u32 offset = (u32)zip.size();
     u32 crc = (u32)crc32(0, (const Bytef*)"d", 1);
     auto header = [&](Bytes& b, bool isCentral) {
@@ -774,16 +755,47 @@ TEST_F(MksfxTool, NonAsciiNamesAreWrittenAsMarkedUtf8) {
   zip.insert(zip.end(), central.begin(), central.end());
   add32(zip, 0x06054b50);
   add32(zip, 0);
-  add16(zip, (u16)kEntries);
-  add16(zip, (u16)kEntries);
+  add16(zip, (u16)raws.size());
+  add16(zip, (u16)raws.size());
   add32(zip, (u32)central.size());
   add32(zip, cdOffset);
   add16(zip, 0);
-  WriteFile(dir_ / "raw.zip", std::string(zip.begin(), zip.end()));
+  return std::string(zip.begin(), zip.end());
+}
+
+// Non-ASCII names are written as UTF-8 with bit 11 in the local header and
+// the central record: host names as they are, unmarked zip names decoded by
+// the host that made them (CP437 where they are not valid UTF-8), and
+// "made by" Windows NTFS rather than MS-DOS, which readers would take for
+// CP437.  Invalid UTF-8 is refused with the path.
+TEST_F(MksfxTool, NonAsciiNamesAreWrittenAsMarkedUtf8) {
+  const std::string cafe = "caf\xC3\xA9.txt";
+  WriteFile(dir_ / "in" / cafe, "x");
+  WriteFile(dir_ / "in" / "plain.txt", "y");
+  // A Unicode Path field (0x7075) names the entry when it carries the raw
+  // name's CRC-32; a stale one (another CRC) is ignored.  Either way it is
+  // dropped, so that the stub unpacks the very name mksfx checked.
+  auto unicodePath = [](const std::string& raw, const std::string& name, u32 crcDelta) {
+    u32 crc = (u32)crc32(0, (const Bytef*)raw.data(), (uInt)raw.size()) + crcDelta;
+    std::string f = {'\x75', '\x70', (char)(5 + name.size()), 0, 1};
+    for (int i = 0; i < 4; ++i) f.push_back((char)(crc >> (8 * i)));
+    return f + name;
+  };
+  const std::vector<RawName> raws = {
+      {"dos\x82.txt", 0, 0, "dos\xC3\xA9.txt", "", 11},       // CP437
+      {"ntfs\x94.txt", 11, 0, "ntfs\xC3\xB6.txt", "", 11},    // CP437
+      {"unix\xC3\xA9.txt", 3, 0, "unix\xC3\xA9.txt", "", 3}, // valid UTF-8 from Unix
+      {"unix\x81\x9A\x8E.txt", 3, 0, "unix\xC3\xBC\xC3\x9C\xC3\x84.txt", "", 3},  // not UTF-8: CP437
+      {"marked\xC3\xA9.txt", 0, 0x800, "marked\xC3\xA9.txt", "", 11},
+      {"raw\x82.txt", 0, 0, "uni\xC3\xA9.txt", unicodePath("raw\x82.txt", "uni\xC3\xA9.txt", 0), 11},
+      {"stale.txt", 0, 0, "stale.txt", unicodePath("stale.txt", "other.txt", 1), 0},
+  };
+  const size_t kEntries = raws.size();
+  WriteFile(dir_ / "raw.zip", RawNamesZip(raws));
 
   RunResult r = RunMksfx("--stub " + Q(stub_) + " -o " + Q(dir_ / "z.exe") + " --zip " + Q(dir_ / "raw.zip"));
   ASSERT_EQ(r.code, 0) << r.out;
-  EXPECT_NE(r.out.find("3 entry names without the UTF-8 mark read as CP437"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("4 entry names without the UTF-8 mark read as CP437"), std::string::npos) << r.out;
   Bytes f = ReadFile(dir_ / "z.exe");
   Walk w = WalkArchive(f, ReadRecord(f).archiveStart);
   ASSERT_EQ(w.error, "");
@@ -798,6 +810,7 @@ TEST_F(MksfxTool, NonAsciiNamesAreWrittenAsMarkedUtf8) {
     EXPECT_EQ(Le16(f, w.entries[i].start + 28), 0) << "no Unicode Path field is left: " << w.entries[i].name;
     EXPECT_EQ(w.central[i].name, raws[i].expected);
     EXPECT_EQ(Le16(f, w.central[i].start + 8) & 0x800, raws[i].expected == "stale.txt" ? 0 : 0x800);
+    EXPECT_EQ(Le16(f, w.central[i].start + 4), raws[i].madeBy << 8 | 20) << w.central[i].name;
   }
 
   std::string out = Build("--folder " + Q(dir_ / "in"));
@@ -807,6 +820,16 @@ TEST_F(MksfxTool, NonAsciiNamesAreWrittenAsMarkedUtf8) {
   EXPECT_EQ(folder.entries[0].name, cafe);
   EXPECT_EQ(folder.entries[0].flags & 0x800, 0x800);
   EXPECT_EQ(folder.entries[1].flags & 0x800, 0) << "ASCII names stay unmarked";
+  EXPECT_EQ(Le16(g, folder.central[0].start + 4), 11 << 8 | 20) << "made by Windows NTFS";
+  EXPECT_EQ(Le16(g, folder.central[1].start + 4), 20) << "made by MS-DOS";
+  // Info-ZIP unzip, which reads names by the host that made them, lists
+  // both UTF-8 names as they are.
+  for (const std::string& exe : {out, (dir_ / "z.exe").string()}) {
+    RunResult listed = Shell("unzip -Z1 " + Q(exe));
+    EXPECT_NE(listed.out.find(exe == out ? cafe : "unix\xC3\xBC\xC3\x9C\xC3\x84.txt"), std::string::npos)
+        << listed.out;
+    EXPECT_NE(listed.out.find(exe == out ? cafe : "dos\xC3\xA9.txt"), std::string::npos) << listed.out;
+  }
 
   WriteFile(dir_ / "bad" / "latin\xE9.txt", "x");
   RunResult bad = RunMksfx("--stub " + Q(stub_) + " -o " + Q(dir_ / "b.exe") + " --folder " + Q(dir_ / "bad"));
@@ -814,6 +837,55 @@ TEST_F(MksfxTool, NonAsciiNamesAreWrittenAsMarkedUtf8) {
   EXPECT_NE(bad.out.find((dir_ / "bad" / "latin").string()), std::string::npos) << bad.out;
   EXPECT_NE(bad.out.find(".txt': its name is not valid UTF-8"), std::string::npos) << bad.out;
   EXPECT_FALSE(fs::exists(dir_ / "b.exe"));
+}
+
+// --name-codepage decodes the unmarked names of a zip from that code page,
+// marked ones and ASCII ones stay as they are, and a name that is not a
+// text of the code page is refused with the entry.  In Shift-JIS the second
+// byte of a character can be 0x5C, which read raw would be a separator.
+TEST_F(MksfxTool, NameCodePageDecodesUnmarkedNames) {
+  const std::vector<RawName> sjis = {
+      {"\x93\xFA\x96\x7B/\x95\x5C.txt", 0, 0, "\xE6\x97\xA5\xE6\x9C\xAC/\xE8\xA1\xA8.txt", "", 11},
+      {"marked\xC3\xA9.txt", 0, 0x800, "marked\xC3\xA9.txt", "", 11},
+      {"plain.txt", 0, 0, "plain.txt", "", 0},
+  };
+  WriteFile(dir_ / "sjis.zip", RawNamesZip(sjis));
+  std::string out = Build("--zip " + Q(dir_ / "sjis.zip") + " --name-codepage 932");
+  Bytes f = ReadFile(out);
+  Walk w = WalkArchive(f, ReadRecord(f).archiveStart);
+  ASSERT_EQ(w.error, "");
+  ASSERT_EQ(w.central.size(), sjis.size());
+  for (size_t i = 0; i < sjis.size(); ++i) {
+    EXPECT_EQ(w.entries[i].name, sjis[i].expected);
+    EXPECT_EQ(w.central[i].name, sjis[i].expected);
+    EXPECT_EQ(Le16(f, w.central[i].start + 4), sjis[i].madeBy << 8 | 20) << w.central[i].name;
+  }
+
+  WriteFile(dir_ / "cyr.zip", RawNamesZip({{"\xCF\xF0\xE8\xE2\xE5\xF2.txt", 0, 0, "", "", 0}}));
+  Build("--zip " + Q(dir_ / "cyr.zip") + " --name-codepage 1251", "cyr.exe");
+  Bytes c = ReadFile(dir_ / "cyr.exe");
+  EXPECT_EQ(WalkArchive(c, ReadRecord(c).archiveStart).central.at(0).name,
+            "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt");
+
+  struct Refusal {
+    std::string args;
+    std::string said;
+  };
+  WriteFile(dir_ / "badsjis.zip", RawNamesZip({{"ok.txt", 0, 0, "", "", 0}, {"cut\x93", 0, 0, "", "", 0}}));
+  const Refusal refusals[] = {
+      {"--zip " + Q(dir_ / "badsjis.zip") + " --name-codepage 932",
+       "': its name is not a valid text in code page 932 (--name-codepage)"},
+      {"--zip " + Q(dir_ / "sjis.zip") + " --name-codepage 99999", "--name-codepage: this system cannot decode code page 99999"},
+      {"--zip " + Q(dir_ / "sjis.zip") + " --name-codepage x", "--name-codepage"},
+      {"--folder " + Q(dir_) + " --name-codepage 932", "--name-codepage applies to --zip only"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.args);
+    RunResult result = RunMksfx("--stub " + Q(stub_) + " -o " + Q(dir_ / "no.exe") + " " + r.args);
+    EXPECT_NE(result.code, 0);
+    EXPECT_NE(result.out.find(r.said), std::string::npos) << result.out;
+    EXPECT_FALSE(fs::exists(dir_ / "no.exe"));
+  }
 }
 
 TEST_F(MksfxTool, PasswordEncryptsEveryFileEntry) {

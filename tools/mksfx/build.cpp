@@ -151,7 +151,7 @@ void Build(const Options& o) {
     source.reset(new FolderSource(o.folder, o.pack, o.encrypt ? o.password : std::string(),
                                   outputExists ? st.st_dev : 0, outputExists ? st.st_ino : 0));
   } else {
-    ZipSource* zip = new ZipSource(o.zip);
+    ZipSource* zip = new ZipSource(o.zip, o.nameCodePage);
     source.reset(zip);
     if (zip->AnyEncrypted() && !(values.flags & SFXF_PASSWORD)) {
       values.flags |= SFXF_PASSWORD;

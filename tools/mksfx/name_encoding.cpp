@@ -1,6 +1,10 @@
 // Entry names and their character encoding; see name_encoding.h.
 #include "name_encoding.h"
 
+#include <iconv.h>
+
+#include <string>
+
 #include "rt/utf8.h"
 
 namespace mksfx {
@@ -57,8 +61,50 @@ NameDecoding DecodingFor(u16 versionMadeBy, const std::string& name) {
   if (IsAsciiName(name)) return NameDecoding::kAsIs;
   u8 host = (u8)(versionMadeBy >> 8);
   if (host == kHostMsDos || host == kHostOs2Hpfs || host == kHostNtfs || host == kHostVfat) return NameDecoding::kCp437;
-  if (host == kHostUnix && IsValidUtf8(name)) return NameDecoding::kUtf8;
-  return NameDecoding::kAsIs;
+  return IsValidUtf8(name) ? NameDecoding::kUtf8 : NameDecoding::kCp437;
+}
+
+namespace {
+
+// iconv's name of a Windows code page.
+std::string IconvName(int codePage) { return "CP" + std::to_string(codePage); }
+
+}  // namespace
+
+bool CodePageKnown(int codePage) {
+  iconv_t cd = iconv_open("UTF-8", IconvName(codePage).c_str());
+  if (cd == (iconv_t)-1) return false;
+  iconv_close(cd);
+  return true;
+}
+
+bool CodePageToUtf8(int codePage, const std::string& name, std::string* out) {
+  iconv_t cd = iconv_open("UTF-8", IconvName(codePage).c_str());
+  if (cd == (iconv_t)-1) return false;
+  std::string in = name;
+  // Four bytes of UTF-8 at most for each byte in: every character of a
+  // Windows code page is in the Basic Multilingual Plane (3 bytes) or
+  // takes two bytes in.
+  std::string result(in.size() * 4 + 4, '\0');
+  char* src = &in[0];
+  size_t srcLeft = in.size();
+  char* dst = &result[0];
+  size_t dstLeft = result.size();
+  bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != (size_t)-1 && srcLeft == 0;
+  // A truncated last character shows only when the state is flushed.
+  ok = ok && iconv(cd, nullptr, nullptr, &dst, &dstLeft) != (size_t)-1;
+  iconv_close(cd);
+  if (!ok) return false;
+  result.resize(result.size() - dstLeft);
+  if (result.find('\0') != std::string::npos || !IsValidUtf8(result)) return false;
+  *out = result;
+  return true;
+}
+
+u16 VersionMadeByForName(u16 versionMadeBy, u16 flags) {
+  u8 host = (u8)(versionMadeBy >> 8);
+  if (!(flags & kFlagUtf8Name) || (host != kHostMsDos && host != kHostOs2Hpfs)) return versionMadeBy;
+  return (u16)(kHostNtfs << 8 | (versionMadeBy & 0xFF));
 }
 
 }  // namespace mksfx

@@ -15,6 +15,7 @@
 #include "app/run_command.h"
 #include "container/settings.h"
 #include "file_io.h"
+#include "name_encoding.h"
 #include "resources.h"
 #include "text_block.h"
 
@@ -43,6 +44,9 @@ const OptionRow kOptionTable[] = {
     {"-o", "FILE", "the self-extractor to write (required); replaced only when the build succeeds"},
     {"--zip", "FILE", "wrap this existing zip archive (stored and deflated entries, ZIP64 too)"},
     {"--folder", "DIR", "zip this folder's contents (sorted; empty folders kept)"},
+    {"--name-codepage", "N",
+     "with --zip: the Windows code page (932, 936, 949, 1251, 850, ...) of the archive's names that lack "
+     "the UTF-8 mark; they are written as UTF-8"},
     {"--level", "N", "deflate level 0-9 for --folder (default 9; 0 stores every file)"},
     {"--method", "deflate|lzma|store",
      "how --folder's files are packed (default deflate, which every zip tool reads; lzma is ZIP method 14: "
@@ -278,7 +282,12 @@ Options ParseOptions(int argc, char** argv) {
       o.flags |= SFXF_RUN;
     } else if (arg == "--temp") o.flags |= SFXF_TEMP;
     else if (arg == "--expand-folder") o.flags |= SFXF_EXPAND_FOLDER;
-    else if (arg == "--icon") o.resources.iconPath = value;
+    else if (arg == "--name-codepage") {
+      u64 page = ParseUnsigned(value, 10, arg);
+      if (page == 0 || page > 65535 || !CodePageKnown((int)page))
+        Fail("--name-codepage: this system cannot decode code page " + value);
+      o.nameCodePage = (int)page;
+    } else if (arg == "--icon") o.resources.iconPath = value;
     else if (arg == "--elevate") o.resources.elevate = true;
   }
   if (o.help || o.version) return o;
@@ -293,6 +302,7 @@ Options ParseOptions(int argc, char** argv) {
   if (!o.zip.empty() && (o.levelGiven || o.methodGiven))
     Fail(std::string(o.levelGiven ? "--level" : "--method") + " applies to --folder only; --zip keeps the archive's data");
   if (o.levelGiven && o.pack.method != kMethodDeflated) Fail("--level applies to --method deflate only");
+  if (o.nameCodePage && o.zip.empty()) Fail("--name-codepage applies to --zip only; names in a folder are UTF-8");
   if (o.exeVolumes && o.spanBytes == 0) Fail("--exe-volumes needs --span BYTES");
   if ((o.flags & SFXF_TEMP) && !(o.flags & SFXF_RUN)) Fail("--temp needs --run: a temporary unzip exists to run a program");
   if (o.flags & SFXF_RUN) {

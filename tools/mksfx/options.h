@@ -48,6 +48,8 @@ struct Options {
   bool exeVolumes = false;
 
   std::string runCommand;  // --run: "PROGRAM [ARGS]", the text block's second field
+
+  int nameCodePage = 0;  // --name-codepage: the input zip's unmarked names; 0 by their host
 };
 
 // Parses argv; throws BuildError with a message on any invalid input.

@@ -1,6 +1,8 @@
 // Entry records and split plans; see zip_entry.h.
 #include "zip_entry.h"
 
+#include "name_encoding.h"
+
 #include "extract/safety.h"
 
 #include <algorithm>
@@ -131,7 +133,7 @@ Bytes BuildCentralRecord(const Entry& e, u16 disk, u64 localOffset) {
   bool zip64 = extra.size() != e.central.extra.size();
   Bytes b;
   PutLe32(b, kCentralSig);
-  PutLe16(b, e.versionMadeBy);
+  PutLe16(b, VersionMadeByForName(e.versionMadeBy, e.central.flags));
   PutLe16(b, zip64 ? std::max(e.central.versionNeeded, kZip64Version) : e.central.versionNeeded);
   PutLe16(b, e.central.flags);
   PutLe16(b, e.central.method);

@@ -103,7 +103,7 @@ bool UnicodePathName(const Bytes& extra, const std::string& rawName, std::string
 
 }  // namespace
 
-ZipSource::ZipSource(const std::string& path) {
+ZipSource::ZipSource(const std::string& path, int nameCodePage) : nameCodePage_(nameCodePage) {
   const std::string what = "zip archive '" + path + "'";
   in_.reset(new InputFile(path, what));
   const u64 size = in_->Size();
@@ -166,11 +166,18 @@ ZipSource::ZipSource(const std::string& path) {
   u64 cdStart = dirEnd - cdSize64;
   if (cdOffset64 > cdStart) Fail(what + " is damaged: its central directory is not where the end record says");
   ReadEntries(cdStart, cdSize64, cdStart - cdOffset64);
-  if (recodedNames_ > 0)
+  const char* names = recodedNames_ == 1 ? "entry name" : "entry names";
+  if (recodedNames_ > 0 && nameCodePage_)
     std::fprintf(stderr,
-                 "mksfx: %zu %s without the UTF-8 mark read as CP437 (made on DOS, OS/2 or Windows) or UTF-8 "
-                 "(made on Unix) and written as UTF-8 with general purpose bit 11\n",
-                 recodedNames_, recodedNames_ == 1 ? "entry name" : "entry names");
+                 "mksfx: %zu %s without the UTF-8 mark read as code page %d and written as UTF-8 with general "
+                 "purpose bit 11\n",
+                 recodedNames_, names, nameCodePage_);
+  else if (recodedNames_ > 0)
+    std::fprintf(stderr,
+                 "mksfx: %zu %s without the UTF-8 mark read as CP437 (made on DOS, OS/2 or Windows, or not "
+                 "valid UTF-8) or UTF-8 and written as UTF-8 with general purpose bit 11 (give "
+                 "--name-codepage N when the archive was made with another code page)\n",
+                 recodedNames_, names);
   if (entries_.size() != entriesTotal64)
     Warn(what + ": its end record counts " + std::to_string(entriesTotal64) + " entries, but its central directory holds " +
          std::to_string(entries_.size()) + " records; all " + std::to_string(entries_.size()) + " are taken");
@@ -268,6 +275,11 @@ void ZipSource::ReadEntry(const u8* r, u64 cdStart, u64 delta) {
     e.central.flags |= kFlagUtf8Name;
   } else if (e.central.flags & kFlagUtf8Name) {
     if (!IsValidUtf8(e.name)) refuse("its name is marked as UTF-8 (general purpose bit 11) but is not valid UTF-8");
+  } else if (nameCodePage_ && !IsAsciiName(e.name)) {
+    if (!CodePageToUtf8(nameCodePage_, rawName, &e.name))
+      refuse("its name is not a valid text in code page " + std::to_string(nameCodePage_) + " (--name-codepage)");
+    e.central.flags |= kFlagUtf8Name;
+    ++recodedNames_;
   } else {
     NameDecoding decoding = DecodingFor(e.versionMadeBy, e.name);
     if (decoding != NameDecoding::kAsIs) {

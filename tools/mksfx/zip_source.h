@@ -47,7 +47,9 @@ namespace mksfx {
 
 class ZipSource : public EntrySource {
  public:
-  explicit ZipSource(const std::string& path);
+  // nameCodePage: the Windows code page of the archive's unmarked names
+  // (--name-codepage), or 0 to decode them by the host that made them.
+  ZipSource(const std::string& path, int nameCodePage);
   size_t Count() const override { return entries_.size(); }
   Entry Headers(size_t index) const override { return entries_[index].entry; }
   Entry Prepare(size_t index) override { return entries_[index].entry; }
@@ -67,6 +69,7 @@ class ZipSource : public EntrySource {
   std::unique_ptr<InputFile> in_;
   std::vector<Item> entries_;
   Bytes comment_;
+  int nameCodePage_;
   size_t recodedNames_ = 0;  // unmarked names decoded and marked as UTF-8
 };
 
