@@ -82,23 +82,37 @@ class Utf8NamesTest(sfxtest.SfxTestCase):
                 exe = self.build_sfx(f"{name}.exe", **source_args)
                 self.assertFiles(self.unzip(exe, f"out-{name}"), UNICODE_FILES)
 
-    def test_unmarked_dos_names_are_recoded_by_mksfx(self):
-        # A zip made on DOS (host 0) with the CP437 name "caf\x82.txt" and no
-        # UTF-8 mark: written from a placeholder, then patched.
-        archive = self.tmp / "dos.zip"
-        with zipfile.ZipFile(archive, "w") as z:
-            info = zipfile.ZipInfo("cafQ.txt")
-            info.create_system = 0
-            z.writestr(info, "dos\n")
-        data = archive.read_bytes()
-        self.assertEqual(data.count(b"cafQ.txt"), 2)
-        archive.write_bytes(data.replace(b"cafQ.txt", b"caf\x82.txt"))
-        command = [str(sfxtest.mksfx_path()), "--stub", str(sfxtest.stub_path()), "-o", str(self.tmp / "dos.exe"),
-                   "--zip", str(archive)]
-        result = subprocess.run(command, capture_output=True, text=True, timeout=120)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn("1 entry name without the UTF-8 mark read as CP437", result.stderr)
-        self.assertFiles(self.unzip(self.tmp / "dos.exe", "out"), {"caf\u00e9.txt": "dos\n"})
+    def test_unmarked_names_are_recoded_by_mksfx(self):
+        # Zips without the UTF-8 mark, written with a placeholder name and
+        # then patched: made on DOS (CP437), made on Unix with CP437 bytes
+        # that are not UTF-8, and made on Japanese Windows (Shift-JIS, whose
+        # 0x5C second byte in "\u8868" must not split the name) with
+        # --name-codepage 932.
+        cp437 = "\u00fc\u00e9\u00e2\u00e4\u00e0\u00e5\u00e7\u00ea\u00eb\u00e8\u00ef\u00ee\u00ec\u00c4\u00c5\u00c9"
+        cases = (
+            ("dos", 0, "caf\u00e9.txt", "cp437", [], "1 entry name without the UTF-8 mark read as CP437"),
+            ("unix", 3, cp437 + ".txt", "cp437", [], "1 entry name without the UTF-8 mark read as CP437"),
+            ("sjis", 0, "\u65e5\u672c/\u8868.txt", "cp932", ["--name-codepage", "932"],
+             "1 entry name without the UTF-8 mark read as code page 932"),
+        )
+        for name, host, unicode_name, codec, args, said in cases:
+            with self.subTest(made=name):
+                raw = unicode_name.encode(codec)
+                placeholder = bytes(b if b in b"/." else ord("Q") for b in raw)
+                archive = self.tmp / f"{name}.zip"
+                with zipfile.ZipFile(archive, "w") as z:
+                    info = zipfile.ZipInfo(placeholder.decode())
+                    info.create_system = host
+                    z.writestr(info, name + "\n")
+                data = archive.read_bytes()
+                self.assertEqual(data.count(placeholder), 2)
+                archive.write_bytes(data.replace(placeholder, raw))
+                command = [str(sfxtest.mksfx_path()), "--stub", str(sfxtest.stub_path()), "-o",
+                           str(self.tmp / f"{name}.exe"), "--zip", str(archive), *args]
+                result = subprocess.run(command, capture_output=True, text=True, timeout=120)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(said, result.stderr)
+                self.assertFiles(self.unzip(self.tmp / f"{name}.exe", f"out-{name}"), {unicode_name: name + "\n"})
 
     def test_the_overwrite_question_shows_the_name(self):
         exe = self.build_sfx("ask.exe", folder=self.make_folder("source", UNICODE_FILES))
