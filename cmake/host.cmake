@@ -6,6 +6,9 @@ find_package(ZLIB REQUIRED)
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 find_package(LibLZMA REQUIRED)
+# nettle: the builder's cryptography (AES entries), also the reference of
+# the AES benchmark.
+find_library(NETTLE_LIBRARY nettle REQUIRED)
 
 add_library(ambrel_rt STATIC ${RT_SOURCES})
 target_include_directories(ambrel_rt PUBLIC ${CMAKE_SOURCE_DIR}/src)
@@ -70,7 +73,10 @@ target_compile_definitions(ambrel_rt_memory PRIVATE
   memcpy=RtMemcpy memmove=RtMemmove memset=RtMemset memcmp=RtMemcmp)
 
 file(GLOB UNIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
-add_executable(unit_tests ${UNIT_SOURCES})
+# The tests of AES entries make them with the builder's encryptor.
+add_executable(unit_tests ${UNIT_SOURCES} ${CMAKE_SOURCE_DIR}/tools/mksfx/zip_aes.cpp)
+target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tools/mksfx)
+target_link_libraries(unit_tests PRIVATE ${NETTLE_LIBRARY})
 target_link_libraries(unit_tests PRIVATE ambrel_core ambrel_fake_ui GTest::gtest GTest::gtest_main ZLIB::ZLIB LibLZMA::LibLZMA Threads::Threads)
 target_link_libraries(unit_tests PRIVATE ambrel_rt_memory)
 target_compile_definitions(unit_tests PRIVATE

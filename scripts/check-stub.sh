@@ -4,7 +4,7 @@
 # KERNEL32, USER32, GDI32 and ADVAPI32 only (no C runtime) and none of the
 # functions Windows 95 lacks, the payload
 # section last, no conditional moves (a Pentium Pro feature), and its size:
-# at most 40 KB (40,960 bytes), so that it cannot grow past that unnoticed.
+# at most 42.5 KiB (43,520 bytes), so that it cannot grow past that unnoticed.
 set -e
 stub=${1:-build/win32/ambrel-stub.exe}
 dump=$(i686-w64-mingw32-objdump -p -h "$stub")

@@ -45,10 +45,11 @@ enum : MsgId {
   MSG_NAME_TOO_LONG = 50,
   MSG_THIS_FILE = 51,
   MSG_NO_MEMORY_FOR_ENTRY = 64,   // an LZMA entry's dictionary does not fit in memory
-  MAIN_DIALOG_SLOT = 68,
+  MSG_BAD_CODE = 68,              // an AES entry's authentication code does not match
+  MAIN_DIALOG_SLOT = 69,
 };
 
-const u32 kMessageCount = 68;
+const u32 kMessageCount = 69;
 const u32 kMessageWorkSize = 5619;     // work buffer and MessageTable: the unpacked block, 2 guard bytes at its end
 const u32 kGuardPos1 = 5617, kGuardPos2 = 5618;
 const u32 kMainTemplateCopy = 1024;    // bytes copied for the main dialog
@@ -79,7 +80,7 @@ void ReleaseMessageTable();
 // past the first outputLimit bytes of the work buffer is header corrupt, and
 // so is a changed guard byte.  Start-up uses the limit kGuardPos1.  May unwind.
 void UnpackMessageStream(const u8* packed, u32 packedLength, u32 outputLimit);
-// The text with that number (52: the main dialog template); "" before the
+// The text with that number (MAIN_DIALOG_SLOT: the main dialog template); "" before the
 // catalogue is unpacked.  Never unwinds.
 const char* MessageText(MsgId id);
 // Unpacks the password dialog template into dest (kPasswordTemplateSize

@@ -296,8 +296,11 @@ void ExtractEntry() {
 }
 
 void CommitEntry() {
+  // An AES entry's code is checked first: it tells a changed file from a
+  // damaged one, and for version 2 it is the only check.
+  if (Entry.AesStrength && !CheckAuthenticationCode()) FailWithText(MSG_BAD_CODE, Entry.CurrentFileName);
   u32 crc = ~CrcRegister;
-  if (crc != Entry.LocalHeader.Crc32) {
+  if (Entry.AesVersion != kAesVersionNoCrc && crc != Entry.LocalHeader.Crc32) {
     FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_BAD_CRC),
                Entry.CurrentFileName, crc, Entry.LocalHeader.Crc32);
     ShowErrorAndAbort(Container.MessageBuffer);

@@ -14,6 +14,9 @@ const u16 kMethodStored = 0;     // the compression methods the stub reads
 const u16 kMethodDeflated = 8;
 const u16 kMethodLzma = 14;
 const u16 kFlagLzmaEndMarker = 0x0002;   // general purpose bit 1 of a method 14 entry
+const u16 kMethodAes = 99;       // AES-encrypted; the real method is in the AES extra field
+const u16 kAesExtraId = 0x9901;  // the AES extra field: version, vendor "AE", strength, real method
+const u16 kAesVersionNoCrc = 2;  // AES version 2: the CRC field is 0, the code is the only check
 
 #pragma pack(push, 1)
 struct LocalHeaderRecord {

@@ -8,7 +8,12 @@
 // reads the chunk again from the new one (a new volume that gives nothing
 // too leaves this call without a byte; the next call tries again).  While
 // PasswordNeeded is set each chunk is decrypted in place, the keys running
-// on from the encryption header and the previous chunk.
+// on from the encryption header and the previous chunk; an AES entry's
+// chunks also go into its authentication code, before they are decrypted
+// (the code is over the encrypted bytes).  An AES entry's stored size
+// includes its salt, verification value and code: EntryBytesLeft counts the
+// encrypted data alone once the header is checked, and the code behind the
+// data is read on its own afterwards.
 //
 // Writing.  WriteEntryChunk counts the entry's output toward BytesWritten in
 // whole steps of kMeterGrain bytes (what is left of the entry after its last
@@ -19,6 +24,7 @@
 // piece updates the CRC-32, is written to the OutputFile and goes through
 // CheckWrite, which judges the write and polls for an abort (which the user
 // interface does at most every few tens of milliseconds).
+#include "../codec/aes.h"
 #include "../codec/crc32.h"
 #include "../codec/streams.h"
 #include "../codec/zipcrypto.h"
@@ -42,7 +48,20 @@ const i32 kReadErrorEncryptionHeader = 14;
 
 }  // namespace
 
+// The next at most capacity stored bytes of the entry, as they are.
+static u32 ReadStoredBytes(u8* buffer, u32 capacity);
+
 u32 ReadEntryChunk(u8* buffer, u32 capacity) {
+  u32 n = ReadStoredBytes(buffer, capacity);
+  if (!Sfx.PasswordNeeded) return n;
+  if (Entry.AesStrength)
+    AesDecryptBuffer(buffer, n);
+  else
+    DecryptBuffer(buffer, n);
+  return n;
+}
+
+static u32 ReadStoredBytes(u8* buffer, u32 capacity) {
   if (Entry.EntryBytesLeft == 0) return 0;
   // Reads of a spanned set, which may come from floppy disks, stay small, so
   // that one takes a fraction of a second and the message pump (which runs
@@ -62,7 +81,6 @@ u32 ReadEntryChunk(u8* buffer, u32 capacity) {
     }
   }
   Entry.EntryBytesLeft -= (u32)n;
-  if (Sfx.PasswordNeeded) DecryptBuffer(buffer, (u32)n);
   return (u32)n;
 }
 
@@ -127,18 +145,35 @@ void CheckWrite(i32 result, i32 expected) {
 
 bool CheckEncryptionHeader() {
   if (!Sfx.ArchivePassword) return false;
-  u8 header[kEncryptionHeaderSize];
-  if (PlatRead(Container.ArchiveFile, header, kEncryptionHeaderSize) != (i32)kEncryptionHeaderSize)
-    ReportReadError(kReadErrorEncryptionHeader);
-  // The header is part of the compressed size.  A damaged size smaller than
-  // the header leaves no data rather than wrapping around.
-  Entry.EntryBytesLeft =
-      Entry.EntryBytesLeft > kEncryptionHeaderSize ? Entry.EntryBytesLeft - kEncryptionHeaderSize : 0;
+  u8 strength = (u8)Entry.AesStrength;
+  u32 size = strength ? AesSaltSize(strength) + kAesVerifierSize : kEncryptionHeaderSize;
+  u8 header[kAesMaxSaltSize + kAesVerifierSize];
+  static_assert(sizeof header >= kEncryptionHeaderSize, "either header fits");
+  if (PlatRead(Container.ArchiveFile, header, size) != (i32)size) ReportReadError(kReadErrorEncryptionHeader);
+  // The header (and an AES entry's code) is part of the compressed size.  A
+  // damaged size smaller than that leaves no data rather than wrapping
+  // around.
+  u32 overhead = strength ? size + kAesCodeSize : size;
+  Entry.EntryBytesLeft = Entry.EntryBytesLeft > overhead ? Entry.EntryBytesLeft - overhead : 0;
+  if (strength) return AesBeginEntry(Sfx.ArchivePassword, strength, header, header + size - kAesVerifierSize);
   InitKeys(Sfx.ArchivePassword);
   DecryptBuffer(header, kEncryptionHeaderSize);
   u8 check = Entry.EntryHasDescriptor ? (u8)(Entry.LocalHeader.DosTime >> 8)
                                       : (u8)(Entry.LocalHeader.Crc32 >> 24);
   return header[kEncryptionHeaderSize - 1] == check;
+}
+
+bool CheckAuthenticationCode() {
+  while (ReadEntryChunk(Input.InputBuffer, kChunkSize) > 0) {
+  }
+  u8 code[kAesCodeSize];
+  u32 got = 0, n = 1;
+  Entry.EntryBytesLeft = kAesCodeSize;
+  while (got < kAesCodeSize && n > 0) {
+    n = ReadStoredBytes(code + got, kAesCodeSize - got);
+    got += n;
+  }
+  return got == kAesCodeSize && AesCheckCode(code);
 }
 
 void CloseOutputFile() {

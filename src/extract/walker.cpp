@@ -44,6 +44,7 @@
 // so that the raw name and its text are the same.
 #include "walker.h"
 
+#include "../codec/aes.h"
 #include "../codec/crc32.h"
 #include "../container/container.h"
 #include "../container/messages.h"
@@ -78,6 +79,9 @@ const u16 kFlagUtf8Name = 0x800;
 const u16 kUnicodePathId = 0x7075;
 const u32 kUnicodePathHeader = 5;
 const u8 kUnicodePathVersion = 1;
+// The AES extra field: a 2-byte version (1 or 2), the vendor id "AE", the
+// strength byte and the real compression method.
+const u32 kAesExtraSize = 7;
 // Relative moves stay far from the sign bit of a 64-bit position.
 const u64 kMaxSeekStep = 0x4000000000000000ull;
 
@@ -218,6 +222,10 @@ void TakeZip64Sizes(const u8* data, u32 count) {
 //   its length.  A stale field (another CRC) or another version is left
 //   alone; a name longer than any entry name may be ends the run (message
 //   50), as a raw name of that length does.
+// - the AES field of a method-99 entry: a well-formed one (vendor "AE",
+//   version 1 or 2, strength 1 to 3) sets AesStrength and AesVersion and
+//   puts the real method into the LocalHeader; anything else leaves the
+//   method at 99, which the entry is then refused for.
 // Otherwise a cut extra field leaves the read error to the entry's data, as
 // when the field was passed over unread.  Returns true when the name was
 // replaced.
@@ -240,6 +248,18 @@ bool ReadExtraField(u32 length, bool lookForZip64, u32* nameLength) {
       if (!ReadExactly(data, used)) ReportReadError(kReadErrorLocal);
       TakeZip64Sizes(data, used);
       found = true;
+    } else if (id == kAesExtraId && size >= kAesExtraSize && Entry.LocalHeader.Method == kMethodAes) {
+      u8 field[kAesExtraSize];
+      used = kAesExtraSize;
+      if (!ReadExactly(field, used)) ReportReadError(kReadErrorLocal);
+      u16 version = ReadLe16(field);
+      u8 strength = field[4];
+      if (field[2] == 'A' && field[3] == 'E' && version >= 1 && version <= kAesVersionNoCrc &&
+          strength >= kAesMinStrength && strength <= kAesMaxStrength) {
+        Entry.AesStrength = strength;
+        Entry.AesVersion = version;
+        Entry.LocalHeader.Method = ReadLe16(field + 5);
+      }
     } else if (!replaced && id == kUnicodePathId && size > kUnicodePathHeader) {
       if (size - kUnicodePathHeader > kMaxEntryName) ShowErrorAndAbort(MessageText(MSG_NAME_TOO_LONG));
       u8 field[kUnicodePathHeader + kMaxEntryName];
@@ -267,7 +287,8 @@ bool ReadExtraField(u32 length, bool lookForZip64, u32* nameLength) {
 void ProcessFileEntry() {
   // An entry that cannot be unpacked says so before anything of it exists
   // and before its password is checked: a password cannot help with a
-  // method (AES is one) or an encryption this program does not know.
+  // method or an encryption this program does not know (an AES entry
+  // without a valid AES field keeps method 99 here).
   const LocalHeaderRecord& h = Entry.LocalHeader;
   if ((h.Method != kMethodStored && h.Method != kMethodDeflated && h.Method != kMethodLzma) ||
       (h.Flags & kFlagStrongEncryption))
@@ -310,6 +331,8 @@ static void ProcessLocalEntry() {
   Entry.CompressedSize = h.CompressedSize;
   Entry.UncompressedSize = h.UncompressedSize;
   Entry.EntryIsZip64 = 0;
+  Entry.AesStrength = 0;
+  Entry.AesVersion = 0;
 
   // Names are raw bytes in the ANSI code page unless general purpose bit 11
   // or a matching Unicode Path field marks them as UTF-8.  The rules apply
@@ -324,6 +347,8 @@ static void ProcessLocalEntry() {
       h.CompressedSize == kZip64Marker || h.UncompressedSize == kZip64Marker || Entry.EntryHasDescriptor;
   bool utf8 = ReadExtraField(h.ExtraLength, lookForZip64, &nameLength) || (h.Flags & kFlagUtf8Name);
   RefuseUnsafeName(nameLength);
+  // An AES entry is encrypted whatever its flag says.
+  if (Entry.AesStrength) Sfx.PasswordNeeded = true;
   if (utf8 && !IsAsciiText(Entry.EntryPath)) PrepareUtf8Name();
   Entry.NameIsUtf8 = PlatUtf8Paths() ? 1 : 0;
   nameLength = StrLen(Entry.EntryPath);

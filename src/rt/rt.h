@@ -49,6 +49,9 @@ RT_HOT_INLINE u32 ReadLe32(const u8* p) {
   return (u32)p[0] | ((u32)p[1] << 8) | ((u32)p[2] << 16) | ((u32)p[3] << 24);
 }
 
+// Rotates a 32-bit value left by n bits (0 < n < 32).
+RT_HOT_INLINE u32 RotateLeft(u32 x, u32 n) { return (x << n) | (x >> (32 - n)); }
+
 // "\\" or "/", the separators of a Windows path.
 bool IsSeparator(char c);
 // The part behind the last separator (one in the first character is not

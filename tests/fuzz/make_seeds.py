@@ -238,6 +238,6 @@ def regression_inputs():
 if __name__ == '__main__':
     regression_inputs()
     for make in [extract_seeds, inflate_seeds, lzma_seeds, container_seeds, catalogue_seeds, cmdline_seeds, decrypt_seeds,
-                 zip_reader_seeds]:
+                 aes_entry_seeds, zip_reader_seeds]:
         make()
     sys.exit(0)

@@ -327,13 +327,16 @@ TEST(Packres, RefusesAFaultyCatalogue) {
     EXPECT_NE(at, std::string::npos) << from;
     return at == std::string::npos ? s : s.replace(at, from.size(), to);
   };
+  // The catalogue without its last entry (and the comments above it).
+  const std::string last = std::to_string(kMessageCount - 1);
+  const std::string withoutLast = good.substr(0, good.rfind("\n" + last + " ") + 1);
   const struct {
     const char* what;
     std::string catalogue;
     const char* message;
   } kCases[] = {
       {"a number missing", replaced("7  \"NOAUTO\"\n", ""), "expected entry 7, found 8"},
-      {"an entry too few", replaced("67 \"\"\n", ""), "entries 0 to 67 are needed"},
+      {"an entry too few", withoutLast, "entries 0 to " + last + " are needed"},
       {"an unknown escape", replaced("\"Setup\"", "\"Set\\qup\""), "unknown escape \\q"},
       {"a missing quote", replaced("\"Setup\"", "\"Setup"), "no closing double quote"},
       {"a NUL byte", replaced("\"Setup\"", "\"Set\\x00up\""), "NUL"},
