@@ -41,7 +41,10 @@ void BuildTables() {
     u8 s = (u8)(b ^ (b >> 8) ^ 0x63);
     SBox[n] = s;
     u32 column = (u32)XTime(s) | (u32)s << 8 | (u32)s << 16 | (u32)(XTime(s) ^ s) << 24;
-    for (u32 t = 0; t < 4; t++) Te[t][n] = RotateLeft(column, 8 * t);
+    for (u32 t = 0; t < 4; t++) {
+      Te[t][n] = column;
+      column = RotateLeft(column, 8);
+    }
   }
 }
 

@@ -106,11 +106,11 @@ TEST_F(AesEntries, RoundTrips) {
         }
 }
 
-// A wrong password or none writes nothing; a changed byte in the salt, the
-// verification value, the data or the code ends the run with the code's
-// message (a changed salt or verifier almost always reads as a wrong
-// password); a damaged AES field is an unsupported method; for version 1
-// the CRC is checked too.
+// A wrong password or none writes nothing; a changed byte in the data or
+// the code ends the run with the code's message and leaves nothing (a
+// changed salt or verifier almost always reads as a wrong password); a
+// damaged AES field is an unsupported method; for version 1 the CRC is
+// checked too.
 TEST_F(AesEntries, Failures) {
   const Bytes content = Random(3000, 9);
   AesEntry base;
@@ -127,19 +127,18 @@ TEST_F(AesEntries, Failures) {
     AesEntry entry;
     const char* password;
     std::string box;
-    bool fileLeft;   // until entries land whole, a file whose check failed stays
   } cases[] = {
-      {"wrong password", base, "pW", kWrongPassword, false},
-      {"no password", base, nullptr, kNoPassword, false},
-      {"salt changed", with([](AesEntry& a) { a.flip = 3; }), "pw", kWrongPassword, false},
-      {"verifier changed", with([](AesEntry& a) { a.flip = 16; }), "pw", kWrongPassword, false},
-      {"data changed", with([](AesEntry& a) { a.flip = 18 + 1234; }), "pw", CodeMessage(path), true},
-      {"code changed", with([](AesEntry& a) { a.flip = 18 + 3000 + 9; }), "pw", CodeMessage(path), true},
-      {"vendor not AE", with([&](AesEntry& a) { a.field = otherVendor; }), "pw", kBadMethod, false},
-      {"strength 4", with([](AesEntry& a) { a.field = mksfx::AesExtraField(2, 4, 0); }), "pw", kBadMethod, false},
-      {"version 3", with([](AesEntry& a) { a.field = mksfx::AesExtraField(3, 3, 0); }), "pw", kBadMethod, false},
+      {"wrong password", base, "pW", kWrongPassword},
+      {"no password", base, nullptr, kNoPassword},
+      {"salt changed", with([](AesEntry& a) { a.flip = 3; }), "pw", kWrongPassword},
+      {"verifier changed", with([](AesEntry& a) { a.flip = 16; }), "pw", kWrongPassword},
+      {"data changed", with([](AesEntry& a) { a.flip = 18 + 1234; }), "pw", CodeMessage(path)},
+      {"code changed", with([](AesEntry& a) { a.flip = 18 + 3000 + 9; }), "pw", CodeMessage(path)},
+      {"vendor not AE", with([&](AesEntry& a) { a.field = otherVendor; }), "pw", kBadMethod},
+      {"strength 4", with([](AesEntry& a) { a.field = mksfx::AesExtraField(2, 4, 0); }), "pw", kBadMethod},
+      {"version 3", with([](AesEntry& a) { a.field = mksfx::AesExtraField(3, 3, 0); }), "pw", kBadMethod},
       {"real method unknown", with([](AesEntry& a) { a.field = mksfx::AesExtraField(2, 3, 12); }), "pw",
-       kBadMethod, false},
+       kBadMethod},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -147,8 +146,8 @@ TEST_F(AesEntries, Failures) {
     fs::remove_all(outHost);
     EXPECT_EQ(RunOne(content, c.entry, c.password), ABORT_FAILED);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.box});
-    EXPECT_EQ(fs::exists(outHost / "secret.bin"), c.fileLeft);
-    EXPECT_FALSE(fs::exists(outHost / "after.txt"));
+    // Nothing is left of the entry, not even its temporary file.
+    EXPECT_TRUE(FilesBelowRoot().empty());
   }
 
   // Version 1 keeps the CRC: an entry whose data matches its code but not
