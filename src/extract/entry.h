@@ -42,6 +42,11 @@ struct EntryState {
   u64 UncompressedSize;
   u32 EntryIsZip64;        // sizes came from a ZIP64 field; a descriptor has 8-byte sizes
   u32 EntryHasDescriptor;
+  // AES entries: the key strength (1 to 3 for 128, 192 or 256 bits) from
+  // the AES extra field, 0 for every other entry, and the format's version.
+  // The LocalHeader's Method then holds the real method.
+  u32 AesStrength;
+  u32 AesVersion;
   u64 EntryBytesLeft;      // stored bytes of the entry not yet read
   u64 EntryBytesOut;       // decoded bytes of the entry written so far
   FileHandle OutputFile;   // kNoFile when closed
@@ -69,10 +74,16 @@ extern EntryState Entry;
 // The largest read of a spanned set's entry data.
 const u32 kSpannedChunkSize = 8192;
 
-// True when the entry's 12-byte encryption header, read from the
-// ArchiveFile, fits the ArchivePassword; leaves the keys ready for the data.
-// May unwind (read error 14).
+// True when the entry's encryption header, read from the ArchiveFile, fits
+// the ArchivePassword: the 12-byte header of traditional encryption, or an
+// AES entry's salt and verification value.  Leaves the keys ready for the
+// data and EntryBytesLeft at the encrypted data alone.  May unwind (read
+// error 14).
 bool CheckEncryptionHeader();
+// For an AES entry after its data: takes what the decoder left unread into
+// the code, reads the stored authentication code behind the data and
+// compares.  True when they match.  May unwind (read errors).
+bool CheckAuthenticationCode();
 // Checks a write of output data (message 35), then polls for an abort.  May unwind.
 void CheckWrite(i32 result, i32 expected);
 // Meter position for the bytes written so far: BytesWritten x 100 / total,

@@ -333,7 +333,7 @@ TEST(Packres, RefusesAFaultyCatalogue) {
   const struct {
     const char* what;
     std::string catalogue;
-    const char* message;
+    std::string message;
   } kCases[] = {
       {"a number missing", replaced("7  \"NOAUTO\"\n", ""), "expected entry 7, found 8"},
       {"an entry too few", withoutLast, "entries 0 to " + last + " are needed"},
