@@ -19,7 +19,7 @@ const u32 kLzmaPreset = 9 | LZMA_PRESET_EXTREME;
 
 class DeflateCompressor : public Compressor {
  public:
-  explicit DeflateCompressor(int level) : buffer_(kOutputPiece) {
+  explicit DeflateCompressor(int level) {
     std::memset(&s_, 0, sizeof s_);
     if (deflateInit2(&s_, level, Z_DEFLATED, kRawDeflateWindowBits, kDeflateMemLevel, Z_DEFAULT_STRATEGY) != Z_OK)
       Fail("zlib could not start deflating");
@@ -30,24 +30,24 @@ class DeflateCompressor : public Compressor {
     s_.avail_in = (uInt)count;
     int flush = last ? Z_FINISH : Z_NO_FLUSH;
     for (;;) {
-      s_.next_out = buffer_.data();
-      s_.avail_out = (uInt)buffer_.size();
+      s_.next_out = buffer_.get();
+      s_.avail_out = (uInt)kOutputPiece;
       int rc = deflate(&s_, flush);
       if (rc == Z_STREAM_ERROR) Fail("zlib failed while deflating");
-      size_t produced = buffer_.size() - s_.avail_out;
-      if (produced) sink(buffer_.data(), produced);
+      size_t produced = kOutputPiece - s_.avail_out;
+      if (produced) sink(buffer_.get(), produced);
       if (last ? rc == Z_STREAM_END : (s_.avail_in == 0 && s_.avail_out != 0)) return;
     }
   }
 
  private:
   z_stream s_;
-  Bytes buffer_;
+  std::unique_ptr<u8[]> buffer_{new u8[kOutputPiece]};  // not cleared: written before read
 };
 
 class LzmaCompressor : public Compressor {
  public:
-  explicit LzmaCompressor(u64 sizeHint) : buffer_(kOutputPiece) {
+  explicit LzmaCompressor(u64 sizeHint) {
     if (lzma_lzma_preset(&options_, kLzmaPreset)) Fail("liblzma has no preset 9");
     options_.dict_size = LzmaDictionaryFor(sizeHint);
     // The raw LZMA1 encoder with the extended options writes no end marker.
@@ -71,12 +71,12 @@ class LzmaCompressor : public Compressor {
     s_.next_in = data;
     s_.avail_in = count;
     for (;;) {
-      s_.next_out = buffer_.data();
-      s_.avail_out = buffer_.size();
+      s_.next_out = buffer_.get();
+      s_.avail_out = kOutputPiece;
       lzma_ret rc = lzma_code(&s_, last ? LZMA_FINISH : LZMA_RUN);
       if (rc != LZMA_OK && rc != LZMA_STREAM_END) Fail("liblzma failed while compressing (error " + std::to_string(rc) + ")");
-      size_t produced = buffer_.size() - s_.avail_out;
-      if (produced) sink(buffer_.data(), produced);
+      size_t produced = kOutputPiece - s_.avail_out;
+      if (produced) sink(buffer_.get(), produced);
       if (last ? rc == LZMA_STREAM_END : (s_.avail_in == 0 && s_.avail_out != 0)) return;
     }
   }
@@ -85,7 +85,7 @@ class LzmaCompressor : public Compressor {
   lzma_options_lzma options_;
   lzma_stream s_ = LZMA_STREAM_INIT;
   Bytes header_;
-  Bytes buffer_;
+  std::unique_ptr<u8[]> buffer_{new u8[kOutputPiece]};
 };
 
 }  // namespace
