@@ -16,8 +16,10 @@ const char kNames[] =
     "AttachConsole\0SetDefaultDllDirectories\0CreateFileW\0CreateDirectoryW\0FindFirstFileW\0"
     "FindNextFileW\0SetFileAttributesW\0DeleteFileW\0RemoveDirectoryW\0MoveFileExW\0MoveFileExA\0\0"
     "USER32.DLL\0MessageBoxW\0SetWindowTextW\0\0"
-    "GDI32.DLL\0ExtTextOutW\0\0"
-    "SHELL32.DLL\0SHBrowseForFolderA\0SHGetMalloc\0SHGetPathFromIDListA\0\0";
+    "GDI32.DLL\0ExtTextOutW\0\0";
+// Loaded only when the Browse button is pressed: the shell is a large DLL
+// that pulls in others, and most runs never show its browser.
+const char kShellNames[] = "SHELL32.DLL\0SHBrowseForFolderA\0SHGetMalloc\0SHGetPathFromIDListA\0\0";
 const u32 kFunctionCount = 17;
 static_assert(__builtin_offsetof(SystemCalls, WideFiles) == kFunctionCount * sizeof(FARPROC),
               "every function of the table has a name");
@@ -38,11 +40,9 @@ HMODULE ModuleFor(const char* name) {
   return Sys.Loaded = LoadLibraryA(path);
 }
 
-}  // namespace
-
-void LoadSystemCalls() {
-  FARPROC* slot = (FARPROC*)&Sys;
-  for (const char* p = kNames; *p; p++) {
+// Looks up the groups of names into the table's fields from slot on.
+void LoadGroups(const char* names, FARPROC* slot) {
+  for (const char* p = names; *p; p++) {
     // From the moment KERNEL32's group is in, DLLs (those loaded here and
     // those they or the shell load later) are searched in the system folder
     // only, where the system allows it; Windows 95 to XP keep their order.
@@ -61,10 +61,21 @@ void LoadSystemCalls() {
       *slot = found;
     }
   }
+}
+
+}  // namespace
+
+void LoadSystemCalls() {
+  LoadGroups(kNames, (FARPROC*)&Sys);
   // The high bit of GetVersion is set on Windows 9x.
   Sys.WideFiles = !(GetVersion() & 0x80000000u) && Sys.CreateFileW && Sys.CreateDirectoryW &&
                   Sys.FindFirstFileW && Sys.FindNextFileW && Sys.SetFileAttributesW && Sys.DeleteFileW &&
                   Sys.RemoveDirectoryW && Sys.MoveFileExW;
+}
+
+bool LoadShellCalls() {
+  if (!Sys.Loaded) LoadGroups(kShellNames, &Sys.BrowseForFolder);
+  return Sys.BrowseForFolder && Sys.GetMalloc && Sys.PathFromIdList;
 }
 
 void ReleaseSystemCalls() {

@@ -1,5 +1,6 @@
 // The system functions the stub looks up at run time, in one table filled
-// once at start-up (LoadSystemCalls).  Windows 95 lacks most of them, so they
+// once at start-up (LoadSystemCalls), the shell's when first needed
+// (LoadShellCalls).  Windows 95 lacks most of them, so they
 // can never be imported; each is null where the system does not have it,
 // and every caller checks before calling.
 //
@@ -29,7 +30,7 @@ struct SystemCalls {
   int(WINAPI* MessageBoxW)(HWND, LPCWSTR, LPCWSTR, UINT);
   BOOL(WINAPI* SetWindowTextW)(HWND, LPCWSTR);
   BOOL(WINAPI* ExtTextOutW)(HDC, int, int, UINT, const RECT*, LPCWSTR, UINT, const INT*);
-  // SHELL32: the folder browser (browse.cpp).
+  // SHELL32: the folder browser (browse.cpp), null until LoadShellCalls.
   FARPROC BrowseForFolder, GetMalloc, PathFromIdList;
 
   // Not looked up: filled by LoadSystemCalls after the functions.
@@ -40,5 +41,8 @@ extern SystemCalls Sys;
 
 // Fills Sys; start-up calls it once, before anything uses the table.
 void LoadSystemCalls();
-// Unloads what LoadSystemCalls loaded.
+// Loads SHELL32 and looks up its functions, the first time only; true when
+// all of them are there.
+bool LoadShellCalls();
+// Unloads what LoadSystemCalls and LoadShellCalls loaded.
 void ReleaseSystemCalls();

@@ -1,11 +1,12 @@
 // The Browse command: the system's folder browser chooses the unzip-to
 // folder.
 //
-// The shell's functions are looked up at start-up (system_calls_win32.h)
-// and the Browse button exists only when all three were found on a
-// platform of version 4 or later.  A chosen folder goes straight into
-// UnzipToFolder and the edit; cancelling the browser changes nothing.  Since
-// every Unzip command reads the edit back, the edit is what counts.
+// The Browse button exists on a platform of version 4 or later.  The
+// shell's functions are looked up when it is first pressed
+// (system_calls_win32.h); where they are missing, the button is disabled.
+// A chosen folder goes straight into UnzipToFolder and the edit; cancelling
+// the browser changes nothing.  Since every Unzip command reads the edit
+// back, the edit is what counts.
 #include <shlobj.h>
 
 #include "../container/container.h"
@@ -27,10 +28,13 @@ typedef BOOL(WINAPI* PathFromListFn)(LPCITEMIDLIST, LPSTR);
 }  // namespace
 
 void BrowseForFolder(HWND dialog) {
+  if (!LoadShellCalls()) {
+    EnableWindow(GetDlgItem(dialog, IDC_BROWSE), FALSE);
+    return;
+  }
   BrowseFn browse = (BrowseFn)(void*)Sys.BrowseForFolder;
   GetMallocFn getMalloc = (GetMallocFn)(void*)Sys.GetMalloc;
   PathFromListFn pathFromList = (PathFromListFn)(void*)Sys.PathFromIdList;
-  if (!browse || !getMalloc || !pathFromList) return;
   IMalloc* allocator = nullptr;
   if (getMalloc(&allocator) != 0 || !allocator) return;
 

@@ -39,7 +39,6 @@
 #include "../rt/abort.h"
 #include "../extract/run.h"
 #include "../extract/state.h"
-#include "../platform/system_calls_win32.h"
 #include "ui.h"
 
 namespace {
@@ -60,10 +59,6 @@ void EnableUnzip(HWND dialog, bool enable) { EnableWindow(GetDlgItem(dialog, IDO
 
 void InfoBox(HWND dialog, const char* text) { MessageBoxA(dialog, text, kCaption, MB_OK); }
 
-bool BrowserAvailable() {
-  return Sys.BrowseForFolder && Sys.GetMalloc && Sys.PathFromIdList && Ui.Version4OrLater;
-}
-
 void InitDialog(HWND dialog) {
   if (Ui.UseSubstituteFont && Ui.SubstituteFont)
     SendMessageA(dialog, WM_SETFONT, (WPARAM)Ui.SubstituteFont, TRUE);
@@ -74,7 +69,7 @@ void InitDialog(HWND dialog) {
     SendMessageA(dialog, WM_SETICON, ICON_BIG, (LPARAM)icon);
     SendMessageA(dialog, WM_SETICON, ICON_SMALL, (LPARAM)icon);
   }
-  if (!BrowserAvailable()) {
+  if (!Ui.Version4OrLater) {
     HWND browse = GetDlgItem(dialog, IDC_BROWSE);
     if (browse) DestroyWindow(browse);
   }
