@@ -7,7 +7,7 @@
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build test test-large demo bench bench-mksfx fuzz clean
+.PHONY: all setup build test test-large test-i686 demo bench bench-mksfx fuzz clean
 
 all: build
 
@@ -35,6 +35,19 @@ test: build
 	python3 tests/e2e/run_e2e.py --mksfx build/host/mksfx --build build/win64
 	@echo "make test: self-extractors past 2 and 4 GiB (about 5 minutes, 15 GB of disk at the peak)"
 	python3 tests/e2e/run_e2e.py --large --mksfx build/host/mksfx --build build/win64
+	$(MAKE) test-i686
+
+# The i686 stub itself, under 32-bit Wine in a virtual machine (this host
+# cannot run 32-bit code): one boot runs every case of tests/i686/cases.py.
+# The first run builds the guest image (10-20 minutes, cached outside the
+# tree in /var/cache/ambrel-i686); see docs/testing.md.
+test-i686: setup
+	cmake --preset host >/dev/null
+	cmake --build build/host -j $(JOBS) --target mksfx
+	cmake --preset win32 >/dev/null
+	cmake --build build/win32 -j $(JOBS) --target ambrel-stub cmdrecorder
+	sh scripts/setup-i686.sh
+	python3 tests/i686/run_i686.py --mksfx build/host/mksfx --build build/win32
 
 # Every fuzz target for FUZZ_SECONDS (default 60) seconds; see scripts/fuzz.sh.
 fuzz: setup

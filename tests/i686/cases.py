@@ -1,0 +1,142 @@
+"""The cases that run_i686.py runs on the i686 stub inside the guest machine.
+
+Each case is one self-extractor built with mksfx from `files` (plus
+`mksfx` options), started once as C:\\run\\NAME.exe with `args` under the
+Windows version `winver`, and judged by its exit code, its standard error
+and what it left in C:\\out.  All cases of a run share one boot and one Wine
+session, in the order of CASES, so a new case costs seconds, not a boot.
+
+To add a case, append a Case to CASES; the fields:
+
+  name      a short unique name (the line the runner prints; -k selects by it)
+  files     the folder mksfx packs: {"rel/path": str or bytes, "folder/": None}
+            (files get the time FILE_TIME, so the times written can be checked)
+  mksfx     further mksfx options, e.g. ("--password", "pw")
+  recorder  where cmdrecorder.exe (the win32 build) goes inside the archive:
+            a program for --run that writes its command line to the file in
+            AMBREL_CMDRECORD_FILE and exits with AMBREL_CMDRECORD_EXIT
+  damage    a function bytes -> bytes applied to the built self-extractor
+  args      the program's arguments; OUT is C:\\out, which is copied back
+  winver    "" for Wine's default (an NT version), or "win98", "win95"...
+  xvfb      give the program an X server (needed when a window shows)
+  env       extra environment variables ({"NAME": "value"}, no blanks)
+  before    files put into C:\\out before the run ({"rel": content})
+  no_std    start the program with no standard handles at all (as from
+            Explorer), so that a silent run has no console to write to
+  exit      the expected exit code
+  out       the expected contents of C:\\out afterwards, exactly (files and
+            folders; a re.Pattern matches a file's text whole); None: unchecked
+  stderr    text the standard error must contain; "" means nothing at all
+            may be written to standard output or error; None: unchecked
+  temp_left whether the run may leave things in its TMP folder (C:\\tmp)
+"""
+
+import dataclasses
+import random
+import re
+
+OUT = "C:\\out"
+FILE_TIME = 1615093568  # 2021-03-07 05:06:08 UTC, an even second (DOS times)
+CAPTION = "Ambrel Self-Extractor"
+DAMAGED = ("Zip file is damaged, truncated, or has been changed since it was created.   "
+           "If you downloaded this file, try downloading again.")
+NO_SILENT_PASSWORD = "This self-extractor needs a password, which a silent run cannot ask for."
+CODE_PAGE = "cannot be written with this system's code page - unzip operation cancelled."
+
+
+@dataclasses.dataclass
+class Case:
+    name: str
+    files: dict
+    args: tuple = ("-silent", OUT)
+    mksfx: tuple = ()
+    recorder: str = None
+    damage: object = None
+    winver: str = ""
+    xvfb: bool = False
+    env: dict = dataclasses.field(default_factory=dict)
+    before: dict = dataclasses.field(default_factory=dict)
+    no_std: bool = False
+    exit: int = 0
+    out: dict = None
+    stderr: str = None
+    temp_left: bool = False
+
+
+def _mixed(size, seed):
+    """Text-like data with long and short repeats, so that the deflated
+    stream has matches at every distance up to the window's end."""
+    rng = random.Random(seed)
+    words = [bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(2, 9)))
+             for _ in range(3000)]
+    out = bytearray()
+    while len(out) < size:
+        if out and rng.random() < 0.05:
+            start = rng.randrange(max(1, len(out) - 32768), len(out))
+            out += out[start:start + rng.randint(3, 258)]
+        else:
+            out += rng.choice(words) + b" "
+    return bytes(out[:size])
+
+
+# Deflated and stored files, nested folders, an empty file and an empty
+# folder, names with one and with three bytes per character, and a 3 MB file
+# that keeps the 32-bit decoding loop busy.
+ANSI_TREE = {
+    "readme.txt": "The sample tree.\r\n" * 200,
+    "empty.txt": "",
+    "caf\u00e9 cr\u00e8me.txt": "ANSI code page 1252 holds these names\n",
+    "data/random.bin": random.Random(7).randbytes(70000),
+    "data/nested/deep/leaf.txt": "deep\n",
+    "data/big.bin": _mixed(3 * 1024 * 1024, 11),
+    "empty folder/": None,
+}
+TREE = {**ANSI_TREE, "\u65e5\u672c\u8a9e/\u30c7\u30fc\u30bf.txt": "UTF-8 name\n"}
+SMALL = {"a.txt": "new a", "sub/b.txt": "new b"}
+
+# What a folder tree looks like on disk: every parent folder of a file too.
+def on_disk(files):
+    tree = {}
+    for rel, content in files.items():
+        parts = rel.rstrip("/").split("/")
+        for i in range(1, len(parts)):
+            tree["/".join(parts[:i]) + "/"] = None
+        tree[rel] = content
+    return tree
+
+
+def truncate(data):
+    return data[:-30]
+
+
+RECORD = {"AMBREL_CMDRECORD_FILE": "C:\\out\\record.txt"}
+
+CASES = [
+    # Windows NT family (Wine's default version).
+    Case("tree", TREE, out=on_disk(TREE), stderr=""),
+    Case("dialog-auto", SMALL, args=("-auto", OUT), xvfb=True, out=on_disk(SMALL)),
+    Case("damaged", SMALL, damage=truncate, exit=2, out={}, stderr=f"{CAPTION}: {DAMAGED}"),
+    Case("silent-overwrites", SMALL, mksfx=("--startup-message", "Install?", "--startup-ask", "yes-no"),
+         before={"a.txt": "old", "sub/b.txt": "old", "keep.txt": "mine"},
+         out={**on_disk(SMALL), "keep.txt": "mine"}, stderr=""),
+    Case("password-silent", SMALL, mksfx=("--password", "pw", "--ask-password"), exit=2, out={},
+         stderr=f"{CAPTION}: {NO_SILENT_PASSWORD}"),
+    Case("run-exit-code", SMALL, mksfx=("--run", '"My Bin\\rec.exe" -a "b c" d'), recorder="My Bin/rec.exe",
+         env={**RECORD, "AMBREL_CMDRECORD_EXIT": "7"}, exit=7,
+         out={**on_disk(SMALL), "My Bin/": None, "My Bin/rec.exe": ...,
+              "record.txt": '"C:\\out\\My Bin\\rec.exe" -a "b c" d', "record.txt.cwd": "C:\\out"}),
+    Case("temp-removed", {**SMALL, "\u65e5\u672c/\u8a9e.txt": "x"}, mksfx=("--run", "rec.exe x", "--temp"),
+         recorder="rec.exe", args=("-silent",), env={**RECORD, "AMBREL_CMDRECORD_EXIT": "5"}, exit=5,
+         out={"record.txt": re.compile(r'"C:\\tmp\\ambrel-[0-9a-f]{8}\\rec\.exe" x'),
+              "record.txt.cwd": re.compile(r"C:\\tmp\\ambrel-[0-9a-f]{8}")}),
+
+    # Windows 98: ANSI names, no wide-character calls.
+    Case("win98-tree", ANSI_TREE, winver="win98", out=on_disk(ANSI_TREE), stderr=""),
+    Case("win98-code-page", {"a.txt": "a", "\u0436\u0443\u043a.txt": "b", "z.txt": "z"}, winver="win98",
+         exit=2, out={"a.txt": "a"}, stderr=CODE_PAGE),
+    Case("win98-temp-removed", {**SMALL, "caf\u00e9/x.txt": "x"}, mksfx=("--run", "rec.exe x", "--temp"),
+         recorder="rec.exe", args=("-silent",), winver="win98", env={**RECORD, "AMBREL_CMDRECORD_EXIT": "5"},
+         exit=5, out={"record.txt": re.compile(r'"C:\\tmp\\ambrel-[0-9a-f]{8}\\rec\.exe" x'),
+                      "record.txt.cwd": re.compile(r"C:\\tmp\\ambrel-[0-9a-f]{8}")}),
+    Case("win98-silent-no-console", SMALL, damage=truncate, winver="win98", no_std=True, exit=2, out={}),
+]
