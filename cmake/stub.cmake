@@ -66,3 +66,7 @@ target_compile_options(floor-extract PRIVATE -O2 -ffreestanding -fno-tree-loop-d
   -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -Wall -Wextra)
 target_link_options(floor-extract PRIVATE -nostdlib -s -Wl,-e,${AMBREL_ENTRY})
 target_link_libraries(floor-extract PRIVATE kernel32)
+
+# Starts a program with no standard handles (make test-i686).
+add_executable(nostdlaunch WIN32 ${CMAKE_SOURCE_DIR}/tests/i686/nostdlaunch.cpp)
+target_link_options(nostdlaunch PRIVATE -static)

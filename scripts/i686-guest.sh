@@ -4,20 +4,23 @@
 #
 #   i686_run DIR WINVER XVFB SECONDS PROGRAM.exe [ARGS...]
 #
-# copies PROGRAM.exe to C:\run\, empties C:\out and C:\tmp (TMP and TEMP of
-# the run), copies DIR/before/ (when present) into C:\out, runs the program
-# with ARGS (Windows paths such as C:\out are passed as written) under Windows
-# version WINVER ("" for Wine's default, an NT version) with an X server when
-# XVFB is 1, and writes into DIR: rc (the exit code, 124 after SECONDS),
-# stdout, stderr, out/ (C:\out afterwards, times kept) and tmp.txt (what was
-# left in C:\tmp).  Extra environment variables for the program come from
-# the variable I686_ENV ("NAME=VALUE ...", no blanks inside a value); with
-# I686_NOSTD=1 the program starts with no standard handles at all (its
-# stdout and stderr files stay empty).
+# copies PROGRAM.exe to C:\run\, empties C:\out and the temporary folder
+# (C:\users\root\Temp: Wine sets TMP and TEMP itself), copies DIR/before/
+# (when present) into C:\out, runs the program with ARGS (Windows paths such
+# as C:\out are passed as written) under Windows version WINVER ("" for
+# Wine's default, an NT version) with an X server when XVFB is 1, and writes
+# into DIR: rc (the exit code, 124 after SECONDS), stdout, stderr, out/
+# (C:\out afterwards, times kept) and tmp.txt (what was left in the
+# temporary folder).  Extra environment variables for the program come from
+# I686_ENV ("NAME=VALUE ...", no blanks inside a value).  When I686_LAUNCHER
+# names a Windows program, that program is run instead, with
+# C:\run\PROGRAM.exe and ARGS as its arguments (for example one that starts
+# the program with no standard handles).
 
 export WINEPREFIX=/root/.wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" TZ=UTC LANG=C.UTF-8 HOME=/root
 unset DISPLAY
 I686_DRIVE=$WINEPREFIX/drive_c
+I686_TEMP=$I686_DRIVE/users/root/Temp
 I686_WINVER=
 I686_XVFB=
 
@@ -49,8 +52,8 @@ i686_run() {
   dir=$1 winver=$2 xvfb=$3 secs=$4 program=$5
   shift 5
   i686_winver "$winver"
-  rm -rf "$I686_DRIVE/run" "$I686_DRIVE/out" "$I686_DRIVE/tmp"
-  mkdir -p "$I686_DRIVE/run" "$I686_DRIVE/out" "$I686_DRIVE/tmp"
+  rm -rf "$I686_DRIVE/run" "$I686_DRIVE/out" "$I686_TEMP"
+  mkdir -p "$I686_DRIVE/run" "$I686_DRIVE/out" "$I686_TEMP"
   [ -d "$dir/before" ] && cp -a "$dir/before/." "$I686_DRIVE/out/"
   name=$(basename "$program")
   cp "$program" "$I686_DRIVE/run/$name"
@@ -60,16 +63,14 @@ i686_run() {
     display=DISPLAY=:9
   fi
   i686_log "start $name $*"
-  : >"$dir/stdout"
-  : >"$dir/stderr"
-  # shellcheck disable=SC2086
-  if [ "${I686_NOSTD:-}" = 1 ]; then
-    (cd "$I686_DRIVE/run" && env $display TMP='C:\tmp' TEMP='C:\tmp' ${I686_ENV:-} \
-       timeout -k 5 "$secs" wine "C:\\run\\$name" "$@") <&- >&- 2>&-
-  else
-    (cd "$I686_DRIVE/run" && env $display TMP='C:\tmp' TEMP='C:\tmp' ${I686_ENV:-} \
-       timeout -k 5 "$secs" wine "C:\\run\\$name" "$@") >"$dir/stdout" 2>"$dir/stderr" </dev/null
+  set -- "C:\\run\\$name" "$@"
+  if [ -n "${I686_LAUNCHER:-}" ]; then
+    cp "$I686_LAUNCHER" "$I686_DRIVE/run/"
+    set -- "C:\\run\\$(basename "$I686_LAUNCHER")" "$@"
   fi
+  # shellcheck disable=SC2086
+  (cd "$I686_DRIVE/run" && env $display ${I686_ENV:-} timeout -k 5 "$secs" wine "$@") \
+    >"$dir/stdout" 2>"$dir/stderr" </dev/null
   rc=$?
   i686_log "exit $rc"
   if [ $rc = 124 ] || [ $rc = 137 ]; then
@@ -79,6 +80,6 @@ i686_run() {
   fi
   rm -rf "$dir/out"
   cp -a "$I686_DRIVE/out" "$dir/out"
-  ls -A "$I686_DRIVE/tmp" >"$dir/tmp.txt"
+  ls -A "$I686_TEMP" >"$dir/tmp.txt"
   echo $rc >"$dir/rc"
 }

@@ -6,8 +6,8 @@
 #
 # The program runs as C:\run\PROGRAM.exe with the arguments as given; C:\out
 # is an empty folder for it to write to (pass it in ARGS, e.g. -silent C:\out)
-# and is copied back to DIR afterwards, file times kept.  TMP and TEMP are
-# C:\tmp.  --winver sets the Windows version Wine reports (win98, win95,
+# and is copied back to DIR afterwards, file times kept.  The temporary
+# folder is C:\users\root\Temp.  --winver sets the Windows version Wine reports (win98, win95,
 # winxp, win7...; default: Wine's own, an NT version); --xvfb gives the
 # program an X server, which windows and message boxes need; --timeout
 # bounds the program's run (default 600 s).  The program's standard output

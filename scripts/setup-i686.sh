@@ -51,10 +51,11 @@ fi
 step "guest image $dir"
 printf '%s\n' "$sources" | sed 's/^/setup-i686:   /'
 
+# A failed build leaves its files in $work for a look; the next build
+# starts afresh.
 work="$dir.tmp"
 rm -rf "$work"
 mkdir -p "$work"
-trap 'rm -rf "$work"' EXIT
 
 step "mmdebstrap: downloading and unpacking bookworm amd64+i386 with 32-bit Wine (the longest step)"
 printf '%s\n' "$sources" > "$work/sources.list"
@@ -69,7 +70,7 @@ PATH=/usr/sbin:/usr/bin:/sbin:/bin mmdebstrap --verbose --mode=root --variant=mi
   awk '/^I: / || /^E: / || /^W: / { print "setup-i686:   " $0; fflush() }'
 
 root="$work/root"
-[ -x "$root/usr/bin/wine" ] || { echo "setup-i686: mmdebstrap did not install Wine" >&2; exit 1; }
+chroot "$root" test -x /usr/lib/wine/wine || { echo "setup-i686: mmdebstrap did not install 32-bit Wine" >&2; exit 1; }
 cp "$root"/boot/vmlinuz-* "$work/vmlinuz"
 cp "$root"/boot/initrd.img-* "$work/initrd.img"
 chroot "$root" dpkg-query -W -f '${Package}:${Architecture} ${Version}\n' > "$work/versions.txt"
@@ -131,7 +132,6 @@ rm -rf "$xfer"
 
 rm -rf "$dir"
 mv "$work" "$dir"
-trap - EXIT
 touch "$dir/ready"
 # Images of other keys are old versions: keep only this one.
 for old in "$I686_CACHE"/bookworm-*; do

@@ -21,14 +21,16 @@ To add a case, append a Case to CASES; the fields:
   xvfb      give the program an X server (needed when a window shows)
   env       extra environment variables ({"NAME": "value"}, no blanks)
   before    files put into C:\\out before the run ({"rel": content})
-  no_std    start the program with no standard handles at all (as from
-            Explorer), so that a silent run has no console to write to
   exit      the expected exit code
   out       the expected contents of C:\\out afterwards, exactly (files and
             folders; a re.Pattern matches a file's text whole); None: unchecked
   stderr    text the standard error must contain; "" means nothing at all
             may be written to standard output or error; None: unchecked
-  temp_left whether the run may leave things in its TMP folder (C:\\tmp)
+  no_std    start the program through nostdlaunch.exe, with no standard
+            handles at all (as Explorer starts it), so that a silent run
+            has no console to write to
+  temp_left whether the run may leave things in the temporary folder
+            (TEMP, C:\\users\\root\\Temp)
 """
 
 import dataclasses
@@ -110,6 +112,9 @@ def truncate(data):
 
 
 RECORD = {"AMBREL_CMDRECORD_FILE": "C:\\out\\record.txt"}
+# The folder --temp makes under Wine's TEMP.
+TEMP_FOLDER = r"C:\\users\\root\\Temp\\ambrel-[0-9a-f]{8}"
+TEMP_RUN = {"record.txt": re.compile('"' + TEMP_FOLDER + r'\\rec\.exe" x'), "record.txt.cwd": re.compile(TEMP_FOLDER)}
 
 CASES = [
     # Windows NT family (Wine's default version).
@@ -118,7 +123,7 @@ CASES = [
     Case("damaged", SMALL, damage=truncate, exit=2, out={}, stderr=f"{CAPTION}: {DAMAGED}"),
     Case("silent-overwrites", SMALL, mksfx=("--startup-message", "Install?", "--startup-ask", "yes-no"),
          before={"a.txt": "old", "sub/b.txt": "old", "keep.txt": "mine"},
-         out={**on_disk(SMALL), "keep.txt": "mine"}, stderr=""),
+         out={**on_disk(SMALL), "keep.txt": "mine"}, stderr=f"{CAPTION}: Install?"),
     Case("password-silent", SMALL, mksfx=("--password", "pw", "--ask-password"), exit=2, out={},
          stderr=f"{CAPTION}: {NO_SILENT_PASSWORD}"),
     Case("run-exit-code", SMALL, mksfx=("--run", '"My Bin\\rec.exe" -a "b c" d'), recorder="My Bin/rec.exe",
@@ -127,16 +132,17 @@ CASES = [
               "record.txt": '"C:\\out\\My Bin\\rec.exe" -a "b c" d', "record.txt.cwd": "C:\\out"}),
     Case("temp-removed", {**SMALL, "\u65e5\u672c/\u8a9e.txt": "x"}, mksfx=("--run", "rec.exe x", "--temp"),
          recorder="rec.exe", args=("-silent",), env={**RECORD, "AMBREL_CMDRECORD_EXIT": "5"}, exit=5,
-         out={"record.txt": re.compile(r'"C:\\tmp\\ambrel-[0-9a-f]{8}\\rec\.exe" x'),
-              "record.txt.cwd": re.compile(r"C:\\tmp\\ambrel-[0-9a-f]{8}")}),
+         out=TEMP_RUN),
 
     # Windows 98: ANSI names, no wide-character calls.
     Case("win98-tree", ANSI_TREE, winver="win98", out=on_disk(ANSI_TREE), stderr=""),
+    # Names with bytes over 0x7F sort after the others, so a.txt and z.txt
+    # come first.
     Case("win98-code-page", {"a.txt": "a", "\u0436\u0443\u043a.txt": "b", "z.txt": "z"}, winver="win98",
-         exit=2, out={"a.txt": "a"}, stderr=CODE_PAGE),
+         exit=2, out={"a.txt": "a", "z.txt": "z"}, stderr=CODE_PAGE),
     Case("win98-temp-removed", {**SMALL, "caf\u00e9/x.txt": "x"}, mksfx=("--run", "rec.exe x", "--temp"),
          recorder="rec.exe", args=("-silent",), winver="win98", env={**RECORD, "AMBREL_CMDRECORD_EXIT": "5"},
-         exit=5, out={"record.txt": re.compile(r'"C:\\tmp\\ambrel-[0-9a-f]{8}\\rec\.exe" x'),
-                      "record.txt.cwd": re.compile(r"C:\\tmp\\ambrel-[0-9a-f]{8}")}),
-    Case("win98-silent-no-console", SMALL, damage=truncate, winver="win98", no_std=True, exit=2, out={}),
+         exit=5, out=TEMP_RUN),
+    Case("win98-silent-no-console", SMALL, damage=truncate, winver="win98", no_std=True, exit=2, out={},
+         stderr=""),
 ]

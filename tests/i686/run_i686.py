@@ -6,7 +6,8 @@ machine (scripts/i686-vm.sh), and prints one line per case as it ends.
 
 The self-extractors are built on the host with mksfx and the i686 stub
 (<build>/ambrel-stub.exe; <build>/cmdrecorder.exe serves as the program
-started after unzipping).  The guest runs them one after the other with
+started after unzipping, <build>/nostdlaunch.exe starts a program with no
+standard handles).  The guest runs them one after the other with
 scripts/i686-guest.sh and writes each one's results into the shared folder;
 this runner checks a case as soon as its results are there.  The guest image
 must exist (scripts/setup-i686.sh).  The last line is "N passed, N failed";
@@ -76,7 +77,8 @@ def build_case(case, number, mksfx, build, xfer):
         make_folder(folder / "before", case.before, None, None)
     guest = f"/xfer/cases/{folder.name}"
     env = " ".join(f"{k}={v}" for k, v in case.env.items())
-    line = (f"I686_ENV={shlex.quote(env)} I686_NOSTD={int(case.no_std)} i686_run {guest} "
+    launcher = "/xfer/nostdlaunch.exe" if case.no_std else ""
+    line = (f"I686_ENV={shlex.quote(env)} I686_LAUNCHER={launcher} i686_run {guest} "
             f"{shlex.quote(case.winver)} {int(case.xvfb)} {CASE_SECONDS} {guest}/{exe.name} "
             + " ".join(shlex.quote(a) for a in case.args))
     return folder, line
@@ -137,7 +139,8 @@ def main():
     if not chosen:
         print("run_i686: no case matches")
         return 1
-    for needed in (args.mksfx, args.build / "ambrel-stub.exe", args.build / "cmdrecorder.exe"):
+    helpers = ("ambrel-stub.exe", "cmdrecorder.exe", "nostdlaunch.exe")
+    for needed in (args.mksfx, *(args.build / name for name in helpers)):
         if not needed.is_file():
             print(f"run_i686: {needed} is missing (make test-i686 builds it)")
             print("0 passed, 1 failed")
@@ -159,6 +162,7 @@ def main():
             folders.append(folder)
             job.append(line)
         shutil.copy(SCRIPTS / "i686-guest.sh", xfer / "guest.sh")
+        shutil.copy(args.build / "nostdlaunch.exe", xfer)
         (xfer / "job.sh").write_text("\n".join(job) + "\n")
         print(f"i686: {len(chosen)} case(s) built in {time.monotonic() - started:.0f} s; booting the guest "
               f"({image})", flush=True)
