@@ -54,7 +54,7 @@ list(FILTER MKSFX_SOURCES EXCLUDE REGEX ".*/main\\.cpp$")
 add_library(mksfx_lib STATIC ${MKSFX_SOURCES} ${CMAKE_SOURCE_DIR}/src/extract/safety.cpp
   ${CMAKE_SOURCE_DIR}/src/rt/utf8.cpp)
 target_include_directories(mksfx_lib PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools/mksfx)
-target_link_libraries(mksfx_lib PUBLIC ZLIB::ZLIB LibLZMA::LibLZMA)
+target_link_libraries(mksfx_lib PUBLIC ZLIB::ZLIB LibLZMA::LibLZMA ${NETTLE_LIBRARY})
 add_executable(mksfx ${CMAKE_SOURCE_DIR}/tools/mksfx/main.cpp)
 target_link_libraries(mksfx PRIVATE mksfx_lib)
 

@@ -888,33 +888,45 @@ TEST_F(MksfxTool, NameCodePageDecodesUnmarkedNames) {
   }
 }
 
+// A password encrypts every file entry: with AES-256 by default (7-Zip
+// reads the method of each entry), with traditional encryption on request
+// (Python checks each entry's check byte and CRC).  The password itself is
+// nowhere in the file.
 TEST_F(MksfxTool, PasswordEncryptsEveryFileEntry) {
   fs::path tree = MakeTree("tree", 2000);
   const std::string password = "pa55 w\xC3\xB6rd";  // bytes above 127 too
   WriteFile(dir_ / "pw.txt", password + "\nsecond line is ignored\n");
-  std::string out = Build("--folder " + Q(tree) + " --password-file " + Q(dir_ / "pw.txt"));
-  Bytes f = ReadFile(out);
-  EXPECT_EQ(ReadRecord(f).flags, (u32)(SFXF_PASSWORD | SFXF_CRC_SKIP_HEADERS));
-  EXPECT_EQ(std::search(f.begin(), f.end(), password.begin(), password.end()), f.end());
-
-  std::string listed = List(out, password);
-  for (const char* file : {"a.txt|", "bin/empty|", "bin/r.dat|", "z.txt|"})
-    EXPECT_NE(listed.find(file), std::string::npos) << listed;
-  // Python has checked each entry's check byte and CRC; the flags field
-  // (the fourth) says which entries were encrypted.
-  std::istringstream lines(listed);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("comment=", 0) == 0) continue;
-    std::vector<std::string> field;
-    std::istringstream parts(line);
-    for (std::string part; std::getline(parts, part, '|');) field.push_back(part);
-    ASSERT_EQ(field.size(), 6u) << line;
-    EXPECT_EQ(field[3], field[0].back() == '/' ? "0" : "1") << line;
+  for (const std::string encryption : {"", " --encryption zipcrypto"}) {
+    SCOPED_TRACE(encryption);
+    std::string out = Build("--folder " + Q(tree) + " --password-file " + Q(dir_ / "pw.txt") + encryption);
+    Bytes f = ReadFile(out);
+    EXPECT_EQ(ReadRecord(f).flags, (u32)(SFXF_PASSWORD | SFXF_CRC_SKIP_HEADERS));
+    EXPECT_EQ(std::search(f.begin(), f.end(), password.begin(), password.end()), f.end());
+    EXPECT_TRUE(SevenZipOk(out, password));
+    EXPECT_FALSE(SevenZipOk(out, "wrong"));
+    RunResult show = RunMksfx("--show " + Q(out));
+    EXPECT_EQ(show.out.find("pa55"), std::string::npos);
+    if (encryption.empty()) {
+      RunResult methods = Shell("7z l -slt -p" + Q(password) + " " + Q(out) + " | grep '^Method = '");
+      EXPECT_EQ(methods.out, "Method = AES-256 Deflate\n" + std::string("Method = Store\n") +
+                                 "Method = AES-256 Store\nMethod = AES-256 Store\nMethod = Store\n"
+                                 "Method = AES-256 Store\n");
+      continue;
+    }
+    std::string listed = List(out, password);
+    for (const char* file : {"a.txt|", "bin/empty|", "bin/r.dat|", "z.txt|"})
+      EXPECT_NE(listed.find(file), std::string::npos) << listed;
+    // The flags field (the fourth) says which entries were encrypted.
+    std::istringstream lines(listed);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("comment=", 0) == 0) continue;
+      std::vector<std::string> field;
+      std::istringstream parts(line);
+      for (std::string part; std::getline(parts, part, '|');) field.push_back(part);
+      ASSERT_EQ(field.size(), 6u) << line;
+      EXPECT_EQ(field[3], field[0].back() == '/' ? "0" : "1") << line;
+    }
   }
-  EXPECT_TRUE(SevenZipOk(out, password));
-  EXPECT_FALSE(SevenZipOk(out, "wrong"));
-  RunResult show = RunMksfx("--show " + Q(out));
-  EXPECT_EQ(show.out.find("pa55"), std::string::npos);
 }
 
 TEST_F(MksfxTool, SpannedSetsKeepHeadersWholeOnEachVolume) {

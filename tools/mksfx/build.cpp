@@ -148,7 +148,11 @@ void Build(const Options& o) {
   if (!o.folder.empty()) {
     struct stat st;
     bool outputExists = stat(o.output.c_str(), &st) == 0;
-    source.reset(new FolderSource(o.folder, o.pack, o.encrypt ? o.password : std::string(),
+    if (o.encrypt && o.zipCrypto)
+      std::fprintf(stderr, "mksfx: warning: traditional ZIP encryption (--encryption zipcrypto) is weak: "
+                           "a few known bytes of one file let public tools recover the keys in minutes; "
+                           "the default, AES-256, has no such weakness\n");
+    source.reset(new FolderSource(o.folder, o.pack, o.encrypt ? o.password : std::string(), o.zipCrypto,
                                   outputExists ? st.st_dev : 0, outputExists ? st.st_ino : 0));
   } else {
     ZipSource* zip = new ZipSource(o.zip, o.nameCodePage);

@@ -18,6 +18,7 @@
 #include "file_io.h"
 #include "progress.h"
 #include "name_encoding.h"
+#include "zip_aes.h"
 #include "zip_crypto.h"
 
 namespace mksfx {
@@ -232,6 +233,40 @@ class EncryptingOut : public DataOut {
   Bytes buffer_;
 };
 
+// Encrypts what passes through with AES-256: the salt and verification
+// value first, the authentication code when Finish() is called.
+class AesEncryptingOut : public DataOut {
+ public:
+  AesEncryptingOut(DataOut& out, const std::string& password) : out_(out), cipher_(password, kAesStrength256, Salt().data()) {
+    out_.Put(cipher_.Header().data(), cipher_.Header().size());
+  }
+  void Put(const u8* data, size_t count) override {
+    while (count > 0) {
+      size_t n = std::min(count, kPiece);
+      buffer_.assign(data, data + n);
+      cipher_.Encrypt(buffer_.data(), n);
+      out_.Put(buffer_.data(), n);
+      data += n;
+      count -= n;
+    }
+  }
+  void Finish() {
+    Bytes code = cipher_.Code();
+    out_.Put(code.data(), code.size());
+  }
+
+ private:
+  // A fresh salt from the system's random source for every entry.
+  static Bytes Salt() {
+    Bytes salt(AesSaltSize(kAesStrength256));
+    FillRandom(salt.data(), salt.size());
+    return salt;
+  }
+  DataOut& out_;
+  AesEncryptor cipher_;
+  Bytes buffer_;
+};
+
 }  // namespace
 
 void ToDosTime(time_t when, u16* dosTime, u16* dosDate) {
@@ -251,9 +286,10 @@ void ToDosTime(time_t when, u16* dosTime, u16* dosDate) {
   *dosDate = (u16)(((t.tm_year + 1900 - kDosFirstYear) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
 }
 
-FolderSource::FolderSource(const std::string& root, const PackSettings& settings, const std::string& password, dev_t skipDevice,
-                           ino_t skipInode)
-    : root_(root), settings_(settings), password_(password), skipDevice_(skipDevice), skipInode_(skipInode) {
+FolderSource::FolderSource(const std::string& root, const PackSettings& settings, const std::string& password,
+                           bool zipCrypto, dev_t skipDevice, ino_t skipInode)
+    : root_(root), settings_(settings), password_(password), aes_(!password.empty() && !zipCrypto),
+      skipDevice_(skipDevice), skipInode_(skipInode) {
   struct stat st;
   if (stat(root.c_str(), &st) != 0) Fail("cannot open folder '" + root + "': " + std::strerror(errno));
   if (!S_ISDIR(st.st_mode)) Fail("'" + root + "' is not a folder");
@@ -309,6 +345,8 @@ Entry FolderSource::Headers(size_t index) const {
   ToDosTime(item.mtime, &e.local.time, &e.local.date);
   e.externalAttr = item.directory ? kDosAttrDirectory : kDosAttrArchive;
   if (!item.directory && !password_.empty()) e.local.flags |= kFlagEncrypted;
+  // The AES field's size is final here; its real method comes with the data.
+  if (!item.directory && aes_) e.local.extra = AesExtraField(kAesVersionNoCrc, kAesStrength256, kMethodStored);
   e.zip64Local = !item.directory && StoredBound(item.size) >= kNoZip64Limit;
   if (!IsAsciiName(item.name)) e.local.flags |= kFlagUtf8Name;
   e.central = e.local;
@@ -321,6 +359,15 @@ void FolderSource::Complete(const Item& item, const Packed& packed, Entry& e) co
   if (packed.method == kMethodLzma) e.local.versionNeeded = kLzmaVersionNeeded;
   e.local.uncompressedSize = packed.plainSize;
   e.local.compressedSize = packed.packedSize + (e.Encrypted() ? kEncryptionHeaderSize : 0);
+  if (aes_) {
+    // Version 2: the CRC field stays 0, so nothing about the plain bytes is
+    // stored; the authentication code is the check.
+    e.local.extra = AesExtraField(kAesVersionNoCrc, kAesStrength256, packed.method);
+    e.local.method = kMethodAes;
+    e.local.versionNeeded = kAesVersionNeeded;
+    e.local.crc = 0;
+    e.local.compressedSize = packed.packedSize + AesOverhead(kAesStrength256);
+  }
   if (!e.zip64Local && (e.local.uncompressedSize >= kNoZip64Limit || e.local.compressedSize >= kNoZip64Limit))
     Fail("'" + item.path + "' grew past 4 GiB while being read");
   e.central = e.local;
@@ -345,12 +392,15 @@ void FolderSource::Stream(size_t index, Entry& e, DataOut& out) {
   if (item.directory) return;
   progress::StartEntry(item.name, item.size);
   std::unique_ptr<EncryptingOut> encrypting;
+  std::unique_ptr<AesEncryptingOut> aesEncrypting;
   u32 crcBefore = 0;
-  if (e.Encrypted()) {
+  if (aes_) {
+    aesEncrypting.reset(new AesEncryptingOut(out, password_));
+  } else if (e.Encrypted()) {
     crcBefore = index == cachedIndex_ ? cachedPacked_.crc : CrcOfFile(item.path);
     encrypting.reset(new EncryptingOut(out, password_, crcBefore));
   }
-  DataOut& target = encrypting ? *encrypting : out;
+  DataOut& target = aesEncrypting ? *aesEncrypting : encrypting ? (DataOut&)*encrypting : out;
   Packed packed;
   if (index == cachedIndex_) {
     packed = cachedPacked_;
@@ -360,7 +410,8 @@ void FolderSource::Stream(size_t index, Entry& e, DataOut& out) {
   }
   cachedIndex_ = SIZE_MAX;
   Bytes().swap(cachedBytes_);
-  if (e.Encrypted() && packed.crc != crcBefore) Fail("'" + item.path + "' changed while being read");
+  if (aesEncrypting) aesEncrypting->Finish();
+  if (encrypting && packed.crc != crcBefore) Fail("'" + item.path + "' changed while being read");
   Complete(item, packed, e);
 }
 

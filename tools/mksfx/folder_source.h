@@ -44,8 +44,10 @@ class FolderSource : public EntrySource {
  public:
   // skipDevice/skipInode name a file to leave out (the previous output);
   // skipInode 0 leaves out nothing.
-  FolderSource(const std::string& root, const PackSettings& settings, const std::string& password, dev_t skipDevice,
-               ino_t skipInode);
+  // A non-empty password encrypts every file: with AES-256 (version 2, no
+  // CRC stored), or with traditional ZIP encryption when zipCrypto.
+  FolderSource(const std::string& root, const PackSettings& settings, const std::string& password, bool zipCrypto,
+               dev_t skipDevice, ino_t skipInode);
   size_t Count() const override { return items_.size(); }
   Entry Headers(size_t index) const override;
   Entry Prepare(size_t index) override;
@@ -78,6 +80,7 @@ class FolderSource : public EntrySource {
   std::string root_;
   PackSettings settings_;
   std::string password_;
+  bool aes_;
   dev_t skipDevice_;
   ino_t skipInode_;
   std::vector<Item> items_;

@@ -69,9 +69,11 @@ const OptionRow kOptionTable[] = {
     {"--no-crc", nullptr, "write no self-check CRC (StubCrc 0)"},
     {"--flags-raw", "HEX", "OR these raw bits into the flags (for tests)"},
     {"--password", "TEXT",
-     "encrypt every file of --folder with traditional ZIP encryption (visible to other users; "
-     "prefer --password-file)"},
+     "encrypt every file of --folder with AES-256 (visible to other users; prefer --password-file)"},
     {"--password-file", "FILE", "as --password, with the first line of FILE"},
+    {"--encryption", "aes|zipcrypto",
+     "with a password: aes (the default, AES-256) or zipcrypto (traditional ZIP encryption, which "
+     "known-plaintext attacks break; only for tools that cannot read AES)"},
     {"--run", "\"PROGRAM [ARGS]\"",
      "after unzipping, start PROGRAM (a file inside the archive, quoted when it holds blanks) from the "
      "unzip folder with ARGS; -auto and -silent runs wait for it and exit with its exit code (SFXF_RUN)"},
@@ -194,7 +196,7 @@ void PrintHelp() {
 
 Options ParseOptions(int argc, char** argv) {
   Options o;
-  std::string startupAsk, passwordFile;
+  std::string startupAsk, passwordFile, encryption;
   bool passwordGiven = false, skipHeaders = false;
   int optionCount = 0;
   for (int i = 1; i < argc; ++i, ++optionCount) {
@@ -273,6 +275,7 @@ Options ParseOptions(int argc, char** argv) {
       o.password = value;
       passwordGiven = true;
     } else if (arg == "--password-file") passwordFile = value;
+    else if (arg == "--encryption") encryption = value;
     else if (arg == "--span") {
       o.spanBytes = ParseUnsigned(value, 10, arg);
       if (o.spanBytes == 0) Fail("--span needs a volume size above 0");
@@ -344,6 +347,12 @@ Options ParseOptions(int argc, char** argv) {
            " characters)");
     o.encrypt = true;
     o.flags |= SFXF_PASSWORD;
+  }
+  if (!encryption.empty()) {
+    if (encryption != "aes" && encryption != "zipcrypto")
+      Fail("--encryption takes aes or zipcrypto (not '" + encryption + "')");
+    if (!passwordGiven) Fail("--encryption needs --password or --password-file");
+    o.zipCrypto = encryption == "zipcrypto";
   }
   return o;
 }

@@ -41,6 +41,7 @@ struct Options {
 
   std::string password;  // empty: no encryption
   bool encrypt = false;
+  bool zipCrypto = false;  // --encryption zipcrypto: traditional encryption instead of AES-256
 
   ResourceOptions resources;  // --icon, --version KEY=VALUE, --elevate
 

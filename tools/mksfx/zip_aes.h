@@ -29,6 +29,7 @@ const int kAesStrength256 = 3;
 // Version 2 leaves the CRC field 0: the code alone checks the data.
 const u16 kAesVersionCrc = 1;
 const u16 kAesVersionNoCrc = 2;
+const u16 kAesVersionNeeded = 51;      // "version needed to extract" of an AES entry
 
 // Salt bytes for strength 1, 2 or 3 (128, 192 or 256-bit keys): 8, 12 or 16.
 inline size_t AesSaltSize(int strength) { return 4 + 4 * (size_t)strength; }

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "progress.h"
+#include "zip_aes.h"
 
 namespace mksfx {
 
@@ -64,6 +65,15 @@ bool FindExtra(const Bytes& extra, u16 wanted, Bytes* data) {
     pos += 4 + len;
   }
   return false;
+}
+
+// An AES field (without its header) that the self-extractor reads: version
+// 1 or 2, vendor "AE", strength 1 to 3.
+bool IsValidAesField(const Bytes& f) {
+  if (f.size() < kAesExtraSize - 4) return false;
+  u16 version = ReadLe16(&f[0]);
+  return (version == kAesVersionCrc || version == kAesVersionNoCrc) && f[2] == 'A' && f[3] == 'E' && f[4] >= 1 &&
+         f[4] <= kAesStrength256;
 }
 
 bool FindZip64Extra(const Bytes& extra, Bytes* data) { return FindExtra(extra, kZip64ExtraId, data); }
@@ -290,8 +300,20 @@ void ZipSource::ReadEntry(const u8* r, u64 cdStart, u64 delta) {
   }
   CheckEntryName(e.name, true);
   if (e.central.flags & (kFlagStrongEncryption | kFlagMaskedHeaders))
-    refuse("strong encryption is not supported; only traditional ZIP encryption is");
-  if (e.central.method != kMethodStored && e.central.method != kMethodDeflated && e.central.method != kMethodLzma)
+    refuse("strong encryption is not supported; only traditional ZIP encryption and AES are");
+  // An AES entry is kept as it is, encrypted; what the self-extractor
+  // needs is a well-formed AES field naming a method it unzips.
+  u16 method = e.central.method;
+  if (method == kMethodAes) {
+    Bytes aes;
+    if (!FindExtra(e.central.extra, kAesExtraId, &aes) || !IsValidAesField(aes))
+      refuse("AES-encrypted (method 99) without a valid AES extra field");
+    method = ReadLe16(&aes[5]);
+    if (!(e.central.flags & kFlagEncrypted)) refuse("AES-encrypted (method 99) without the encryption flag");
+    if (!e.IsDirectory() && e.central.compressedSize < AesOverhead(aes[4]))
+      refuse("AES-encrypted, but shorter than its salt, verification value and authentication code");
+  }
+  if (method != kMethodStored && method != kMethodDeflated && method != kMethodLzma)
     refuse("compression method " + std::to_string(e.central.method) + MethodName(e.central.method) +
            " is not supported; the self-extractor unzips only stored (0), deflated (8) and LZMA (14) entries");
   // A 32-bit field at its maximum means that the value lives in the ZIP64
@@ -322,7 +344,8 @@ void ZipSource::ReadEntry(const u8* r, u64 cdStart, u64 delta) {
   e.central.extra = WithoutZip64Extra(e.central.extra);
   if (diskStart32 != 0) refuse("starts on another disk of a multi-disk set");
   if (e.IsDirectory() && e.central.uncompressedSize != 0) refuse("a folder entry cannot hold data");
-  if ((e.central.flags & kFlagEncrypted) && !e.IsDirectory() && e.central.compressedSize < kEncryptionHeaderSize)
+  if ((e.central.flags & kFlagEncrypted) && e.central.method != kMethodAes && !e.IsDirectory() &&
+      e.central.compressedSize < kEncryptionHeaderSize)
     refuse("encrypted, but shorter than its 12-byte encryption header");
 
   // The local header must tell the same story as the central record.
@@ -348,6 +371,11 @@ void ZipSource::ReadEntry(const u8* r, u64 cdStart, u64 delta) {
   if (e.local.method != e.central.method)
     refuse("its local header says method " + std::to_string(e.local.method) + ", its central directory record " +
            std::to_string(e.central.method));
+  if (e.local.method == kMethodAes) {
+    Bytes aes;
+    if (!FindExtra(e.local.extra, kAesExtraId, &aes) || !IsValidAesField(aes))
+      refuse("its local header has no valid AES extra field");
+  }
   const u16 kCheckedFlags = kFlagEncrypted | kFlagStrongEncryption;
   if ((e.local.flags & kCheckedFlags) != (e.central.flags & kCheckedFlags))
     refuse("its local header and its central directory record disagree on encryption");
