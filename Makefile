@@ -68,11 +68,15 @@ demo: setup
 	sh scripts/demo.sh
 
 # The Inflater and CRC-32 against zlib and libdeflate (with the host flags,
-# then with the stub's own), then whole extractions under Wine against
-# native unzip and 7z.  Ratios come from runs side by side.
+# then with the stub's own), AES entry decryption and key derivation against
+# nettle's generic code (both builds) and its fastest, then whole
+# extractions under Wine against native unzip and 7z.  Ratios come from runs side by side.
 bench: build
 	build/host/inflate_bench
 	build/host/inflate_bench_stubflags
+	NETTLE_FAT_OVERRIDE=none build/host/aes_bench
+	NETTLE_FAT_OVERRIDE=none build/host/aes_bench_stubflags
+	build/host/aes_bench
 	python3 bench/extract_bench.py --mksfx build/host/mksfx --build build/win64
 
 # Peak memory of mksfx on a folder of several GB, with Info-ZIP zip beside it.

@@ -151,6 +151,20 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/bench/inflate_bench.cpp AND LIBDEFLATE_INCLUDE_DIR
   target_compile_options(inflate_bench_stubflags PRIVATE -O2)
   target_compile_definitions(inflate_bench_stubflags PRIVATE
     BENCH_FLAVOUR="the codec with the stub's flags and memory routines" BENCH_FLAGS="${STUB_FLAGS_TEXT}")
+
+  # The AES entry benchmark, over the same two builds of the codec, beside
+  # nettle (the builder's encryptor makes its entry).
+  set(AES_BENCH_SOURCES ${CMAKE_SOURCE_DIR}/bench/aes_bench.cpp ${CMAKE_SOURCE_DIR}/tools/mksfx/zip_aes.cpp)
+  add_executable(aes_bench ${AES_BENCH_SOURCES})
+  target_link_libraries(aes_bench PRIVATE ambrel_codec ${NETTLE_LIBRARY})
+  target_include_directories(aes_bench PRIVATE ${CMAKE_SOURCE_DIR}/tools/mksfx)
+  target_compile_options(aes_bench PRIVATE -O2)
+  add_executable(aes_bench_stubflags ${AES_BENCH_SOURCES})
+  target_link_libraries(aes_bench_stubflags PRIVATE ambrel_codec_stubflags ambrel_rt ${NETTLE_LIBRARY})
+  target_include_directories(aes_bench_stubflags PRIVATE ${CMAKE_SOURCE_DIR}/tools/mksfx)
+  target_compile_options(aes_bench_stubflags PRIVATE -O2)
+  target_compile_definitions(aes_bench_stubflags PRIVATE
+    BENCH_FLAVOUR="the codec with the stub's flags")
 else()
   message(STATUS "libdeflate not found: no inflate benchmark (scripts/setup.sh installs it)")
 endif()

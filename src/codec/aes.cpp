@@ -48,9 +48,16 @@ void BuildTables() {
   }
 }
 
-inline u32 SubWord(u32 w) {
-  return (u32)SBox[w & 0xFF] | (u32)SBox[(w >> 8) & 0xFF] << 8 | (u32)SBox[(w >> 16) & 0xFF] << 16 |
-         (u32)SBox[w >> 24] << 24;
+// One output column of a middle round from the input columns a, b, c, d
+// (ShiftRows takes row r from the column r places on).
+RT_HOT_INLINE u32 MixColumn(u32 a, u32 b, u32 c, u32 d) {
+  return Te[0][a & 0xFF] ^ Te[1][(b >> 8) & 0xFF] ^ Te[2][(c >> 16) & 0xFF] ^ Te[3][d >> 24];
+}
+
+// The same for the last round: SubBytes and ShiftRows alone.
+inline u32 SubColumn(u32 a, u32 b, u32 c, u32 d) {
+  return (u32)SBox[a & 0xFF] | (u32)SBox[(b >> 8) & 0xFF] << 8 | (u32)SBox[(c >> 16) & 0xFF] << 16 |
+         (u32)SBox[d >> 24] << 24;
 }
 
 void StoreLe32(u8* p, u32 v) {
@@ -73,10 +80,11 @@ void AesSetKey(AesKey* key, const u8* bytes, u32 keyLength) {
     }
     u32 t = w[i - 1];
     if (i % nk == 0) {
-      t = SubWord(RotateLeft(t, 24)) ^ rcon;
+      t = RotateLeft(t, 24);   // RotWord: the bytes one place down
+      t = SubColumn(t, t, t, t) ^ rcon;
       rcon = XTime(rcon);
     } else if (nk > 6 && i % nk == 4) {
-      t = SubWord(t);
+      t = SubColumn(t, t, t, t);
     }
     w[i] = w[i - nk] ^ t;
   }
@@ -84,21 +92,23 @@ void AesSetKey(AesKey* key, const u8* bytes, u32 keyLength) {
 
 void AesEncryptBlock(const AesKey* key, const u8* in, u8* out) {
   const u32* rk = key->RoundKey;
-  u32 s[4], t[4];
-  for (u32 c = 0; c < 4; c++) s[c] = ReadLe32(in + 4 * c) ^ rk[c];
+  u32 s0 = ReadLe32(in) ^ rk[0], s1 = ReadLe32(in + 4) ^ rk[1], s2 = ReadLe32(in + 8) ^ rk[2],
+      s3 = ReadLe32(in + 12) ^ rk[3];
   for (u32 round = 1; round < key->Rounds; round++) {
     rk += 4;
-    for (u32 c = 0; c < 4; c++)
-      t[c] = Te[0][s[c] & 0xFF] ^ Te[1][(s[(c + 1) & 3] >> 8) & 0xFF] ^ Te[2][(s[(c + 2) & 3] >> 16) & 0xFF] ^
-             Te[3][s[(c + 3) & 3] >> 24] ^ rk[c];
-    memcpy(s, t, sizeof s);
+    u32 t0 = MixColumn(s0, s1, s2, s3) ^ rk[0];
+    u32 t1 = MixColumn(s1, s2, s3, s0) ^ rk[1];
+    u32 t2 = MixColumn(s2, s3, s0, s1) ^ rk[2];
+    s3 = MixColumn(s3, s0, s1, s2) ^ rk[3];
+    s0 = t0;
+    s1 = t1;
+    s2 = t2;
   }
   rk += 4;
-  for (u32 c = 0; c < 4; c++) {
-    u32 v = (u32)SBox[s[c] & 0xFF] | (u32)SBox[(s[(c + 1) & 3] >> 8) & 0xFF] << 8 |
-            (u32)SBox[(s[(c + 2) & 3] >> 16) & 0xFF] << 16 | (u32)SBox[s[(c + 3) & 3] >> 24] << 24;
-    StoreLe32(out + 4 * c, v ^ rk[c]);
-  }
+  StoreLe32(out, SubColumn(s0, s1, s2, s3) ^ rk[0]);
+  StoreLe32(out + 4, SubColumn(s1, s2, s3, s0) ^ rk[1]);
+  StoreLe32(out + 8, SubColumn(s2, s3, s0, s1) ^ rk[2]);
+  StoreLe32(out + 12, SubColumn(s3, s0, s1, s2) ^ rk[3]);
 }
 
 bool AesBeginEntry(const char* password, u8 strength, const u8* salt, const u8* verifier) {
@@ -116,7 +126,7 @@ bool AesBeginEntry(const char* password, u8 strength, const u8* salt, const u8* 
 
 void AesDecryptBuffer(u8* data, u32 count) {
   HmacSha1Update(&AesEntry.Mac, data, count);
-  for (u32 i = 0; i < count; i++) {
+  while (count > 0) {
     if (AesEntry.KeyStreamUsed == kAesBlockSize) {
       u8 block[kAesBlockSize] = {};
       u64 n = AesEntry.Counter++;
@@ -125,7 +135,13 @@ void AesDecryptBuffer(u8* data, u32 count) {
       AesEncryptBlock(&AesEntry.Key, block, AesEntry.KeyStream);
       AesEntry.KeyStreamUsed = 0;
     }
-    data[i] ^= AesEntry.KeyStream[AesEntry.KeyStreamUsed++];
+    u32 n = kAesBlockSize - AesEntry.KeyStreamUsed;
+    if (n > count) n = count;
+    const u8* stream = AesEntry.KeyStream + AesEntry.KeyStreamUsed;
+    for (u32 i = 0; i < n; i++) data[i] ^= stream[i];
+    data += n;
+    count -= n;
+    AesEntry.KeyStreamUsed += n;
   }
 }
 

@@ -2,9 +2,8 @@
 // 2898) over that.
 //
 // SHA-1 takes its input in 64-byte blocks; each block is expanded to 80
-// words in a 16-word ring (word t is rebuilt in place from words t-3, t-8,
-// t-14 and t-16) and mixed into five state words in four stages of 20
-// rounds.  The byte count is kept in 64 bits, so entries past 4 GiB hash
+// words (word t from words t-3, t-8, t-14 and t-16) and mixed into five
+// state words in four stages of 20 rounds.  The byte count is kept in 64 bits, so entries past 4 GiB hash
 // correctly.
 //
 // HMAC keeps two SHA-1 states keyed once (the key XOR 0x36 and XOR 0x5C
@@ -27,26 +26,27 @@ inline u32 ReadBe32(const u8* p) {
   return (u32)p[0] << 24 | (u32)p[1] << 16 | (u32)p[2] << 8 | p[3];
 }
 
+// One round, its stage's function value f (with the constant and the
+// word) already added.
+RT_HOT_INLINE void Round(u32& a, u32& b, u32& c, u32& d, u32& e, u32 f) {
+  u32 next = RotateLeft(a, 5) + f + e;
+  e = d;
+  d = c;
+  c = RotateLeft(b, 30);
+  b = a;
+  a = next;
+}
+
 void Compress(u32* hash, const u8* block) {
-  u32 w[16];
-  for (u32 i = 0; i < 16; i++) w[i] = ReadBe32(block + 4 * i);
+  u32 w[80];
+  for (u32 t = 0; t < 16; t++) w[t] = ReadBe32(block + 4 * t);
+  for (u32 t = 16; t < 80; t++) w[t] = RotateLeft(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
   u32 a = hash[0], b = hash[1], c = hash[2], d = hash[3], e = hash[4];
-  for (u32 t = 0; t < 80; t++) {
-    if (t >= 16) w[t & 15] = RotateLeft(w[(t - 3) & 15] ^ w[(t - 8) & 15] ^ w[(t - 14) & 15] ^ w[t & 15], 1);
-    u32 f;
-    if (t < 20)
-      f = d ^ (b & (c ^ d));
-    else if (t < 40 || t >= 60)
-      f = b ^ c ^ d;
-    else
-      f = (b & c) | (d & (b | c));
-    u32 next = RotateLeft(a, 5) + f + e + kRoundConstant[t / 20] + w[t & 15];
-    e = d;
-    d = c;
-    c = RotateLeft(b, 30);
-    b = a;
-    a = next;
-  }
+  u32 t = 0;
+  for (; t < 20; t++) Round(a, b, c, d, e, (d ^ (b & (c ^ d))) + kRoundConstant[0] + w[t]);
+  for (; t < 40; t++) Round(a, b, c, d, e, (b ^ c ^ d) + kRoundConstant[1] + w[t]);
+  for (; t < 60; t++) Round(a, b, c, d, e, ((b & c) | (d & (b | c))) + kRoundConstant[2] + w[t]);
+  for (; t < 80; t++) Round(a, b, c, d, e, (b ^ c ^ d) + kRoundConstant[3] + w[t]);
   hash[0] += a;
   hash[1] += b;
   hash[2] += c;

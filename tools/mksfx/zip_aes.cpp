@@ -18,7 +18,10 @@ AesEncryptor::AesEncryptor(const std::string& password, int strength, const u8* 
   u8 keys[2 * kMaxKeySize + kAesVerifierSize];
   pbkdf2_hmac_sha1(password.size(), (const u8*)password.data(), kIterations, saltSize, salt,
                    2 * keySize + kAesVerifierSize, keys);
-  aes_set_encrypt_key(&aes_, keySize, keys);
+  aes_ = strength == 1 ? &nettle_aes128 : strength == 2 ? &nettle_aes192 : &nettle_aes256;
+  static_assert(sizeof(aes256_ctx) >= sizeof(aes128_ctx) && sizeof(aes256_ctx) >= sizeof(aes192_ctx),
+                "every schedule fits key_");
+  aes_->set_encrypt_key(&key_, keys);
   hmac_sha1_set_key(&mac_, keySize, keys + keySize);
   header_.assign(salt, salt + saltSize);
   PutBytes(header_, keys + 2 * keySize, kAesVerifierSize);
@@ -32,7 +35,7 @@ void AesEncryptor::Encrypt(u8* data, size_t count) {
       SetLe32(block, (u32)counter_);
       SetLe32(block + 4, (u32)(counter_ >> 32));
       ++counter_;
-      aes_encrypt(&aes_, AES_BLOCK_SIZE, keyStream_, block);
+      aes_->encrypt(&key_, AES_BLOCK_SIZE, keyStream_, block);
       used_ = 0;
     }
     data[i] ^= keyStream_[used_++];

@@ -13,6 +13,7 @@
 
 #include <nettle/aes.h>
 #include <nettle/hmac.h>
+#include <nettle/nettle-meta.h>
 
 #include <string>
 
@@ -46,7 +47,8 @@ class AesEncryptor {
   Bytes Code();
 
  private:
-  aes_ctx aes_;
+  const nettle_cipher* aes_;   // AES-128, -192 or -256
+  aes256_ctx key_;             // the largest of the three schedules
   hmac_sha1_ctx mac_;
   Bytes header_;
   u64 counter_ = 1;
