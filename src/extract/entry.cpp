@@ -246,50 +246,51 @@ static bool PrepareLzmaEntry(LzmaProperties* props, u64* outSize, u32* windowByt
   return true;
 }
 
-void ExtractEntry() {
-  CrcRegister = 0xFFFFFFFF;
-  Entry.EntryBytesOut = 0;
+void BeginOutputFile() {
+  CreateOutputFile();
+  ShowStatusText();
+}
+
+void DecodeEntryData(bool toFile) {
   ResetEntryStreams();
   bool hasData = Entry.EntryBytesLeft > 0;
   LzmaProperties props;
   u64 lzmaSize = 0;
   u32 windowBytes = 0;
-  bool lzmaReady = hasData && Entry.LocalHeader.Method == kMethodLzma && PrepareLzmaEntry(&props, &lzmaSize, &windowBytes);
-  CreateOutputFile();
-
-  if (hasData) {
-    switch (Entry.LocalHeader.Method) {
-      case kMethodStored: {
-        ShowStatusText();
-        CopyStoredData();
-        break;
+  bool lzmaReady =
+      hasData && Entry.LocalHeader.Method == kMethodLzma && PrepareLzmaEntry(&props, &lzmaSize, &windowBytes);
+  if (toFile) CreateOutputFile();
+  if (!hasData) return;
+  if (toFile) ShowStatusText();
+  // Damaged data is judged by CommitEntry, not by the codec's result.
+  switch (Entry.LocalHeader.Method) {
+    case kMethodStored:
+      CopyStoredData();
+      break;
+    case kMethodDeflated:
+      if (Inflate() == INFLATE_NO_MEMORY) ShowErrorAndAbort(kNotEnoughMemory);
+      break;
+    case kMethodLzma:
+      if (lzmaReady) {
+        u8* memory = (u8*)Entry.CodecMemory;
+        LzmaDecode(props, (u16*)memory, memory + LzmaModelBytes(props), windowBytes, lzmaSize);
+        ReleaseCodecMemory();
       }
-      case kMethodDeflated:
-        ShowStatusText();
-        // Damaged data is judged by CommitEntry, not by the result.
-        if (Inflate() == INFLATE_NO_MEMORY) ShowErrorAndAbort(kNotEnoughMemory);
-        break;
-      case kMethodLzma: {
-        ShowStatusText();
-        if (lzmaReady) {
-          u8* memory = (u8*)Entry.CodecMemory;
-          u32 modelBytes = LzmaModelBytes(props);
-          // Damaged data is judged by CommitEntry, not by the result.
-          LzmaDecode(props, (u16*)memory, memory + modelBytes, windowBytes, lzmaSize);
-          ReleaseCodecMemory();
-        }
-        // The stream may end before its data does (an end marker that the
-        // entry's size made unnecessary): the rest is read and dropped, so
-        // that the walk goes on at the next record.
-        while (ReadEntryChunk(Input.InputBuffer, kChunkSize)) {
-        }
-        break;
+      // The stream may end before its data does (an end marker that the
+      // entry's size made unnecessary): the rest is read and dropped, so
+      // that the walk goes on at the next record.
+      while (ReadEntryChunk(Input.InputBuffer, kChunkSize)) {
       }
-      default:
-        ShowErrorAndAbort(MessageText(MSG_BAD_METHOD));
-    }
+      break;
+    default:
+      ShowErrorAndAbort(MessageText(MSG_BAD_METHOD));
   }
+}
 
+void ExtractEntry() {
+  CrcRegister = 0xFFFFFFFF;
+  Entry.EntryBytesOut = 0;
+  DecodeEntryData(true);
   SetOutputFileTime();
   CommitEntry();
   CurrentRun.FilesUnzipped++;

@@ -61,6 +61,7 @@ struct EntryState {
   char KnownFolder[kEntryPathSize];
   // The model and window of the LZMA entry being decoded; null otherwise.
   void* CodecMemory;
+  u32 SolidActive;         // the entry's output is a tar stream (solid.h)
 };
 extern EntryState Entry;
 
@@ -84,6 +85,8 @@ bool CheckEncryptionHeader();
 // the code, reads the stored authentication code behind the data and
 // compares.  True when they match.  May unwind (read errors).
 bool CheckAuthenticationCode();
+// Writes decoded data to the OutputFile: CRC-32, the write, its check.  May unwind.
+void WriteOutputData(const u8* data, u32 count);
 // Checks a write of output data (message 35), then polls for an abort.  May unwind.
 void CheckWrite(i32 result, i32 expected);
 // Meter position for the bytes written so far: BytesWritten x 100 / total,
@@ -113,6 +116,13 @@ bool ConfirmOverwrite();
 // Writes the entry's data to its temporary file, sets its time and lands it
 // through CommitEntry.  May unwind.
 void ExtractEntry();
+// Moves the entry's data through the codec into WriteEntryChunk; with
+// toFile, the output file is created first (after an LZMA entry's memory
+// has been had).  May unwind.
+void DecodeEntryData(bool toFile);
+// Creates the OutputFile under a temporary name for EntryPath and shows
+// the status text.  May unwind (message 28).
+void BeginOutputFile();
 // Judges the entry whose data has been written to its temporary file, and
 // gives that file the entry's real name only when every check passed.  This
 // is the one place where an entry's data is judged: each check (the CRC-32,

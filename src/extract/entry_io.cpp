@@ -36,6 +36,7 @@
 #include "../platform/ui_seam.h"
 #include "entry.h"
 #include "run.h"
+#include "solid.h"
 #include "state.h"
 
 namespace {
@@ -130,6 +131,11 @@ void WriteEntryChunk(const u8* data, u32 count) {
       UiRefreshMeter(Sfx.MeterShown, MeterPositionAt(mark));
     }
   }
+  if (Entry.SolidActive) TakeSolidData(data, count);
+  else WriteOutputData(data, count);
+}
+
+void WriteOutputData(const u8* data, u32 count) {
   UpdateCrc(data, count);
   CheckWrite(PlatWrite(Entry.OutputFile, data, count), (i32)count);
 }

@@ -54,6 +54,7 @@
 #include "entry.h"
 #include "paths.h"
 #include "safety.h"
+#include "solid.h"
 #include "state.h"
 #include "../rt/utf8.h"
 
@@ -293,22 +294,34 @@ void ProcessFileEntry() {
   if ((h.Method != kMethodStored && h.Method != kMethodDeflated && h.Method != kMethodLzma) ||
       (h.Flags & kFlagStrongEncryption))
     ShowErrorAndAbort(MessageText(MSG_BAD_METHOD));
+  // A solid entry is a tar stream whose members are the files.
+  bool solid = HasFlag(SFXF_SOLID);
   StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.EntryPath);
-  BuildOutputPath();
-  CreateFolders();
-  if (!ConfirmOverwrite()) {
-    // Declined: the data, encryption header included, is passed over unread.
-    SkipForward(Entry.CompressedSize);
-    return;
+  if (!solid) {
+    BuildOutputPath();
+    CreateFolders();
+    if (!ConfirmOverwrite()) {
+      // Declined: the data, encryption header included, is passed over unread.
+      SkipForward(Entry.CompressedSize);
+      return;
+    }
   }
   if (Sfx.PasswordNeeded && !CheckEncryptionHeader()) {
     MsgId id = Sfx.ArchivePassword ? MSG_WRONG_PASSWORD : MSG_NO_PASSWORD;
     ShowErrorAndAbort(MessageText(id));
   }
-  ExtractEntry();
+  if (solid) ExtractSolidEntry();
+  else ExtractEntry();
 }
 
 }  // namespace
+
+void ApplyNameRules(u32 nameLength, bool utf8) {
+  PlatSetUtf8Paths(false);
+  RefuseUnsafeName(nameLength);
+  if (utf8 && !IsAsciiText(Entry.EntryPath)) PrepareUtf8Name();
+  Entry.NameIsUtf8 = PlatUtf8Paths() ? 1 : 0;
+}
 
 // Reads a name of count bytes and terminates it; buffer holds at least
 // kMaxEntryName + 1 bytes.  A count above kMaxEntryName is message 50.

@@ -33,6 +33,9 @@ void PlatClose(FileHandle file);
 // Sets creation, access and write time from a DOS date and time taken as
 // local time.  The fields are used as given (callers clamp them).
 void PlatSetFileTime(FileHandle file, u16 dosDate, u16 dosTime);
+// The same from a time in seconds since 1970 (UTC) and 100 ns units within
+// the second.
+void PlatSetFileTimeUtc(FileHandle file, u64 seconds, u32 ticks);
 
 // Output files that land whole.  An entry is written to a new file under a
 // temporary name in its own folder and takes its real name only after its

@@ -214,6 +214,11 @@ void PlatSetFileTime(FileHandle file, u16 dosDate, u16 dosTime) {
   futimens(file, times);
 }
 
+void PlatSetFileTimeUtc(FileHandle file, u64 seconds, u32 ticks) {
+  struct timespec times[2] = {{(time_t)seconds, (long)ticks * 100}, {(time_t)seconds, (long)ticks * 100}};
+  futimens(file, times);
+}
+
 bool PlatFindPath(const char* path, bool* isFolder, char* longName, u32 longNameSize) {
   char host[kHostPathSize];
   if (!ToHost(path, host, sizeof host)) return false;

@@ -91,6 +91,13 @@ void PlatSetFileTime(FileHandle file, u16 dosDate, u16 dosTime) {
   SetFileTime((HANDLE)(INT_PTR)file, &utc, &utc, &utc);
 }
 
+void PlatSetFileTimeUtc(FileHandle file, u64 seconds, u32 ticks) {
+  // FILETIME counts 100 ns units from 1601, 11644473600 seconds before 1970.
+  u64 t = (seconds + 11644473600ull) * 10000000u + ticks;
+  FILETIME utc = {(DWORD)t, (DWORD)(t >> 32)};
+  SetFileTime((HANDLE)(INT_PTR)file, &utc, &utc, &utc);
+}
+
 bool PlatFindPath(const char* path, bool* isFolder, char* longName, u32 longNameSize) {
   WCHAR wide[kWidePathSize];
   if (WidePath(path, wide)) {

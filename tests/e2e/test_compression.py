@@ -1,7 +1,10 @@
-"""LZMA entries (ZIP method 14) under Wine: a folder packed with
-`--method lzma` comes out byte-exact, and 7z reads the same file to the same
-bytes; a damaged LZMA entry ends the run with exit code 2."""
+"""LZMA entries (ZIP method 14) and solid payloads under Wine: a folder
+packed with `--method lzma` or `--solid` comes out byte-exact (a solid one
+with exact times), 7z reads the same file to the same bytes (for a solid
+one a tar that tar unpacks), and damaged data ends the run with exit code
+2, leaving nothing of what it damaged."""
 
+import os
 import random
 import subprocess
 
@@ -22,7 +25,7 @@ def mixed_files():
     }
 
 
-class LzmaTest(sfxtest.SfxTestCase):
+class CompressionTestCase(sfxtest.SfxTestCase):
     def write_tree(self, name, files):
         root = self.tmp / name
         for rel, data in files.items():
@@ -34,6 +37,8 @@ class LzmaTest(sfxtest.SfxTestCase):
     def read_tree(self, root):
         return {str(p.relative_to(root)): p.read_bytes() for p in root.rglob("*") if p.is_file()}
 
+
+class LzmaTest(CompressionTestCase):
     def test_lzma_folder_is_byte_exact_under_wine_and_in_7z(self):
         files = mixed_files()
         source = self.write_tree("source", files)
@@ -63,3 +68,36 @@ class LzmaTest(sfxtest.SfxTestCase):
         self.assertEqual(self.wait_exit(process), 2)
         self.assertIn("Bad CRC", "".join(process.output()))
         self.assertFalse((out / "b.txt").exists())
+
+
+class SolidTest(CompressionTestCase):
+    def test_solid_folder_is_byte_exact_with_times_and_7z_gives_the_tar(self):
+        files = mixed_files()
+        source = self.write_tree("source-s", files)
+        (source / "empty-folder").mkdir()
+        os.utime(source / "readme.txt", ns=(1700000000_123456700, 1700000000_123456700))
+        exe = self.build_sfx("solid.exe", folder=source, args=["--solid"])
+        out = self.tmp / "out-s"
+        process = self.start_sfx(exe, "-silent", self.wine.wine_path(out), capture=True)
+        self.assertEqual(self.wait_exit(process), 0, "".join(process.output()))
+        self.assertEqual(self.read_tree(out), files)
+        self.assertTrue((out / "empty-folder").is_dir())
+        self.assertEqual((out / "readme.txt").stat().st_mtime_ns, 1700000000_123456700)
+
+        tar = subprocess.run(["7z", "x", "-so", str(exe)], capture_output=True, check=True).stdout
+        unpacked = self.tmp / "tar-x"
+        unpacked.mkdir()
+        subprocess.run(["tar", "-x", "-C", str(unpacked)], input=tar, capture_output=True, check=True)
+        self.assertEqual(self.read_tree(unpacked), files)
+
+    def test_damaged_solid_payload_exits_2_and_leaves_nothing_of_it(self):
+        files = {"a.txt": b"first file\n" * 2000, "b.txt": b"second file\n" * 2000}
+        exe = self.build_sfx("damaged-s.exe", folder=self.write_tree("source-ds", files), args=["--solid"])
+        data = bytearray(exe.read_bytes())
+        start = sfxtest.read_settings(exe)["ArchiveStart"]
+        data[start + 30 + len("payload.tar") + 9 + 60] ^= 0x5A
+        exe.write_bytes(bytes(data))
+        out = self.tmp / "out-ds"
+        process = self.start_sfx(exe, "-silent", self.wine.wine_path(out), capture=True)
+        self.assertEqual(self.wait_exit(process), 2)
+        self.assertEqual([p.name for p in out.rglob("*")] if out.exists() else [], [])

@@ -136,6 +136,25 @@ def lzma_seeds():
         write('lzma', name, struct.pack('<H', len(data) // 4) + props + raw)
 
 
+def tar_seeds(mksfx='build/host/mksfx', stub='build/win64/ambrel-stub.exe'):
+    """The tar streams of solid self-extractors from mksfx (folders, a long
+    UTF-8 name, an empty file), taken out with 7z."""
+    trees = {'small': {'a.txt': TEXT[:300], 'sub/b.bin': bytes(range(256)), 'empty': b''},
+             'names': {'\u00e9t\u00e9/' + 'n' * 120 + '.txt': TEXT[:50], 'plain.txt': b'x'}}
+    for name, files in trees.items():
+        with tempfile.TemporaryDirectory() as tmp:
+            for rel, text in files.items():
+                path = os.path.join(tmp, 'in', rel)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, 'wb') as f:
+                    f.write(text)
+            exe = os.path.join(tmp, 'solid.exe')
+            subprocess.run([mksfx, '--stub', stub, '-o', exe, '--folder', os.path.join(tmp, 'in'), '--solid'],
+                           check=True, capture_output=True)
+            tar = subprocess.run(['7z', 'x', '-so', exe], check=True, capture_output=True).stdout
+            write('tar', name, tar)
+
+
 def container_seeds():
     pe_at, settings_at, stub_end, entry = 0x80, 0x200, 0x400, 0x1234
     for name, flags, text in [('whole-crc', 0, b'C:\\Apps\x00\x00Start?\x00Caption\x00Info text\x00'),
@@ -237,7 +256,7 @@ def regression_inputs():
 
 if __name__ == '__main__':
     regression_inputs()
-    for make in [extract_seeds, inflate_seeds, lzma_seeds, container_seeds, catalogue_seeds, cmdline_seeds, decrypt_seeds,
+    for make in [extract_seeds, inflate_seeds, lzma_seeds, tar_seeds, container_seeds, catalogue_seeds, cmdline_seeds, decrypt_seeds,
                  aes_entry_seeds, zip_reader_seeds]:
         make()
     sys.exit(0)

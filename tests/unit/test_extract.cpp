@@ -141,6 +141,7 @@ TEST_F(Extract, SelfExtractorsBuiltByMksfx) {
       {"folder lzma", "--folder . --method lzma", nullptr},
       {"folder lzma encrypted", "--folder . --method lzma --password pw2", "pw2"},
       {"7z lzma zip wrapped", "--zip ../made-lzma.zip", nullptr},
+      {"folder solid", "--folder . --solid --dict 64K", nullptr},
   };
   ASSERT_EQ(Shell("cd '" + src.string() + "' && zip -q -r -9 ../made.zip . && zip -q -r -P pw ../made-enc.zip . && "
                   "7z a -bd -tzip -mm=LZMA ../made-lzma.zip . > /dev/null"),

@@ -122,3 +122,129 @@ TEST_F(ExtractLzma, DamageAndMemoryRefusal) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tar stream as mksfx writes it: per file a pax header (mtime, CRC-32
+// comment, path when given) and a ustar header, then the data.
+class TarWriter {
+ public:
+  Bytes bytes;
+  void File(const std::string& name, const std::string& data, bool paxPath = false, const char* crc = nullptr,
+            const std::string& mtime = "1700000000.5") {
+    char crcText[32];
+    snprintf(crcText, sizeof crcText, "crc32 %08x", zipb::Crc32(ToBytes(data)));
+    std::string records = Record("mtime", mtime) + Record("comment", crc ? crc : crcText);
+    if (paxPath) records += Record("path", name);
+    Member(paxPath ? "placeholder" : name, 'x', records);
+    Member(paxPath ? "placeholder" : name, '0', data);
+  }
+  void Folder(const std::string& name) { Member(name, '5', ""); }
+  void End() { bytes.resize(bytes.size() + 1024, 0); }
+  void Member(const std::string& name, char type, const std::string& data) {
+    Bytes h(512, 0);
+    memcpy(&h[0], name.data(), std::min<size_t>(name.size(), 100));
+    snprintf((char*)&h[124], 12, "%011o", (unsigned)data.size());
+    snprintf((char*)&h[136], 12, "%011o", 1700000000u);
+    h[156] = (u8)type;
+    memcpy(&h[257], "ustar\0" "00", 8);
+    memset(&h[148], ' ', 8);
+    unsigned sum = 0;
+    for (u8 b : h) sum += b;
+    snprintf((char*)&h[148], 8, "%06o", sum);
+    bytes.insert(bytes.end(), h.begin(), h.end());
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    bytes.resize((bytes.size() + 511) / 512 * 512, 0);
+  }
+  static std::string Record(const std::string& key, const std::string& value) {
+    size_t body = key.size() + value.size() + 3, length = body + 1;
+    while (std::to_string(length).size() + body != length) length = std::to_string(length).size() + body;
+    return std::to_string(length) + " " + key + "=" + value + "\n";
+  }
+};
+
+class ExtractSolid : public ExtractHarness {
+ protected:
+  // The tar as the one LZMA entry of a solid archive.
+  i32 RunSolid(const Bytes& tar) {
+    LzmaStreamOptions o;
+    Bytes packed = LzmaEntryData(tar, o);
+    ZipBuilder z;
+    z.Local("payload.tar", packed, LzmaEntry(tar, packed));
+    z.End(1);
+    StubSettings.Flags = SFXF_SOLID;
+    StubSettings.TotalUncompressed = (u32)tar.size();
+    return Run(z);
+  }
+};
+
+// Files and folders come out with their names (pax paths too), data and
+// exact times; an existing file is asked about and a No leaves it alone.
+TEST_F(ExtractSolid, MembersBecomeFiles) {
+  TarWriter t;
+  t.Folder("empty/");
+  t.File("a.txt", "first file\n");
+  t.File("sub/deeper/b.bin", std::string(70000, 'b'));
+  t.File("zero.txt", "");
+  t.File("long/" + std::string(150, 'n') + ".txt", "long name", true);
+  t.File("keep.txt", "new text");
+  t.End();
+  WriteHostFile(outHost / "keep.txt", std::string("old text"));
+  Fake.answers.push_back(IDNO);
+  EXPECT_EQ(RunSolid(t.bytes), 0) << LastBox();
+  EXPECT_TRUE(fs::is_directory(outHost / "empty"));
+  EXPECT_EQ(Out("a.txt"), "first file\n");
+  EXPECT_EQ(Out("sub/deeper/b.bin"), std::string(70000, 'b'));
+  EXPECT_EQ(Out("zero.txt"), "");
+  EXPECT_EQ(Out("long/" + std::string(150, 'n') + ".txt"), "long name");
+  EXPECT_EQ(Out("keep.txt"), "old text");
+  EXPECT_EQ(CurrentRun.FilesUnzipped, 4u);
+  struct stat st {};
+  stat((outHost / "a.txt").c_str(), &st);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1700000000);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 500000000);
+  ASSERT_EQ(Fake.boxes.size(), 1u);
+  EXPECT_NE(Fake.boxes[0].text.find("already exists"), std::string::npos);
+}
+
+// A damaged stream, a file whose data differs from its CRC-32, a stream cut
+// short, a damaged header and an unsafe name all end the run with exit 2;
+// files finished before stay, and nothing of the failing member is left.
+TEST_F(ExtractSolid, DamageEndsTheRunCleanly) {
+  auto make = [](const char* crc, const std::string& name) {
+    TarWriter t;
+    t.File("good.txt", "good");
+    t.File(name, std::string(5000, 'd'), false, crc);
+    t.End();
+    return t.bytes;
+  };
+  Bytes badCrc = make("crc32 12345678", "bad.txt");
+  Bytes cut = make(nullptr, "bad.txt");
+  cut.resize(cut.size() - 1024 - 2000);
+  Bytes badHeader = make(nullptr, "bad.txt");
+  badHeader[2048 + 5] ^= 1;   // the second file's ustar header (behind its pax header)
+  Bytes unsafe = make(nullptr, "../escape.txt");
+  const std::string damaged = "Zip file is damaged";
+  struct Case {
+    const char* what;
+    Bytes tar;
+    std::string box;
+  };
+  const Case cases[] = {
+      {"CRC-32", badCrc, "Bad CRC"},
+      {"cut", cut, damaged},
+      {"header", badHeader, damaged},
+      {"unsafe name", unsafe, "Unsafe file name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fake.Reset();
+    fs::remove_all(outHost);
+    EXPECT_EQ(RunSolid(c.tar), ABORT_FAILED);
+    EXPECT_NE(LastBox().find(c.box), std::string::npos) << LastBox();
+    EXPECT_EQ(Out("good.txt"), "good");
+    EXPECT_EQ(FilesBelowRoot(), std::set<std::string>{"c/out/good.txt"});
+  }
+}
+
+}  // namespace

@@ -24,6 +24,7 @@
 #include "container/settings.h"
 #include "file_io.h"
 #include "folder_source.h"
+#include "solid_source.h"
 #include "progress.h"
 #include "resources.h"
 #include "stub_image.h"
@@ -154,6 +155,11 @@ void Build(const Options& o) {
                            "the default, AES-256, has no such weakness\n");
     source.reset(new FolderSource(o.folder, o.pack, o.encrypt ? o.password : std::string(), o.zipCrypto,
                                   outputExists ? st.st_dev : 0, outputExists ? st.st_ino : 0));
+    if (o.solid) {
+      // The program to run is a file of the folder, inside the tar.
+      if (!o.solid) CheckRunProgram(o, *source);
+      source.reset(new SolidSource(static_cast<const FolderSource&>(*source), o.pack));
+    }
   } else {
     ZipSource* zip = new ZipSource(o.zip, o.nameCodePage);
     source.reset(zip);

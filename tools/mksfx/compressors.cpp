@@ -47,9 +47,9 @@ class DeflateCompressor : public Compressor {
 
 class LzmaCompressor : public Compressor {
  public:
-  explicit LzmaCompressor(u64 sizeHint) {
+  LzmaCompressor(u64 sizeHint, u32 dictionaryLimit) {
     if (lzma_lzma_preset(&options_, kLzmaPreset)) Fail("liblzma has no preset 9");
-    options_.dict_size = LzmaDictionaryFor(sizeHint);
+    options_.dict_size = LzmaDictionaryFor(sizeHint, dictionaryLimit);
     // The raw LZMA1 encoder with the extended options writes no end marker.
     options_.ext_flags = 0;
     options_.ext_size_low = options_.ext_size_high = 0;
@@ -90,14 +90,16 @@ class LzmaCompressor : public Compressor {
 
 }  // namespace
 
-u32 LzmaDictionaryFor(u64 sizeHint) {
+u32 LzmaDictionaryFor(u64 sizeHint, u32 dictionaryLimit) {
   lzma_options_lzma preset;
   if (lzma_lzma_preset(&preset, kLzmaPreset)) Fail("liblzma has no preset 9");
-  return (u32)std::max<u64>(kLzmaMinDictionary, std::min<u64>(preset.dict_size, sizeHint));
+  u64 size = std::min<u64>(preset.dict_size, sizeHint);
+  if (dictionaryLimit) size = std::min<u64>(size, dictionaryLimit);
+  return (u32)std::max<u64>(kLzmaMinDictionary, size);
 }
 
-std::unique_ptr<Compressor> MakeCompressor(u16 method, int level, u64 sizeHint) {
-  if (method == kMethodLzma) return std::unique_ptr<Compressor>(new LzmaCompressor(sizeHint));
+std::unique_ptr<Compressor> MakeCompressor(u16 method, int level, u64 sizeHint, u32 dictionaryLimit) {
+  if (method == kMethodLzma) return std::unique_ptr<Compressor>(new LzmaCompressor(sizeHint, dictionaryLimit));
   return std::unique_ptr<Compressor>(new DeflateCompressor(level));
 }
 

@@ -30,10 +30,11 @@ class Compressor {
 };
 
 // The compressor of a ZIP method: kMethodDeflated at level 1 to 9, or
-// kMethodLzma for data of about sizeHint bytes (it sets the dictionary).
-std::unique_ptr<Compressor> MakeCompressor(u16 method, int level, u64 sizeHint);
+// kMethodLzma for data of about sizeHint bytes (it sets the dictionary, no
+// larger than dictionaryLimit unless that is 0).
+std::unique_ptr<Compressor> MakeCompressor(u16 method, int level, u64 sizeHint, u32 dictionaryLimit = 0);
 
 // The dictionary the LZMA compressor chooses for sizeHint bytes of data.
-u32 LzmaDictionaryFor(u64 sizeHint);
+u32 LzmaDictionaryFor(u64 sizeHint, u32 dictionaryLimit = 0);
 
 }  // namespace mksfx

@@ -107,7 +107,7 @@ u32 CrcOfFile(const std::string& path) {
 bool CompressSmaller(const Bytes& in, const PackSettings& settings, Bytes* out) {
   if (in.empty()) return false;
   out->clear();
-  std::unique_ptr<Compressor> c = MakeCompressor(settings.method, settings.level, in.size());
+  std::unique_ptr<Compressor> c = MakeCompressor(settings.method, settings.level, in.size(), settings.dictionaryLimit);
   bool smaller = true;
   size_t pos = 0;
   do {
@@ -160,7 +160,7 @@ FolderSource::Packed PackFile(const std::string& path, const PackSettings& setti
 
   Bytes probe;
   if (settings.Compresses()) {
-    std::unique_ptr<Compressor> d = MakeCompressor(settings.method, settings.level, sizeHint);
+    std::unique_ptr<Compressor> d = MakeCompressor(settings.method, settings.level, sizeHint, settings.dictionaryLimit);
     const size_t probeLength = (size_t)std::min<u64>(kProbeBytes, head.size());
     for (size_t pos = 0; pos < probeLength; pos += kPiece)
       d->Feed(head.data() + pos, std::min(kPiece, probeLength - pos), false,
@@ -333,7 +333,7 @@ void FolderSource::Walk(const std::string& path, const std::string& prefix) {
     if (!IsAsciiName(entryName) && !IsValidUtf8(entryName))
       Fail("'" + Printable(full) + "': its name is not valid UTF-8, the encoding of names on this system; rename it");
     CheckEntryName(entryName, false, full);
-    items_.push_back(Item{entryName, full, directory, st.st_mtime, directory ? 0 : (u64)st.st_size});
+    items_.push_back(Item{entryName, full, directory, st.st_mtime, st.st_mtim.tv_nsec, directory ? 0 : (u64)st.st_size});
     if (directory) Walk(full, entryName);
   }
 }

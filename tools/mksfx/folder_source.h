@@ -37,6 +37,7 @@ namespace mksfx {
 struct PackSettings {
   u16 method = kMethodDeflated;   // kMethodStored, kMethodDeflated or kMethodLzma
   int level = 9;                  // deflate's level; 0 stores
+  u32 dictionaryLimit = 0;        // LZMA: the largest dictionary (0: the preset's)
   bool Compresses() const { return method == kMethodLzma || (method == kMethodDeflated && level > 0); }
 };
 
@@ -60,14 +61,18 @@ class FolderSource : public EntrySource {
     u16 method = kMethodStored;
   };
 
- private:
   struct Item {
     std::string name;  // relative, "/" separated, "/" at the end for folders
     std::string path;
     bool directory;
     time_t mtime;
+    long mtimeNanoseconds;
     u64 size;
   };
+  // Every file and folder, in the order of the walk.
+  const std::vector<Item>& Items() const { return items_; }
+
+ private:
   void Walk(const std::string& path, const std::string& prefix);
   void Complete(const Item& item, const Packed& packed, Entry& e) const;
 

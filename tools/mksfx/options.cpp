@@ -51,6 +51,12 @@ const OptionRow kOptionTable[] = {
     {"--method", "deflate|lzma|store",
      "how --folder's files are packed (default deflate, which every zip tool reads; lzma is ZIP method 14: "
      "smaller, read by the self-extractor and by 7-Zip-compatible tools)"},
+    {"--solid", nullptr,
+     "pack --folder as one LZMA entry holding a tar stream of it (SFXF_SOLID): much smaller; 7-Zip-compatible "
+     "tools give back the tar"},
+    {"--dict", "SIZE",
+     "the largest LZMA dictionary (bytes, or with K or M; at least 4K, default 64M): the self-extractor needs "
+     "that much memory"},
     {"--default-folder", "TEXT", "folder offered for unzipping (at most 260 characters)"},
     {"--startup-message", "TEXT", "message shown when the self-extractor starts (at most 513)"},
     {"--caption", "TEXT", "caption of the start-up message and title (at most 64); sets SFXF_CAPTION"},
@@ -271,6 +277,19 @@ Options ParseOptions(int argc, char** argv) {
       else if (value == "store") o.pack.method = kMethodStored;
       else Fail("--method takes deflate, lzma or store (not '" + value + "')");
       o.methodGiven = true;
+    } else if (arg == "--solid") {
+      o.solid = true;
+      o.pack.method = kMethodLzma;
+      o.flags |= SFXF_SOLID;
+    } else if (arg == "--dict") {
+      std::string digits = value;
+      u64 unit = 1;
+      if (!digits.empty() && (digits.back() == 'K' || digits.back() == 'k')) unit = 1024;
+      if (!digits.empty() && (digits.back() == 'M' || digits.back() == 'm')) unit = 1024 * 1024;
+      if (unit > 1) digits.pop_back();
+      u64 size = ParseUnsigned(digits, 10, arg) * unit;
+      if (size < 4096 || size > (1u << 30)) Fail("--dict must be 4K to 1024M, not " + value);
+      o.pack.dictionaryLimit = (u32)size;
     } else if (arg == "--password") {
       o.password = value;
       passwordGiven = true;
@@ -306,6 +325,10 @@ Options ParseOptions(int argc, char** argv) {
     Fail(std::string(o.levelGiven ? "--level" : "--method") + " applies to --folder only; --zip keeps the archive's data");
   if (o.levelGiven && o.pack.method != kMethodDeflated) Fail("--level applies to --method deflate only");
   if (o.nameCodePage && o.zip.empty()) Fail("--name-codepage applies to --zip only; names in a folder are UTF-8");
+  if (o.solid && !o.zip.empty()) Fail("--solid applies to --folder only; --zip keeps the archive's entries");
+  if (o.solid && o.methodGiven) Fail("--solid always uses LZMA; leave out --method");
+  if (o.solid && o.spanBytes) Fail("--solid cannot be written as a spanned set; leave out --span");
+  if (o.pack.dictionaryLimit && o.pack.method != kMethodLzma) Fail("--dict applies to --method lzma and --solid only");
   if (o.exeVolumes && o.spanBytes == 0) Fail("--exe-volumes needs --span BYTES");
   if ((o.flags & SFXF_TEMP) && !(o.flags & SFXF_RUN)) Fail("--temp needs --run: a temporary unzip exists to run a program");
   if (o.flags & SFXF_RUN) {
@@ -338,6 +361,7 @@ Options ParseOptions(int argc, char** argv) {
     passwordGiven = true;
   }
   if (passwordGiven) {
+    if (o.solid) Fail("--password cannot be used with --solid");
     if (!o.zip.empty())
       Fail("--password cannot be used with --zip: mksfx does not re-encrypt an existing archive "
            "(encrypt its entries when you create it, or use --folder)");

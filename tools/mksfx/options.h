@@ -38,6 +38,7 @@ struct Options {
   PackSettings pack;   // --method and --level
   bool levelGiven = false;
   bool methodGiven = false;
+  bool solid = false;   // --solid: one LZMA entry holding a tar stream (SFXF_SOLID)
 
   std::string password;  // empty: no encryption
   bool encrypt = false;
