@@ -2,12 +2,14 @@
 #   make demo   builds a self-extractor from a sample folder, shows its
 #               dialog (screenshot in build/demo/dialog.png), runs it
 #               unattended under Wine, then lists what it extracted
+#   make check  the quick loop: builds the native tools and tests and runs
+#               the unit, codec and fuzz-replay tests (no Wine, no stub)
 #   make test   runs every test (unit tests and the end-to-end tests)
 # and `make` builds everything.  Each installs what is missing first.
 
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build test test-large test-i686 demo bench bench-mksfx fuzz clean
+.PHONY: all setup build check test test-large test-i686 demo bench bench-mksfx fuzz clean
 
 all: build
 
@@ -21,6 +23,15 @@ build: setup
 	cmake --build build/win32 -j $(JOBS)
 	cmake --preset win64 >/dev/null
 	cmake --build build/win64 -j $(JOBS)
+
+# The quick loop for a change: the host preset only, its native tests and
+# the fuzz replays; the end-to-end tests (Wine) and the stub are left to
+# make test.
+check: setup
+	python3 scripts/check-includes.py
+	cmake --preset host >/dev/null
+	cmake --build build/host -j $(JOBS)
+	cd build/host && ctest --output-on-failure -j $(JOBS) -E '^e2e' -LE large
 
 # The end-to-end tests run outside ctest so that each prints its line as it
 # runs; `ctest` alone still runs them too, as one entry.

@@ -1,9 +1,7 @@
 // Traditional ZIP encryption: the three-key cipher state.
 #pragma once
 
-#include "../rt/rt.h"
-
-const u32 kEncryptionHeaderSize = 12;   // in front of each encrypted entry's data
+#include "zip_format.h"
 
 struct ZipCryptoKeys {
   u32 key0, key1, key2;

@@ -8,8 +8,8 @@
 
 #include "../platform/platform.h"
 #include "format.h"
+#include "../codec/zip_format.h"
 
-const u32 kSignatureSize = 4;        // a ZIP record's signature: "PK" and two bytes
 const u32 kMessageBufferSize = 500;   // one formatted message: the longest text with a path and a number
 const u32 kSelfCheckPiece = 32768;   // the self-check reads its region in pieces of this size
 

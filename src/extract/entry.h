@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../container/format.h"
+#include "../codec/zip_format.h"
 #include "../platform/platform.h"
 
 const u32 kEntryPathSize = 264;   // kPathSize rounded up to a multiple of 4
@@ -10,13 +11,6 @@ const u32 kEntryPathSize = 264;   // kPathSize rounded up to a multiple of 4
 // characters ("~sfx" + 4 hex digits + ".tmp").
 const u32 kTempNameLength = 12;
 const u32 kTempPathSize = kEntryPathSize + kTempNameLength;
-const u16 kMethodStored = 0;     // the compression methods the stub reads
-const u16 kMethodDeflated = 8;
-const u16 kMethodLzma = 14;
-const u16 kFlagLzmaEndMarker = 0x0002;   // general purpose bit 1 of a method 14 entry
-const u16 kMethodAes = 99;       // AES-encrypted; the real method is in the AES extra field
-const u16 kAesExtraId = 0x9901;  // the AES extra field: version, vendor "AE", strength, real method
-const u16 kAesVersionNoCrc = 2;  // AES version 2: the CRC field is 0, the code is the only check
 
 #pragma pack(push, 1)
 struct LocalHeaderRecord {
@@ -32,7 +26,7 @@ struct LocalHeaderRecord {
   u16 ExtraLength;
 };
 #pragma pack(pop)
-static_assert(sizeof(LocalHeaderRecord) == 26, "local header is 26 bytes");
+static_assert(sizeof(LocalHeaderRecord) == kLocalHeaderRest, "the local header behind its signature");
 
 struct EntryState {
   LocalHeaderRecord LocalHeader;

@@ -51,6 +51,7 @@
 #include "../container/settings.h"
 #include "../container/errors.h"
 #include "../container/spanned.h"
+#include "../codec/zip_format.h"
 #include "entry.h"
 #include "paths.h"
 #include "safety.h"
@@ -60,33 +61,10 @@
 
 namespace {
 
-const u32 kLocalHeaderSize = 26;
-const u32 kCentralRecordSize = 42;
-const u32 kEndRecordSize = 18;
-const u32 kDataDescriptorSize = 16;
-const u32 kZip64DataDescriptorSize = 24;
-const u32 kZip64Marker = 0xFFFFFFFF;
-const u16 kZip64ExtraId = 0x0001;
-const u32 kExtraHeaderSize = 4;       // id and data length
-const u32 kZip64SizesLength = 16;     // uncompressed and compressed size
-const u32 kZip64EndSizeField = 8;     // the record's own length, behind its signature
-const u32 kZip64LocatorRest = 16;     // the locator behind its signature
-const u16 kFlagEncrypted = 0x1;
-const u16 kFlagDescriptor = 0x8;
-const u16 kFlagStrongEncryption = 0x40;
-const u16 kFlagUtf8Name = 0x800;
-// The Unicode Path extra field: its id, then a version byte (1) and the
-// CRC-32 of the raw name that the UTF-8 name in the rest of it stands for.
-const u16 kUnicodePathId = 0x7075;
-const u32 kUnicodePathHeader = 5;
-const u8 kUnicodePathVersion = 1;
-// The AES extra field: a 2-byte version (1 or 2), the vendor id "AE", the
-// strength byte and the real compression method.
-const u32 kAesExtraSize = 7;
 // Relative moves stay far from the sign bit of a 64-bit position.
 const u64 kMaxSeekStep = 0x4000000000000000ull;
 
-static_assert(sizeof(LocalHeaderRecord) == kLocalHeaderSize, "LocalHeader matches its record");
+static_assert(sizeof(LocalHeaderRecord) == kLocalHeaderRest, "LocalHeader matches its record");
 
 // Read-error codes of the walker's reads.
 enum : i32 {
@@ -249,9 +227,9 @@ bool ReadExtraField(u32 length, bool lookForZip64, u32* nameLength) {
       if (!ReadExactly(data, used)) ReportReadError(kReadErrorLocal);
       TakeZip64Sizes(data, used);
       found = true;
-    } else if (id == kAesExtraId && size >= kAesExtraSize && Entry.LocalHeader.Method == kMethodAes) {
-      u8 field[kAesExtraSize];
-      used = kAesExtraSize;
+    } else if (id == kAesExtraId && size >= kAesExtraRest && Entry.LocalHeader.Method == kMethodAes) {
+      u8 field[kAesExtraRest];
+      used = kAesExtraRest;
       if (!ReadExactly(field, used)) ReportReadError(kReadErrorLocal);
       u16 version = ReadLe16(field);
       u8 strength = field[4];
@@ -291,8 +269,7 @@ void ProcessFileEntry() {
   // method or an encryption this program does not know (an AES entry
   // without a valid AES field keeps method 99 here).
   const LocalHeaderRecord& h = Entry.LocalHeader;
-  if ((h.Method != kMethodStored && h.Method != kMethodDeflated && h.Method != kMethodLzma) ||
-      (h.Flags & kFlagStrongEncryption))
+  if (!IsSupportedMethod(h.Method) || (h.Flags & kFlagStrongEncryption))
     ShowErrorAndAbort(MessageText(MSG_BAD_METHOD));
   // A solid entry is a tar stream whose members are the files.
   bool solid = HasFlag(SFXF_SOLID);
@@ -334,8 +311,8 @@ static void ReadEntryName(u32 count, char* buffer) {
 }
 
 static void ProcessLocalEntry() {
-  u8 raw[kLocalHeaderSize];
-  ReadHeaderAcrossVolumes(raw, kLocalHeaderSize, kReadErrorLocal, kReadErrorLocalNextVolume);
+  u8 raw[kLocalHeaderRest];
+  ReadHeaderAcrossVolumes(raw, kLocalHeaderRest, kReadErrorLocal, kReadErrorLocalNextVolume);
   DecodeLocalHeader(raw);
   const LocalHeaderRecord& h = Entry.LocalHeader;
 
@@ -374,19 +351,19 @@ static void ProcessLocalEntry() {
     ProcessFileEntry();
 
   if (Entry.EntryHasDescriptor)
-    SkipForward(Entry.EntryIsZip64 ? kZip64DataDescriptorSize : kDataDescriptorSize);
+    SkipForward(Entry.EntryIsZip64 ? kZip64DescriptorSize : kDescriptorSize);
 }
 
 // The ZIP64 end record: its 8-byte length counts what follows that field.
 void SkipZip64EndRecord() {
-  u8 raw[kZip64EndSizeField];
-  if (!ReadExactly(raw, kZip64EndSizeField)) ReportReadError(kReadErrorEnd);
+  u8 raw[kZip64EndLengthSize];
+  if (!ReadExactly(raw, kZip64EndLengthSize)) ReportReadError(kReadErrorEnd);
   SkipForward(ReadLe64(raw));
 }
 
 static void SkipCentralRecord() {
-  u8 raw[kCentralRecordSize];
-  if (!ReadExactly(raw, kCentralRecordSize)) ReportReadError(kReadErrorCentral);
+  u8 raw[kCentralRecordRest];
+  if (!ReadExactly(raw, kCentralRecordRest)) ReportReadError(kReadErrorCentral);
   u16 nameLength = ReadLe16(raw + kCentralNameLength);
   ReadEntryName(nameLength, Entry.EntryPath);
   SkipForward(ReadLe16(raw + kCentralExtraLength));
@@ -394,8 +371,8 @@ static void SkipCentralRecord() {
 }
 
 static void ReadEndRecord() {
-  u8 raw[kEndRecordSize];
-  if (!ReadExactly(raw, kEndRecordSize)) ReportReadError(kReadErrorEnd);
+  u8 raw[kEndRecordRest];
+  if (!ReadExactly(raw, kEndRecordRest)) ReportReadError(kReadErrorEnd);
   SkipForward(ReadLe16(raw + kEndCommentLength));
 }
 

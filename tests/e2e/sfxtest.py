@@ -621,7 +621,7 @@ SETTINGS_FIELDS = {
     "TotalUncompressed": (24, "<I"),
     "Flags": (28, "<I"),
     "CompleteMarker": (42, "<H"),
-    "EntryPointRva": (54, "<I"),
+    "EntryPointRva": (stub_facts.SETTINGS_ENTRY_POINT_FIELD, "<I"),
 }
 
 

@@ -15,8 +15,6 @@ namespace {
 // A volume's offsets are 32-bit fields (a spanned set has no ZIP64);
 // 0xFFFFFFFF itself would mean ZIP64.
 const u64 kMaxAddressable = 0xFFFFFFFEull;
-const u16 kZip64Version = 45;
-const u64 kZip64EndRecordRest = 44;   // the ZIP64 end record behind its size field
 const u16 kMaxEndRecordEntries = 0xFFFF;
 // Disk numbers are 16-bit, and the label number 65535 means "no label".
 const u32 kMaxVolumes = 65534;
@@ -270,12 +268,12 @@ ArchiveSummary WriteArchive(EntrySource& source, Sink& sink) {
   // hold the count, size or offset of the central directory.
   const u64 count = centralRecords.size();
   const bool zip64End =
-      !first && (count > kMaxEndRecordEntries || cdSize >= kNoZip64Limit || cdStart.offset >= kNoZip64Limit);
+      !first && (count > kMaxEndRecordEntries || cdSize >= kZip64Marker || cdStart.offset >= kZip64Marker);
   if (zip64End) {
     if (spanned) Fail("the archive needs ZIP64, which a spanned set cannot use; leave out --span");
     Bytes z;
-    PutLe32(z, kZip64EndSig);
-    PutLe32(z, (u32)kZip64EndRecordRest);
+    PutLe32(z, kZip64EndRecordSig);
+    PutLe32(z, kZip64EndRecordMinRest);
     PutLe32(z, 0);
     PutLe16(z, kZip64Version);
     PutLe16(z, kZip64Version);
@@ -301,9 +299,9 @@ ArchiveSummary WriteArchive(EntrySource& source, Sink& sink) {
   if (first) cdStart = endAt;
   u16 onLastDisk = (u16)std::count(recordDisks.begin(), recordDisks.end(), endAt.disk);
   auto field16 = [](u64 v) { return v > kMaxEndRecordEntries ? kMaxEndRecordEntries : (u16)v; };
-  auto field32 = [](u64 v) { return v >= kNoZip64Limit ? kNoZip64Limit : (u32)v; };
+  auto field32 = [](u64 v) { return v >= kZip64Marker ? kZip64Marker : (u32)v; };
   Bytes end;
-  PutLe32(end, kEndSig);
+  PutLe32(end, kEndRecordSig);
   PutLe16(end, (u16)endAt.disk);
   PutLe16(end, (u16)cdStart.disk);
   PutLe16(end, spanned ? onLastDisk : field16(count));

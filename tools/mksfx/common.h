@@ -1,5 +1,6 @@
 // Small pieces every part of the builder uses: byte vectors with
-// little-endian accessors, the one error type, and the ZIP record constants.
+// little-endian accessors and the one error type (the ZIP record constants
+// come from codec/zip_format.h, shared with the stub).
 //
 // The builder is an ordinary host program, so failures are exceptions: every
 // refusal throws BuildError with a message meant for the user, main() prints
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/zip_format.h"
 #include "container/format.h"
 #include "rt/rt.h"
 
@@ -30,36 +32,8 @@ class BuildError : public std::runtime_error {
 
 [[noreturn]] inline void Fail(const std::string& message) { throw BuildError(message); }
 
-// ZIP record signatures and fixed record sizes (signature included).
-const u32 kLocalSig = 0x04034b50;       // "PK\x03\x04"
-const u32 kCentralSig = 0x02014b50;     // "PK\x01\x02"
-const u32 kEndSig = 0x06054b50;         // "PK\x05\x06"
-const u32 kDescriptorSig = 0x08074b50;  // "PK\x07\x08", also the spanning marker
-const u32 kZip64LocatorSig = 0x07064b50;
-const u32 kZip64EndSig = 0x06064b50;
-const size_t kLocalHeaderSize = 30;
-const size_t kCentralHeaderSize = 46;
-const size_t kEndRecordSize = 22;
-const size_t kDescriptorSize = 16;  // with its signature
-const size_t kSpanMarkerSize = 4;
-const size_t kEncryptionHeaderSize = 12;
-const u16 kZip64ExtraId = 0x0001;
-
-// General-purpose flag bits.
-const u16 kFlagEncrypted = 0x0001;
-const u16 kFlagDescriptor = 0x0008;
-const u16 kFlagStrongEncryption = 0x0040;
-const u16 kFlagMaskedHeaders = 0x2000;
-
-const u16 kMethodStored = 0;
-const u16 kMethodDeflated = 8;
-const u16 kMethodLzma = 14;
-const u16 kFlagLzmaEndMarker = 0x0002;  // a method 14 stream ends with an end marker
-const u16 kLzmaVersionNeeded = 63;      // version needed to extract LZMA entries
-
 // Limits the self-extractor reads without ZIP64.
 const size_t kMaxNameBytes = kMaxEntryName;
-const u32 kNoZip64Limit = 0xFFFFFFFF;  // a 32-bit field holding this means ZIP64
 
 inline void PutLe16(Bytes& b, u16 v) {
   b.push_back((u8)v);

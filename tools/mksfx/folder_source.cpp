@@ -347,7 +347,7 @@ Entry FolderSource::Headers(size_t index) const {
   if (!item.directory && !password_.empty()) e.local.flags |= kFlagEncrypted;
   // The AES field's size is final here; its real method comes with the data.
   if (!item.directory && aes_) e.local.extra = AesExtraField(kAesVersionNoCrc, kAesStrength256, kMethodStored);
-  e.zip64Local = !item.directory && StoredBound(item.size) >= kNoZip64Limit;
+  e.zip64Local = !item.directory && StoredBound(item.size) >= kZip64Marker;
   if (!IsAsciiName(item.name)) e.local.flags |= kFlagUtf8Name;
   e.central = e.local;
   return e;
@@ -368,7 +368,7 @@ void FolderSource::Complete(const Item& item, const Packed& packed, Entry& e) co
     e.local.crc = 0;
     e.local.compressedSize = packed.packedSize + AesOverhead(kAesStrength256);
   }
-  if (!e.zip64Local && (e.local.uncompressedSize >= kNoZip64Limit || e.local.compressedSize >= kNoZip64Limit))
+  if (!e.zip64Local && (e.local.uncompressedSize >= kZip64Marker || e.local.compressedSize >= kZip64Marker))
     Fail("'" + item.path + "' grew past 4 GiB while being read");
   e.central = e.local;
 }

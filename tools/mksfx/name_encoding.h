@@ -21,8 +21,6 @@
 
 namespace mksfx {
 
-const u16 kFlagUtf8Name = 0x0800;
-
 bool IsAsciiName(const std::string& name);
 bool IsValidUtf8(const std::string& name);
 

@@ -156,7 +156,7 @@ void ShowSelfExtractor(const std::string& path) {
   std::string endNote = "not recorded";
   if (flags & SFXF_SPANNED) endNote = "not checked in a spanned set";
   else if (endOffset != 0) {
-    bool ok = endOffset + 4 <= in.Size() && ReadLe32(&in.ReadAt(endOffset, 4)[0]) == kEndSig;
+    bool ok = endOffset + 4 <= in.Size() && ReadLe32(&in.ReadAt(endOffset, 4)[0]) == kEndRecordSig;
     endNote = ok ? "end record found there" : "BAD: no end record there";
   }
 

@@ -52,7 +52,7 @@ Bytes AesEncryptor::Code() {
 Bytes AesExtraField(u16 version, int strength, u16 realMethod) {
   Bytes b;
   PutLe16(b, kAesExtraId);
-  PutLe16(b, (u16)(kAesExtraSize - 4));
+  PutLe16(b, (u16)kAesExtraRest);
   PutLe16(b, version);
   b.push_back('A');
   b.push_back('E');

@@ -21,15 +21,10 @@
 
 namespace mksfx {
 
-const u16 kMethodAes = 99;
-const u16 kAesExtraId = 0x9901;
-const size_t kAesExtraSize = 11;       // with its id and length
+const size_t kAesExtraSize = kExtraHeaderSize + kAesExtraRest;  // with its id and length
 const size_t kAesVerifierSize = 2;
 const size_t kAesCodeSize = 10;
 const int kAesStrength256 = 3;
-// Version 2 leaves the CRC field 0: the code alone checks the data.
-const u16 kAesVersionCrc = 1;
-const u16 kAesVersionNoCrc = 2;
 const u16 kAesVersionNeeded = 51;      // "version needed to extract" of an AES entry
 
 // Salt bytes for strength 1, 2 or 3 (128, 192 or 256-bit keys): 8, 12 or 16.

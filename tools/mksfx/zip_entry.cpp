@@ -15,13 +15,11 @@ bool Entry::IsDirectory() const {
 
 namespace {
 
-const u16 kZip64Version = 45;        // version needed to extract ZIP64 entries
-const size_t kZip64LocalFieldSize = 4 + 16;
-const size_t kZip64DescriptorSize = 24;
+const size_t kZip64LocalFieldSize = kExtraHeaderSize + kZip64SizesLength;
 
-bool Over32(u64 v) { return v >= kNoZip64Limit; }
+bool Over32(u64 v) { return v >= kZip64Marker; }
 
-u32 Field32(u64 v) { return Over32(v) ? kNoZip64Limit : (u32)v; }
+u32 Field32(u64 v) { return Over32(v) ? kZip64Marker : (u32)v; }
 
 }  // namespace
 
@@ -64,7 +62,7 @@ SplitPlan PlanEntry(const Entry& e) {
 
 Bytes BuildLocalHeader(const Entry& e) {
   Bytes b;
-  PutLe32(b, kLocalSig);
+  PutLe32(b, kLocalHeaderSig);
   Bytes extra = e.local.extra;
   if (e.zip64Local) {
     Bytes field = Zip64Field({e.local.uncompressedSize, e.local.compressedSize});
@@ -79,8 +77,8 @@ Bytes BuildLocalHeader(const Entry& e) {
   PutLe16(b, e.local.time);
   PutLe16(b, e.local.date);
   PutLe32(b, e.local.crc);
-  PutLe32(b, e.zip64Local ? kNoZip64Limit : (u32)e.local.compressedSize);
-  PutLe32(b, e.zip64Local ? kNoZip64Limit : (u32)e.local.uncompressedSize);
+  PutLe32(b, e.zip64Local ? kZip64Marker : (u32)e.local.compressedSize);
+  PutLe32(b, e.zip64Local ? kZip64Marker : (u32)e.local.uncompressedSize);
   PutLe16(b, (u16)e.name.size());
   PutLe16(b, (u16)extra.size());
   PutBytes(b, e.name.data(), e.name.size());
@@ -124,7 +122,7 @@ Bytes CentralExtra(const Entry& e, u64 localOffset) {
 }  // namespace
 
 size_t CentralRecordSize(const Entry& e, u64 localOffset) {
-  return kCentralHeaderSize + e.name.size() + CentralExtra(e, localOffset).size() + e.comment.size();
+  return kCentralRecordSize + e.name.size() + CentralExtra(e, localOffset).size() + e.comment.size();
 }
 
 Bytes BuildCentralRecord(const Entry& e, u16 disk, u64 localOffset) {
@@ -132,7 +130,7 @@ Bytes BuildCentralRecord(const Entry& e, u16 disk, u64 localOffset) {
   if (extra.size() > 0xFFFF) Fail("entry '" + Printable(e.name) + "': its extra field would exceed 65535 bytes");
   bool zip64 = extra.size() != e.central.extra.size();
   Bytes b;
-  PutLe32(b, kCentralSig);
+  PutLe32(b, kCentralRecordSig);
   PutLe16(b, VersionMadeByForName(e.versionMadeBy, e.central.flags));
   PutLe16(b, zip64 ? std::max(e.central.versionNeeded, kZip64Version) : e.central.versionNeeded);
   PutLe16(b, e.central.flags);

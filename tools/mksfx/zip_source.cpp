@@ -16,16 +16,8 @@ namespace mksfx {
 namespace {
 
 const u64 kMaxCommentBytes = 0xFFFF;
-const u64 kZip64LocatorSize = 20;
-const u64 kZip64EndRecordMinSize = 56;
-const u32 kDigitalSignatureSig = 0x05054b50;  // "PK\x05\x05", may close a central directory
 const size_t kCopyPiece = 1u << 20;
 const u16 kNoZip64Disk = 0xFFFF;
-// The Unicode Path field: a version byte (1), the CRC-32 of the raw name it
-// stands for, then the name in UTF-8.
-const u16 kUnicodePathId = 0x7075;
-const size_t kUnicodePathHeader = 5;
-const u8 kUnicodePathVersion = 1;
 
 u64 Le64(const u8* p) { return ReadLe32(p) | ((u64)ReadLe32(p + 4) << 32); }
 
@@ -128,7 +120,7 @@ ZipSource::ZipSource(const std::string& path, int nameCodePage) : nameCodePage_(
   size_t last = SIZE_MAX, exact = SIZE_MAX;
   if (tail.size() >= kEndRecordSize) {
     for (size_t i = tail.size() - kEndRecordSize + 1; i-- > 0;) {
-      if (ReadLe32(&tail[i]) != kEndSig) continue;
+      if (ReadLe32(&tail[i]) != kEndRecordSig) continue;
       if (last == SIZE_MAX) last = i;
       if (i + kEndRecordSize + ReadLe16(&tail[i + 20]) == tail.size()) {
         exact = i;
@@ -208,7 +200,7 @@ bool ZipSource::FindZip64EndRecord(u64 eocd, u64* at) const {
     if (pos > locatorPos - kZip64EndRecordMinSize) return false;
     Bytes head = in_->ReadAt(pos, 12);
     u64 recordSize = ReadLe32(&head[4]) | ((u64)ReadLe32(&head[8]) << 32);
-    return ReadLe32(&head[0]) == kZip64EndSig && recordSize >= kZip64EndRecordMinSize - 12 &&
+    return ReadLe32(&head[0]) == kZip64EndRecordSig && recordSize >= kZip64EndRecordMinSize - 12 &&
            recordSize <= locatorPos - pos - 12;
   };
   if (isRecordAt(target)) *at = target;
@@ -232,16 +224,16 @@ void ZipSource::ReadEntries(u64 cdStart, u64 cdSize, u64 delta) {
       Warn(cdWhat + " ends with a digital signature, which is not copied");
       break;
     }
-    if (cd.size() - p < 4 || ReadLe32(&cd[p]) != kCentralSig)
+    if (cd.size() - p < 4 || ReadLe32(&cd[p]) != kCentralRecordSig)
       Fail(cdWhat + " is damaged: " + after + " lie " + std::to_string(cd.size() - p) +
            " bytes that are not a central directory record");
-    if (cd.size() - p < kCentralHeaderSize) Fail(cdWhat + " is damaged: record " + std::to_string(n) + " is truncated");
+    if (cd.size() - p < kCentralRecordSize) Fail(cdWhat + " is damaged: record " + std::to_string(n) + " is truncated");
     const u8* r = &cd[p];
     u64 varLength = (u64)ReadLe16(r + 28) + ReadLe16(r + 30) + ReadLe16(r + 32);
-    if (cd.size() - p - kCentralHeaderSize < varLength)
+    if (cd.size() - p - kCentralRecordSize < varLength)
       Fail(cdWhat + " is damaged: record " + std::to_string(n) + " is truncated");
     ReadEntry(r, cdStart, delta);
-    p += kCentralHeaderSize + varLength;
+    p += kCentralRecordSize + varLength;
   }
 }
 
@@ -262,7 +254,7 @@ void ZipSource::ReadEntry(const u8* r, u64 cdStart, u64 delta) {
   e.internalAttr = ReadLe16(r + 36);
   e.externalAttr = ReadLe32(r + 38);
   u32 localOffset = ReadLe32(r + 42);
-  const u8* v = r + kCentralHeaderSize;
+  const u8* v = r + kCentralRecordSize;
   e.name.assign((const char*)v, nameLength);
   e.central.extra.assign(v + nameLength, v + nameLength + extraLength);
   e.comment.assign(v + nameLength + extraLength, v + nameLength + extraLength + commentLength);
@@ -313,7 +305,7 @@ void ZipSource::ReadEntry(const u8* r, u64 cdStart, u64 delta) {
     if (!e.IsDirectory() && e.central.compressedSize < AesOverhead(aes[4]))
       refuse("AES-encrypted, but shorter than its salt, verification value and authentication code");
   }
-  if (method != kMethodStored && method != kMethodDeflated && method != kMethodLzma)
+  if (!IsSupportedMethod(method))
     refuse("compression method " + std::to_string(e.central.method) + MethodName(e.central.method) +
            " is not supported; the self-extractor unzips only stored (0), deflated (8) and LZMA (14) entries");
   // A 32-bit field at its maximum means that the value lives in the ZIP64
@@ -323,8 +315,8 @@ void ZipSource::ReadEntry(const u8* r, u64 cdStart, u64 delta) {
   // field beside valid 32-bit values must not reach a reader that trusts it.
   u64 localOffset64 = localOffset;
   u32 diskStart32 = diskStart;
-  if (e.central.compressedSize == kNoZip64Limit || e.central.uncompressedSize == kNoZip64Limit ||
-      localOffset == kNoZip64Limit || diskStart == kNoZip64Disk) {
+  if (e.central.compressedSize == kZip64Marker || e.central.uncompressedSize == kZip64Marker ||
+      localOffset == kZip64Marker || diskStart == kNoZip64Disk) {
     Bytes wide;
     FindZip64Extra(e.central.extra, &wide);
     size_t at = 0;
@@ -333,9 +325,9 @@ void ZipSource::ReadEntry(const u8* r, u64 cdStart, u64 delta) {
       *value = Le64(&wide[at]);
       at += 8;
     };
-    if (e.central.uncompressedSize == kNoZip64Limit) take64(&e.central.uncompressedSize);
-    if (e.central.compressedSize == kNoZip64Limit) take64(&e.central.compressedSize);
-    if (localOffset == kNoZip64Limit) take64(&localOffset64);
+    if (e.central.uncompressedSize == kZip64Marker) take64(&e.central.uncompressedSize);
+    if (e.central.compressedSize == kZip64Marker) take64(&e.central.compressedSize);
+    if (localOffset == kZip64Marker) take64(&localOffset64);
     if (diskStart == kNoZip64Disk) {
       if (wide.size() < at + 4) refuse("a disk number of 0xFFFF has no value in a ZIP64 field");
       diskStart32 = ReadLe32(&wide[at]);
@@ -352,7 +344,7 @@ void ZipSource::ReadEntry(const u8* r, u64 cdStart, u64 delta) {
   u64 localPos = localOffset64 + delta;
   if (localPos + kLocalHeaderSize > cdStart) refuse("its local header lies outside the archive");
   Bytes lh = in_->ReadAt(localPos, kLocalHeaderSize);
-  if (ReadLe32(&lh[0]) != kLocalSig) refuse("no local header where the central directory points");
+  if (ReadLe32(&lh[0]) != kLocalHeaderSig) refuse("no local header where the central directory points");
   e.local.versionNeeded = ReadLe16(&lh[4]);
   e.local.flags = (u16)((ReadLe16(&lh[6]) & ~kFlagUtf8Name) | (e.central.flags & kFlagUtf8Name));
   e.local.method = ReadLe16(&lh[8]);
@@ -384,7 +376,7 @@ void ZipSource::ReadEntry(const u8* r, u64 cdStart, u64 delta) {
   // there (uncompressed first); small ones are as good as 32-bit values.
   Bytes local64;
   if (FindZip64Extra(e.local.extra, &local64) &&
-      (e.local.compressedSize == kNoZip64Limit || e.local.uncompressedSize == kNoZip64Limit)) {
+      (e.local.compressedSize == kZip64Marker || e.local.uncompressedSize == kZip64Marker)) {
     if (local64.size() < 16) refuse("its local ZIP64 field is too short for the two sizes");
     e.local.uncompressedSize = Le64(&local64[0]);
     e.local.compressedSize = Le64(&local64[8]);
@@ -411,7 +403,7 @@ void ZipSource::ReadEntry(const u8* r, u64 cdStart, u64 delta) {
   e.local.uncompressedSize = e.central.uncompressedSize;
 
   // Sizes of 4 GiB or more need ZIP64 in the new local header too.
-  e.zip64Local = e.central.compressedSize >= kNoZip64Limit || e.central.uncompressedSize >= kNoZip64Limit;
+  e.zip64Local = e.central.compressedSize >= kZip64Marker || e.central.uncompressedSize >= kZip64Marker;
 
   item.dataOffset = varStart + localNameLength + localExtraLength;
   if (item.dataOffset + e.central.compressedSize > cdStart) refuse("its data runs past the end of the archive");

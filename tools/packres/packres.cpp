@@ -44,6 +44,7 @@
 
 #include "../../src/container/format.h"
 #include "../../src/container/messages.h"
+#include "../../src/container/settings.h"
 
 namespace {
 
@@ -453,6 +454,7 @@ std::string PythonFacts() {
       {"PE_HEADER_SIZE", kPeHeaderSize},       {"TEXT_BLOCK_MAX", kTextBlockMax},
       {"MAX_ENTRY_NAME", kMaxEntryName},       {"MAX_PASSWORD_LENGTH", kMaxPasswordLength},
       {"PATH_SIZE", kPathSize},
+      {"SETTINGS_ENTRY_POINT_FIELD", (u32)__builtin_offsetof(StubSettingsRecord, EntryPointRva)},
   };
   for (const auto& n : kNumbers) {
     std::snprintf(line, sizeof line, "%s = %u\n", n.name, n.value);
