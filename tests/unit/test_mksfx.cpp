@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -667,6 +668,42 @@ TEST_F(MksfxTool, AnswersHelpAndVersion) {
   RunResult version = RunMksfx("--version");
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out, "mksfx 1.0 (Ambrel Self-Extractor builder)\n");
+}
+
+// The option table of docs/mksfx.md against the builder's own (kOptionTable,
+// as --help prints it, one option per line starting with two blanks): each
+// option is documented, and each documented option exists.
+TEST_F(MksfxTool, DocsListEveryOption) {
+  RunResult help = RunMksfx("--help");
+  ASSERT_EQ(help.code, 0);
+  std::set<std::string> options;
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("  -", 0) == 0) options.insert(line.substr(2, line.find(' ', 2) - 2));
+  ASSERT_GT(options.size(), 20u) << help.out;
+
+  const std::string docPath = std::string(AMBREL_SOURCE_DIR) + "/docs/mksfx.md";
+  std::ifstream doc(docPath);
+  ASSERT_TRUE(doc) << docPath;
+  std::set<std::string> documented;  // the options named in the first cell of a table row
+  for (std::string line; std::getline(doc, line);) {
+    if (line.rfind("| `", 0) != 0) continue;
+    size_t cellEnd = 1;  // the first "|" that is not written as "\|"
+    while ((cellEnd = line.find('|', cellEnd)) != std::string::npos && line[cellEnd - 1] == '\\') cellEnd++;
+    std::string cell = line.substr(1, cellEnd - 1);
+    for (size_t open = cell.find('`'), close; open != std::string::npos; open = cell.find('`', close + 1)) {
+      if ((close = cell.find('`', open + 1)) == std::string::npos) break;
+      std::string code = cell.substr(open + 1, close - open - 1);
+      if (!code.empty() && code[0] == '-') documented.insert(code.substr(0, code.find(' ')));
+    }
+  }
+  for (const std::string& option : options)
+    EXPECT_TRUE(documented.count(option))
+        << "mksfx option " << option << " (kOptionTable in tools/mksfx/options.cpp) is missing from " << docPath
+        << ": give it a row in the option table, as `" << option << " ...` in the first cell";
+  for (const std::string& option : documented)
+    EXPECT_TRUE(options.count(option) || help.out.find(" " + option + ")") != std::string::npos)
+        << docPath << " documents " << option << ", which mksfx --help does not list";
 }
 
 TEST(SplitRunCommand, KeepsTheProgramInsideTheUnzipFolder) {
