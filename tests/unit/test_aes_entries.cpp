@@ -58,7 +58,7 @@ void AddAesEntry(ZipBuilder& z, const std::string& name, const Bytes& content, c
   stored.insert(stored.end(), code.begin(), code.end());
   if (a.flip >= 0) stored[(size_t)a.flip] ^= 0x01;
   EntryOptions o;
-  o.method = mksfx::kMethodAes;
+  o.method = kMethodAes;
   o.flags = a.flags;
   o.overrideCrc = true;
   o.crc = a.version == 2 ? 0 : zipb::Crc32(content);
