@@ -119,6 +119,7 @@ TEMP_RUN = {"record.txt": re.compile('"' + TEMP_FOLDER + r'\\rec\.exe" x'), "rec
 CASES = [
     # Windows NT family (Wine's default version).
     Case("tree", TREE, out=on_disk(TREE), stderr=""),
+    Case("tree-lzma", TREE, mksfx=("--method", "lzma"), out=on_disk(TREE), stderr=""),
     Case("dialog-auto", SMALL, args=("-auto", OUT), xvfb=True, out=on_disk(SMALL)),
     Case("damaged", SMALL, damage=truncate, exit=2, out={}, stderr=f"{CAPTION}: {DAMAGED}"),
     Case("silent-overwrites", SMALL, mksfx=("--startup-message", "Install?", "--startup-ask", "yes-no"),
