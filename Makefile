@@ -50,7 +50,7 @@ test: build
 
 # The i686 stub itself, under 32-bit Wine in a virtual machine (this host
 # cannot run 32-bit code): one boot runs every case of tests/i686/cases.py.
-# The first run builds the guest image (10-20 minutes, cached outside the
+# The first run builds the guest image (15-30 minutes, cached outside the
 # tree in /var/cache/ambrel-i686); see docs/testing.md.
 test-i686: setup
 	cmake --preset host >/dev/null

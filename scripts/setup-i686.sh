@@ -4,7 +4,7 @@
 #   AMBREL_I686_CACHE (default /var/cache/ambrel-i686)/bookworm-KEY/
 #     rootfs.img  vmlinuz  initrd.img  versions.txt
 # Does nothing when that image exists.  A fresh build downloads ~450 MB and
-# takes 10-20 minutes on a 2-core machine; it prints each step as it goes.
+# takes 15-30 minutes on a 2-core machine; it prints each step as it goes.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/i686-vm.sh"

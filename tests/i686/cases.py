@@ -12,6 +12,9 @@ To add a case, append a Case to CASES; the fields:
   files     the folder mksfx packs: {"rel/path": str or bytes, "folder/": None}
             (files get the time FILE_TIME, so the times written can be checked)
   mksfx     further mksfx options, e.g. ("--password", "pw")
+  zip_with  a host command that zips the folder (run inside it; "{zip}" is the
+            zip's path), which mksfx then wraps with --zip instead of packing
+            the folder itself, e.g. ("7z", "a", "-tzip", "{zip}", ".")
   recorder  where cmdrecorder.exe (the win32 build) goes inside the archive:
             a program for --run that writes its command line to the file in
             AMBREL_CMDRECORD_FILE and exits with AMBREL_CMDRECORD_EXIT
@@ -52,6 +55,7 @@ class Case:
     files: dict
     args: tuple = ("-silent", OUT)
     mksfx: tuple = ()
+    zip_with: tuple = None
     recorder: str = None
     damage: object = None
     winver: str = ""
@@ -120,6 +124,7 @@ CASES = [
     # Windows NT family (Wine's default version).
     Case("tree", TREE, out=on_disk(TREE), stderr=""),
     Case("tree-lzma", TREE, mksfx=("--method", "lzma"), out=on_disk(TREE), stderr=""),
+    Case("zip-wrapped", SMALL, zip_with=("zip", "-q", "-r", "-X", "{zip}", "."), out=on_disk(SMALL), stderr=""),
     Case("dialog-auto", SMALL, args=("-auto", OUT), xvfb=True, out=on_disk(SMALL)),
     Case("damaged", SMALL, damage=truncate, exit=2, out={}, stderr=f"{CAPTION}: {DAMAGED}"),
     Case("silent-overwrites", SMALL, mksfx=("--startup-message", "Install?", "--startup-ask", "yes-no"),

@@ -64,8 +64,13 @@ def build_case(case, number, mksfx, build, xfer):
         folder = xfer / "cases" / f"{number:02d}-{case.name}"
         folder.mkdir(parents=True)
         exe = folder / f"{case.name}.exe"
-        command = [str(mksfx), "--stub", str(build / "ambrel-stub.exe"), "-o", str(exe), "--folder", str(source),
-                   *case.mksfx]
+        packed = ["--folder", str(source)]
+        if case.zip_with:
+            archive = work / "packed.zip"
+            subprocess.run([str(archive) if a == "{zip}" else a for a in case.zip_with], cwd=source, check=True,
+                           capture_output=True)
+            packed = ["--zip", str(archive)]
+        command = [str(mksfx), "--stub", str(build / "ambrel-stub.exe"), "-o", str(exe), *packed, *case.mksfx]
         result = subprocess.run(command, capture_output=True, text=True, env={**os.environ, "TZ": "UTC"})
         if result.returncode != 0:
             raise RuntimeError(f"mksfx failed for {case.name}: {result.stderr}")
