@@ -113,7 +113,7 @@ truncate -s $(( mb * 5 / 4 + 2048 ))M "$work/rootfs.img"
 mkfs.ext4 -q -F -L ambrel-i686 -d "$root" "$work/rootfs.img"
 rm -rf "$root"
 
-step "first boot: making the 32-bit Wine prefix (a minute or two under emulation)"
+step "first boot: making the 32-bit Wine prefix (several minutes under emulation)"
 xfer="$work/xfer"
 mkdir -p "$xfer"
 cat > "$xfer/job.sh" <<'JOB'
