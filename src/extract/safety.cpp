@@ -14,7 +14,9 @@
 // either is refused, except "." itself, which names the folder it is in.
 // Device names open the device instead of a file ("CON" or "nul.txt"); the
 // name before the first dot (trailing blanks dropped, as Windows does) is
-// compared without regard to case.
+// compared without regard to case.  The list is the one the Win32 file
+// naming documentation gives, with COM0 and LPT0 and the superscript digits,
+// and the console names CONIN$ and CONOUT$.
 #include "safety.h"
 
 namespace {
@@ -29,16 +31,30 @@ bool IsReservedCharacter(u8 c) {
   return c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*';
 }
 
-// The device names: three letters, or three letters and a digit 1-9.
+// Upper-case ASCII word of n letters at p equals w.
+bool IsWord(const char* p, const char* w, u32 n) {
+  for (u32 i = 0; i < n; i++)
+    if (Upper(p[i]) != w[i]) return false;
+  return true;
+}
+
+// The device names: CON, PRN, AUX, NUL; COM and LPT with a digit 0-9 or a
+// superscript 1, 2 or 3 (one byte in the Western code page, two in UTF-8);
+// CONIN$ and CONOUT$, the console's own input and output.
 bool IsDeviceName(const char* p, u32 length) {
   u32 base = 0;
   while (base < length && p[base] != '.') base++;
   while (base > 0 && p[base - 1] == ' ') base--;
-  if (base != 3 && base != 4) return false;
-  char word[3] = {Upper(p[0]), Upper(p[1]), Upper(p[2])};
-  auto is = [&](const char* w) { return word[0] == w[0] && word[1] == w[1] && word[2] == w[2]; };
-  if (base == 3) return is("CON") || is("PRN") || is("AUX") || is("NUL");
-  return (is("COM") || is("LPT")) && p[3] >= '1' && p[3] <= '9';
+  if (base == 6 || base == 7) return IsWord(p, base == 6 ? "CONIN$" : "CONOUT$", base);
+  if (base < 3 || base > 5) return false;
+  if (base == 3) return IsWord(p, "CON", 3) || IsWord(p, "PRN", 3) || IsWord(p, "AUX", 3) || IsWord(p, "NUL", 3);
+  if (!IsWord(p, "COM", 3) && !IsWord(p, "LPT", 3)) return false;
+  const u8* n = (const u8*)p + 3;
+  if (base == 5) {
+    if (n[0] != 0xC2) return false;
+    n++;
+  }
+  return (base == 4 && n[0] >= '0' && n[0] <= '9') || n[0] == 0xB9 || n[0] == 0xB2 || n[0] == 0xB3;
 }
 
 }  // namespace

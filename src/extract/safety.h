@@ -17,7 +17,8 @@ enum EntryNameFault : u32 {
   kNameReservedCharacter,  // one of < > " | ? *
   kNameDotsAndBlanks,      // a component of only dots and blanks other than "."
   kNameTrailingDotOrBlank, // a component ending in "." or " " (Windows drops them)
-  kNameDeviceName,         // CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, any case, any extension
+  kNameDeviceName,         // CON, PRN, AUX, NUL, COM0-9, LPT0-9, COM and LPT with a superscript
+                           // 1-3, CONIN$, CONOUT$; any case, any extension
 };
 
 // Checks the raw entry name (both "/" and "\" are separators).  Refused are:

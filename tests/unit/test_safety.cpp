@@ -52,6 +52,14 @@ const char* const kHostileNames[] = {
     "LPT1.log",
     "com9",
     "Com5.tar.gz",
+    "com0",
+    "LPT0.txt",
+    "COM\xB9",          // superscript digits, Western code page
+    "lpt\xB3.log",
+    "COM\xC2\xB2",      // and in UTF-8
+    "a/LPT\xC2\xB9 .txt",
+    "CONIN$",
+    "conout$.txt",
     "what?.txt",
     "a*b",
     "a|b",
@@ -73,8 +81,12 @@ const char* const kSafeNames[] = {
     ".hidden",
     "con1",
     "auxiliary.txt",
-    "com0",
     "COM10",
+    "COM\xB4",          // an acute accent, not a digit
+    "LPT\xC2\xB4",
+    "COM\xC2",
+    "CONIN",
+    "CONOUT$x",
     "lpt",
     "xcon",
     "con_x.txt",
