@@ -463,7 +463,14 @@ TEST_F(MksfxTool, RefusesWithAMessageAndLeavesNoOutput) {
                 ".writestr('m' * 201, 'x')\"").code, 0);
   ASSERT_EQ(Shell("cd " + Q(dir_) + " && " + Q(Python()) + " -c \"import zipfile; z = zipfile.ZipFile('comment.zip', 'w'); "
                 "z.writestr('f.txt', 'x'); z.comment = b'c' * 3000; z.close()\"").code, 0);
+  ASSERT_EQ(Shell("cd " + Q(dir_) + " && " + Q(Python()) + " -c \"import zipfile; zipfile.ZipFile('empty.zip', 'w').close()\"").code, 0);
+  fs::create_directories(dir_ / "empty");
+  WriteFile(dir_ / "linked" / "sub" / "f.txt", "x");
+  fs::create_symlink(dir_ / "big.txt", dir_ / "linked" / "sub" / "out.txt");
   const std::string stub = "--stub " + Q(stub_);
+  // Version texts of 40,000 characters each: 160,000 bytes of UTF-16.
+  const std::string longVersion = " --version CompanyName=" + std::string(40000, 'c') + " --version ProductName=" +
+                                  std::string(40000, 'p');
   struct Case {
     std::string args;
     std::vector<std::string> said;
@@ -484,6 +491,17 @@ TEST_F(MksfxTool, RefusesWithAMessageAndLeavesNoOutput) {
       {stub + " --folder one --zip bz.zip", {"exactly one of"}},
       {stub + " --folder one --crc-whole-file --no-crc", {"--crc-whole-file contradicts --no-crc"}},
       {stub + " --folder one --version=Nope=1", {"--version takes KEY=VALUE", "not 'Nope=1'"}},
+      {stub + " --folder one --version Comments=x", {"--version takes KEY=VALUE", "LegalCopyright (not 'Comments=x')"}},
+      {stub + " --folder one --version companyname=x", {"--version takes KEY=VALUE", "not 'companyname=x'"}},
+      {stub + " --folder one --version FileVersion=1.2.3.4.5", {"FileVersion=1.2.3.4.5: a version is one to four"}},
+      {stub + " --folder one --version ProductVersion=1.65536", {"ProductVersion=1.65536: a version is one to four"}},
+      {stub + " --folder one --version FileVersion=1.x", {"FileVersion=1.x: a version is one to four"}},
+      {stub + " --folder one" + longVersion, {"--version: the texts add up to more than the 65535 bytes"}},
+      {stub + " --folder empty", {"'empty': nothing to pack"}},
+      {stub + " --zip empty.zip", {"'empty.zip': nothing to pack"}},
+      {stub + " --folder linked", {"'linked/sub/out.txt' is a symbolic link to '" + (dir_ / "big.txt").string() +
+                                   "', outside the folder", "--follow-links"}},
+      {stub + " --zip bz.zip --follow-links", {"--follow-links applies to --folder only"}},
       {stub + " --folder one --version FileVersion=1 --version FileVersion=2", {"--version FileVersion is given twice"}},
       {stub + " --folder one --elevate", {"the stub has no resource directory entry"}},
       {stub + " --folder one --temp", {"--temp needs --run"}},
@@ -926,6 +944,21 @@ TEST_F(MksfxTool, NameCodePageDecodesUnmarkedNames) {
     EXPECT_NE(result.out.find(r.said), std::string::npos) << result.out;
     EXPECT_FALSE(fs::exists(dir_ / "no.exe"));
   }
+}
+
+// A symbolic link in --folder is packed as the file it leads to: one inside
+// the folder always, one outside only with --follow-links (without it the
+// build is refused, see RefusesWithAMessageAndLeavesNoOutput).
+TEST_F(MksfxTool, FolderLinksArePackedAsTheirFiles) {
+  WriteFile(dir_ / "in" / "sub" / "real.txt", "inside");
+  WriteFile(dir_ / "outside.txt", "outside");
+  fs::create_symlink("sub/real.txt", dir_ / "in" / "near.txt");
+  fs::create_symlink(dir_ / "outside.txt", dir_ / "in" / "far.txt");
+  std::string out = Build("--folder " + Q(dir_ / "in") + " --follow-links");
+  std::string listed = List(out);
+  EXPECT_NE(listed.find("near.txt"), std::string::npos) << listed;
+  RunResult r = Shell("unzip -p " + Q(out) + " near.txt far.txt");
+  EXPECT_EQ(r.out, "outsideinside");
 }
 
 // A password encrypts every file entry: with AES-256 by default (7-Zip

@@ -154,7 +154,7 @@ void Build(const Options& o) {
                            "a few known bytes of one file let public tools recover the keys in minutes; "
                            "the default, AES-256, has no such weakness\n");
     source.reset(new FolderSource(o.folder, o.pack, o.encrypt ? o.password : std::string(), o.zipCrypto,
-                                  outputExists ? st.st_dev : 0, outputExists ? st.st_ino : 0));
+                                  outputExists ? st.st_dev : 0, outputExists ? st.st_ino : 0, o.followLinks));
     if (o.solid) {
       // The program to run is a file of the folder, inside the tar.
       if (!o.solid) CheckRunProgram(o, *source);

@@ -287,13 +287,18 @@ void ToDosTime(time_t when, u16* dosTime, u16* dosDate) {
 }
 
 FolderSource::FolderSource(const std::string& root, const PackSettings& settings, const std::string& password,
-                           bool zipCrypto, dev_t skipDevice, ino_t skipInode)
-    : root_(root), settings_(settings), password_(password), aes_(!password.empty() && !zipCrypto),
-      skipDevice_(skipDevice), skipInode_(skipInode) {
+                           bool zipCrypto, dev_t skipDevice, ino_t skipInode, bool followLinks)
+    : root_(root), followLinks_(followLinks), settings_(settings), password_(password),
+      aes_(!password.empty() && !zipCrypto), skipDevice_(skipDevice), skipInode_(skipInode) {
   struct stat st;
   if (stat(root.c_str(), &st) != 0) Fail("cannot open folder '" + root + "': " + std::strerror(errno));
   if (!S_ISDIR(st.st_mode)) Fail("'" + root + "' is not a folder");
+  char* real = realpath(root.c_str(), nullptr);
+  if (!real) Fail("cannot open folder '" + root + "': " + std::strerror(errno));
+  rootReal_ = real;
+  free(real);
   Walk(root, "");
+  if (items_.empty()) Fail("'" + root + "': nothing to pack (the folder is empty)");
 }
 
 void FolderSource::Walk(const std::string& path, const std::string& prefix) {
@@ -320,6 +325,15 @@ void FolderSource::Walk(const std::string& path, const std::string& prefix) {
         std::fprintf(stderr, "mksfx: skipping '%s': a link to something other than a file\n", full.c_str());
         continue;
       }
+      // A link may lead anywhere on this system: only the folder's own
+      // files go into the archive unless asked otherwise.
+      char* real = realpath(full.c_str(), nullptr);
+      std::string leadsTo = real ? real : "";
+      free(real);
+      bool inside = leadsTo.compare(0, rootReal_.size() + 1, rootReal_ + "/") == 0 || rootReal_ == "/";
+      if (!inside && !followLinks_)
+        Fail("'" + Printable(full) + "' is a symbolic link to '" + Printable(leadsTo) +
+             "', outside the folder; remove it, or give --follow-links to pack what it leads to");
       st = target;
     }
     bool directory = S_ISDIR(st.st_mode);

@@ -44,11 +44,13 @@ struct PackSettings {
 class FolderSource : public EntrySource {
  public:
   // skipDevice/skipInode name a file to leave out (the previous output);
-  // skipInode 0 leaves out nothing.
+  // skipInode 0 leaves out nothing.  A symbolic link is packed as the file
+  // it leads to; one that leads outside root is refused unless followLinks.
+  // A folder with nothing to pack is refused.
   // A non-empty password encrypts every file: with AES-256 (version 2, no
   // CRC stored), or with traditional ZIP encryption when zipCrypto.
   FolderSource(const std::string& root, const PackSettings& settings, const std::string& password, bool zipCrypto,
-               dev_t skipDevice, ino_t skipInode);
+               dev_t skipDevice, ino_t skipInode, bool followLinks);
   size_t Count() const override { return items_.size(); }
   Entry Headers(size_t index) const override;
   Entry Prepare(size_t index) override;
@@ -83,6 +85,8 @@ class FolderSource : public EntrySource {
   Packed cachedPacked_;
 
   std::string root_;
+  std::string rootReal_;  // root with every link resolved
+  bool followLinks_;
   PackSettings settings_;
   std::string password_;
   bool aes_;

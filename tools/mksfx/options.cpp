@@ -44,6 +44,8 @@ const OptionRow kOptionTable[] = {
     {"-o", "FILE", "the self-extractor to write (required); replaced only when the build succeeds"},
     {"--zip", "FILE", "wrap this existing zip archive (stored and deflated entries, ZIP64 too)"},
     {"--folder", "DIR", "zip this folder's contents (sorted; empty folders kept)"},
+    {"--follow-links", nullptr,
+     "with --folder: also pack files that symbolic links lead to outside the folder (refused otherwise)"},
     {"--name-codepage", "N",
      "with --zip: the Windows code page (932, 936, 949, 1251, 850, ...) of the archive's names that lack "
      "the UTF-8 mark; they are written as UTF-8"},
@@ -133,9 +135,10 @@ std::string NearestOption(const std::string& name) {
   return bestDistance <= allowed ? best : "";
 }
 
+// KEY=VALUE after --version, whatever the key: an unknown key is then
+// refused with the list of keys rather than taken for an option.
 bool IsVersionAssignment(const std::string& text) {
-  size_t split = text.find('=');
-  return split != std::string::npos && IsVersionKey(text.substr(0, split));
+  return !text.empty() && text[0] != '-' && text.find('=') != std::string::npos;
 }
 
 const OptionRow* FindOption(const std::string& name) {
@@ -224,7 +227,12 @@ Options ParseOptions(int argc, char** argv) {
              "ProductVersion, LegalCopyright (not '" + value + "')");
       for (const auto& kv : o.resources.version)
         if (kv.first == key) Fail("--version " + key + " is given twice");
-      o.resources.version.emplace_back(key, value.substr(split + 1));
+      std::string text = value.substr(split + 1);
+      u32 high, low;
+      if ((key == "FileVersion" || key == "ProductVersion") && !DottedVersion(text, &high, &low))
+        Fail("--version " + key + "=" + text + ": a version is one to four numbers of at most 65535 separated "
+             "by dots (1.2.3.4)");
+      o.resources.version.emplace_back(key, text);
       continue;
     }
     const OptionRow* row = FindOption(arg);
@@ -304,6 +312,7 @@ Options ParseOptions(int argc, char** argv) {
       o.flags |= SFXF_RUN;
     } else if (arg == "--temp") o.flags |= SFXF_TEMP;
     else if (arg == "--expand-folder") o.flags |= SFXF_EXPAND_FOLDER;
+    else if (arg == "--follow-links") o.followLinks = true;
     else if (arg == "--name-codepage") {
       u64 page = ParseUnsigned(value, 10, arg);
       if (page == 0 || page > 65535 || !CodePageKnown((int)page))
@@ -324,6 +333,7 @@ Options ParseOptions(int argc, char** argv) {
   if (!o.zip.empty() && (o.levelGiven || o.methodGiven))
     Fail(std::string(o.levelGiven ? "--level" : "--method") + " applies to --folder only; --zip keeps the archive's data");
   if (o.levelGiven && o.pack.method != kMethodDeflated) Fail("--level applies to --method deflate only");
+  if (o.followLinks && o.folder.empty()) Fail("--follow-links applies to --folder only");
   if (o.nameCodePage && o.zip.empty()) Fail("--name-codepage applies to --zip only; names in a folder are UTF-8");
   if (o.solid && !o.zip.empty()) Fail("--solid applies to --folder only; --zip keeps the archive's entries");
   if (o.solid && o.methodGiven) Fail("--solid always uses LZMA; leave out --method");

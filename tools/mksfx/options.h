@@ -51,6 +51,7 @@ struct Options {
 
   std::string runCommand;  // --run: "PROGRAM [ARGS]", the text block's second field
 
+  bool followLinks = false;  // --follow-links: --folder packs links that lead outside it
   int nameCodePage = 0;  // --name-codepage: the input zip's unmarked names; 0 by their host
 };
 

@@ -57,6 +57,8 @@ Bytes Utf16(const std::string& text, const std::string& what) {
 
 // One node of a version block: header, key, value, children, each child
 // starting on a 4-byte boundary; wLength counts all but trailing padding.
+// Every length is a 16-bit field, so no node (the whole block last) may
+// pass 65535 bytes.
 Bytes VersionNode(const std::string& key, const Bytes& value, u16 valueLength, u16 type,
                   const std::vector<Bytes>& children) {
   Bytes b(6, 0);
@@ -68,31 +70,37 @@ Bytes VersionNode(const std::string& key, const Bytes& value, u16 valueLength, u
     Pad4(b);
     b.insert(b.end(), child.begin(), child.end());
   }
+  if (b.size() > 0xFFFF)
+    Fail("--version: the texts add up to more than the 65535 bytes of a version block (they are stored as "
+         "UTF-16); shorten them");
   SetLe16(&b[0], (u16)b.size());
   SetLe16(&b[2], valueLength);
   SetLe16(&b[4], type);
   return b;
 }
 
-// "1.2.3.4" (one to four numbers up to 65535) as the two 32-bit halves.
+}  // namespace
+
 bool DottedVersion(const std::string& text, u32* high, u32* low) {
   u32 parts[4] = {0, 0, 0, 0};
   size_t count = 0, pos = 0;
-  while (count < 4) {
+  for (;;) {
     size_t end = text.find('.', pos);
     std::string part = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-    if (part.empty() || part.size() > 5 || part.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (count == 4 || part.empty() || part.size() > 5 || part.find_first_not_of("0123456789") != std::string::npos)
+      return false;
     unsigned long value = std::stoul(part);
     if (value > 0xFFFF) return false;
     parts[count++] = (u32)value;
     if (end == std::string::npos) break;
     pos = end + 1;
   }
-  if (pos < text.size() && text.find('.', pos) != std::string::npos) return false;  // a fifth part
   *high = parts[0] << 16 | parts[1];
   *low = parts[2] << 16 | parts[3];
   return true;
 }
+
+namespace {
 
 Bytes VersionInfo(const std::vector<std::pair<std::string, std::string>>& values) {
   u32 fileHigh = 0, fileLow = 0, productHigh = 0, productLow = 0;
@@ -277,6 +285,8 @@ bool IsVersionKey(const std::string& key) {
 }
 
 void AddResourceSection(Bytes& image, const ResourceOptions& o) {
+  // The texts are judged before the stub.
+  Bytes version = o.version.empty() ? Bytes() : VersionInfo(o.version);
   PeLayout l = ReadLayout(image);
   std::string manifest = StubManifest(image, l);
   if (o.elevate) {
@@ -301,7 +311,7 @@ void AddResourceSection(Bytes& image, const ResourceOptions& o) {
     }
     leaves.push_back(Leaf{kRtGroupIcon, 1, group});
   }
-  if (!o.version.empty()) leaves.push_back(Leaf{kRtVersion, 1, VersionInfo(o.version)});
+  if (!o.version.empty()) leaves.push_back(Leaf{kRtVersion, 1, version});
 
   // The new section follows the last one in memory and in the file.
   const size_t opt = l.optional;

@@ -35,6 +35,9 @@ struct ResourceOptions {
 
 // The version keys that --version accepts.
 bool IsVersionKey(const std::string& key);
+// "1.2.3.4": one to four numbers of at most 65535, separated by dots, as
+// the two 32-bit halves of a fixed version; false for anything else.
+bool DottedVersion(const std::string& text, u32* high, u32* low);
 
 // Appends the resource section to the stub image in `image` (the whole stub
 // file, ending with its last section); throws BuildError when the image has

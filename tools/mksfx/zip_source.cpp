@@ -168,6 +168,7 @@ ZipSource::ZipSource(const std::string& path, int nameCodePage) : nameCodePage_(
   u64 cdStart = dirEnd - cdSize64;
   if (cdOffset64 > cdStart) Fail(what + " is damaged: its central directory is not where the end record says");
   ReadEntries(cdStart, cdSize64, cdStart - cdOffset64);
+  if (entries_.empty()) Fail(what + ": nothing to pack (the archive holds no entries)");
   const char* names = recodedNames_ == 1 ? "entry name" : "entry names";
   if (recodedNames_ > 0 && nameCodePage_)
     std::fprintf(stderr,
