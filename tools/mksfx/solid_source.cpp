@@ -119,7 +119,7 @@ Entry SolidSource::Headers(size_t) const {
   e.externalAttr = kDosAttrArchive;
   e.local.method = kMethodLzma;
   e.local.versionNeeded = kLzmaVersionNeeded;
-  e.zip64Local = estimatedSize_ >= kNoZip64Limit / 2;
+  e.zip64Local = estimatedSize_ >= kZip64Marker / 2;
   e.central = e.local;
   return e;
 }
@@ -205,7 +205,7 @@ void SolidSource::Stream(size_t, Entry& e, DataOut& out) {
   e.local.crc = crc;
   e.local.uncompressedSize = plain;
   e.local.compressedSize = packed;
-  if (!e.zip64Local && (plain >= kNoZip64Limit || packed >= kNoZip64Limit))
+  if (!e.zip64Local && (plain >= kZip64Marker || packed >= kZip64Marker))
     Fail("the folder grew past 2 GiB while being packed");
   e.central = e.local;
 }
