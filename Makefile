@@ -88,6 +88,7 @@ bench: build
 	NETTLE_FAT_OVERRIDE=none build/host/aes_bench
 	NETTLE_FAT_OVERRIDE=none build/host/aes_bench_stubflags
 	build/host/aes_bench
+	build/host/inflate_bench_narrow
 	python3 bench/extract_bench.py --mksfx build/host/mksfx --build build/win64
 
 # Peak memory of mksfx on a folder of several GB, with Info-ZIP zip beside it.

@@ -165,6 +165,22 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/bench/inflate_bench.cpp AND LIBDEFLATE_INCLUDE_DIR
   target_compile_options(aes_bench_stubflags PRIVATE -O2)
   target_compile_definitions(aes_bench_stubflags PRIVATE
     BENCH_FLAVOUR="the codec with the stub's flags")
+
+  # The i686 stub's own code paths (the 32-bit decoding loop and the
+  # single-lane CRC-32), compiled for this host with the stub's flags: the
+  # only way to time them here.
+  add_library(ambrel_codec_narrow_stubflags STATIC ${CODEC_SOURCES} ${CMAKE_SOURCE_DIR}/src/rt/memory.cpp)
+  target_include_directories(ambrel_codec_narrow_stubflags PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(ambrel_codec_narrow_stubflags PRIVATE ${AMBREL_STUB_CODE_FLAGS})
+  target_compile_definitions(ambrel_codec_narrow_stubflags PRIVATE ${STUB_MEMORY_NAMES} AMBREL_CODEC_NARROW)
+  add_executable(inflate_bench_narrow ${BENCH_SOURCE})
+  target_link_libraries(inflate_bench_narrow PRIVATE ambrel_codec_narrow_stubflags ambrel_platform ZLIB::ZLIB
+    ${LIBDEFLATE_LIBRARY})
+  target_include_directories(inflate_bench_narrow PRIVATE ${LIBDEFLATE_INCLUDE_DIR})
+  target_compile_options(inflate_bench_narrow PRIVATE -O2)
+  target_compile_definitions(inflate_bench_narrow PRIVATE
+    BENCH_FLAVOUR="the i686 stub's narrow loop and CRC-32 with its flags and memory routines"
+    BENCH_FLAGS="${STUB_FLAGS_TEXT} -DAMBREL_CODEC_NARROW")
 else()
   message(STATUS "libdeflate not found: no inflate benchmark (scripts/setup.sh installs it)")
 endif()
