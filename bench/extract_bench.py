@@ -110,6 +110,7 @@ def make_docs(folder, count):
     """The first count files of the doc and man trees, in their folders."""
     folder.mkdir(parents=True)
     made = 0
+    taken = set()  # Windows names are case-insensitive: one file per name
     for root in ("/usr/share/doc", "/usr/share/man"):
         for parent, _, names in sorted(os.walk(root)):
             for name in sorted(names):
@@ -119,6 +120,9 @@ def make_docs(folder, count):
                 if path.is_symlink() or not path.is_file() or not name.isascii():
                     continue
                 target = folder / path.relative_to("/usr/share")
+                if str(target).lower() in taken:
+                    continue
+                taken.add(str(target).lower())
                 target.parent.mkdir(parents=True, exist_ok=True)
                 shutil.copyfile(path, target)
                 made += 1
