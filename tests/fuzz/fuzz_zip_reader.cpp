@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = fuzz::ScratchFolder() + "/in.zip";
   fuzz::WriteBytes(path, data, size);
   try {
-    mksfx::ZipSource source(path);
+    mksfx::ZipSource source(path, 0);
     for (size_t i = 0; i < source.Count(); i++) {
       mksfx::Entry e = source.Prepare(i);
       Counter out;
