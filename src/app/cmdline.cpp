@@ -15,12 +15,18 @@
 // switch word in place by clearing bit 0x20 of every byte up to the first
 // blank (punctuation and folder characters glued to the word change too) and
 // then compares prefixes with the catalogue's words, so "-automatic" is the
-// AUTO switch followed by the folder "MATIC".  SILENT is read the same way
-// (it is not a catalogue word: an unattended run must be recognisable before
-// anything could be shown).  The folder after the AUTO or SILENT switch
-// runs to the end of the line, or to the closing quote when it starts with
-// one; a longer folder is cut, at a character boundary, to the 260
-// characters that UnzipToFolder holds.
+// AUTO switch followed by the folder "MATIC".  The unattended words SILENT,
+// EXTRACT, LIST and TEST are read the same way (they are not catalogue
+// words: an unattended run must be recognisable before anything could be
+// shown).  The folder after AUTO, SILENT or EXTRACT runs to the end of the
+// line, or to the closing quote when it starts with one; an unquoted folder
+// ends at its last character that is not a blank or a tab (a script's
+// "-silent C:\dir 2> log" leaves a blank before the redirection); a longer
+// folder is cut, at a character boundary, to the 260 characters that
+// UnzipToFolder holds.
+//
+// A word "--" outside double quotes ends the self-extractor's part of the
+// line: what follows is for the program started after unzipping.
 #include "cmdline.h"
 
 #include "../container/container.h"
@@ -34,7 +40,27 @@ const char kBlank = ' ';
 const u8 kCaseBit = 0x20;
 static_assert(kMaxFolderLength == 260, "folder texts hold 260 characters");
 
-const char kSilentWord[] = "SILENT";
+const char kTab = '\t';
+// In the order of the COMMAND_ values (state.h); SILENT is COMMAND_UNZIP.
+const char kUnattendedWords[] = "SILENT\0EXTRACT\0LIST\0TEST\0";
+
+bool IsBlank(char c) { return c == kBlank || c == kTab; }
+
+// The unattended word that text begins with, compared with bit 0x20 of each
+// byte cleared: 1 + its COMMAND_ value, or 0 for none.  *length receives
+// the word's length.
+u32 UnattendedWordAt(const char* text, u32* length) {
+  u32 index = 1;
+  for (const char* w = kUnattendedWords; *w; w += StrLen(w) + 1, index++) {
+    u32 n = 0;
+    while (w[n] && ((u8)text[n] & (u8)~kCaseBit) == (u8)w[n]) n++;
+    if (!w[n]) {
+      *length = n;
+      return index;
+    }
+  }
+  return 0;
+}
 
 // True when text begins with word (byte for byte, the whole word).
 bool StartsWith(const char* text, const char* word) {
@@ -70,13 +96,23 @@ bool HasInfoSwitch(const char* tail) {
   return false;
 }
 
-bool HasSilentSwitch(const char* tail) {
+u32 UnattendedSwitch(const char* tail) {
   const char* word = FirstSwitch(tail);
-  if (!word) return false;
-  // The same comparison as ParseCommandLine's, without changing the text.
-  for (const char* w = kSilentWord; *w; w++, word++)
-    if (((u8)*word & (u8)~kCaseBit) != (u8)*w) return false;
-  return true;
+  u32 length;
+  return word ? UnattendedWordAt(word, &length) : 0;
+}
+
+char* SplitProgramArguments(char* tail) {
+  bool quoted = false;
+  for (char* p = tail; *p; p++) {
+    if (*p == kQuote) quoted = !quoted;
+    bool wordStart = p == tail || IsBlank(p[-1]);
+    if (quoted || !wordStart || p[0] != '-' || p[1] != '-' || (p[2] && !IsBlank(p[2]))) continue;
+    *p = 0;
+    for (p += 2; IsBlank(*p);) p++;
+    return p;
+  }
+  return nullptr;
 }
 
 void ParseCommandLine(char* tail) {
@@ -98,9 +134,11 @@ void ParseCommandLine(char* tail) {
     return;
   }
   u32 wordLength = autoLength;
-  if (StartsWith(rest, kSilentWord)) {
+  if (u32 word = UnattendedWordAt(rest, &wordLength)) {
     Sfx.SilentMode = true;
-    wordLength = StrLen(kSilentWord);
+    Sfx.Command = (u8)(word - 1);
+    // LIST and TEST write nothing and take no folder.
+    if (Sfx.Command >= COMMAND_LIST) return;
   } else if (!StartsWith(rest, autoWord)) {
     return;
   }
@@ -119,6 +157,8 @@ void ParseCommandLine(char* tail) {
     if ((u32)(next - folder) > kMaxFolderLength) break;
     end = next;
   }
+  if (!quoted)
+    while (end > folder && IsBlank(end[-1])) end--;
   u32 length = (u32)(end - folder);
   memcpy(Container.UnzipToFolder, folder, length);
   Container.UnzipToFolder[length] = 0;

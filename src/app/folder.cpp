@@ -72,10 +72,10 @@ bool HasDbcsSeparator(const char* text) {
   return false;
 }
 
-bool ChooseTempFolder(char* destination) {
+bool ChooseTempFolder(char* destination, bool systemOnly) {
   char work[kTempWorkSize];
   work[0] = 0;
-  if (!UsableVariable("TMP", work) && !UsableVariable("TEMP", work) && !UsableWindowsTemp(work))
+  if ((systemOnly || (!UsableVariable("TMP", work) && !UsableVariable("TEMP", work))) && !UsableWindowsTemp(work))
     return false;
   TrimTrailingBackslash(work);
   StrCopy(destination, kPathSize, work);
@@ -84,7 +84,7 @@ bool ChooseTempFolder(char* destination) {
 
 void PrepareUnzipToFolder(char* folder) {
   if (folder[0] && StrEqualNoCase(folder, ".")) GetCurrentFolder(folder, kPathSize);
-  if (!folder[0]) ChooseTempFolder(folder);
+  if (!folder[0]) ChooseTempFolder(folder, false);
 }
 
 u32 FormatWithName(char* buffer, u32 size, const char* format, const char* name) {

@@ -6,9 +6,10 @@
 
 // True when a character of more than one byte has "/" or "\" as a byte.
 bool HasDbcsSeparator(const char* text);
-// TMP, TEMP, then the Windows folder's TEMP: true and the folder in
-// destination (kPathSize bytes), or false with destination unchanged.
-bool ChooseTempFolder(char* destination);
+// TMP, TEMP, then the Windows folder's TEMP (with systemOnly, only the
+// latter): true and the folder in destination (kPathSize bytes), or false
+// with destination unchanged.
+bool ChooseTempFolder(char* destination, bool systemOnly);
 // The dialog's first value: "." becomes the current folder, empty becomes
 // ChooseTempFolder's choice.
 void PrepareUnzipToFolder(char* folder);

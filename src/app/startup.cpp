@@ -17,6 +17,7 @@
 #include "../platform/ui_seam.h"
 #include "../rt/abort.h"
 #include "cmdline.h"
+#include "folder.h"
 #include "unattended.h"
 
 namespace {
@@ -50,8 +51,10 @@ i32 ExitCodeForAbort(i32 abortCode) { return abortCode == ABORT_CANCELLED ? EXIT
 bool IsVersion4OrLater(u32 version) { return (version & 0xFF) >= kFirstVersion; }
 
 __attribute__((noinline)) i32 RunStartup(char* commandTail, u32 version) {
-  // Before anything could be shown.
-  Sfx.SilentMode = HasSilentSwitch(commandTail);
+  // Before anything could be shown.  The words after "--" belong to the
+  // program started after unzipping, so no switch is looked for in them.
+  Sfx.ProgramArguments = SplitProgramArguments(commandTail);
+  Sfx.SilentMode = UnattendedSwitch(commandTail) != 0;
   if (ARM_UNWIND_TARGET()) return ExitCodeForAbort(Abort.Code);
   OpenArchive();
 
@@ -73,6 +76,12 @@ __attribute__((noinline)) i32 RunStartup(char* commandTail, u32 version) {
   }
   Sfx.OverwriteFiles = HasFlag(SFXF_OVERWRITE);
   Sfx.PasswordNeeded = HasFlag(SFXF_PASSWORD);
+  if (Sfx.ProgramArguments && Sfx.ProgramArguments[0] && !HasFlag(SFXF_RUN)) {
+    FormatWithName(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_ARGUMENTS_WITHOUT_PROGRAM),
+                   Sfx.ProgramArguments);
+    UiMessageBox(Container.MessageBuffer, kCaption, MB_OK | MB_ICONHAND);
+    return EXIT_FAILED;
+  }
   if (Container.StartupMessage) {
     ShowStartupMessage();
     if (Sfx.ExitCode) return Sfx.ExitCode;

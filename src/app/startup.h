@@ -6,8 +6,10 @@
 
 #include "../rt/rt.h"
 
-// The process exit codes.
-enum : i32 { EXIT_DONE = 0, EXIT_CANCELLED = 1, EXIT_FAILED = 2 };
+// The process exit codes.  EXIT_LEFT_OVER: the program started after
+// unzipping ended with 0, but its temporary folder could not be removed
+// completely.  Otherwise a started program's own exit code is the result.
+enum : i32 { EXIT_DONE = 0, EXIT_CANCELLED = 1, EXIT_FAILED = 2, EXIT_LEFT_OVER = 3 };
 
 // The exit code of a run or start-up that an UnzipAbort with abortCode ended:
 // EXIT_CANCELLED for ABORT_CANCELLED, EXIT_FAILED for anything else.

@@ -17,6 +17,7 @@
 #include "../container/container.h"
 #include "../container/messages.h"
 #include "../container/settings.h"
+#include "../extract/listing.h"
 #include "../extract/paths.h"
 #include "../extract/run.h"
 #include "../extract/state.h"
@@ -31,10 +32,14 @@ namespace {
 
 const u32 kExpandRoom = 1024;  // expanded folder before it is bounded
 const u32 kTempNameTries = 100;
+// The temporary folder's removal is tried this often, this far apart
+// (about 5 seconds in all), while something still holds a file in it.
+const u32 kRemoveTries = 20;
+const u32 kRemoveRetryMs = 250;
 
 }  // namespace
 
-bool TemporaryUnzip() { return HasFlag(SFXF_TEMP) && HasFlag(SFXF_RUN); }
+bool TemporaryUnzip() { return HasFlag(SFXF_TEMP) && HasFlag(SFXF_RUN) && Sfx.Command == COMMAND_UNZIP; }
 
 void ConsoleMessage(const char* text) {
   if (!PlatConsoleWrite(kCaption)) return;
@@ -66,35 +71,60 @@ void ExpandDefaultFolder() {
 }
 
 bool MakeTemporaryFolder() {
-  char base[kPathSize];
-  if (!ChooseTempFolder(base)) return false;
-  char path[kPathSize];
-  u32 seed = PlatUniqueNumber();
-  for (u32 i = 0; i < kTempNameTries; i++) {
-    u32 length = FormatText(path, kPathSize, "%s\\ambrel-%08lx", base, (unsigned long)(seed + i * 7919u));
-    if (length + 1 >= kPathSize) return false;
-    if (PlatCreateFolder(path)) {
-      StrCopy(Container.UnzipToFolder, kPathSize, path);
-      return true;
+  // An elevated program must not run from a folder that an unelevated
+  // process of the same user can change: its folder goes below the Windows
+  // folder's TEMP, with an access list for administrators and the system.
+  bool elevated = PlatElevated();
+  char base[kPathSize], path[kPathSize];
+  path[0] = 0;
+  if (ChooseTempFolder(base, elevated)) {
+    // A drive's root ("R:\") ends in the separator already.
+    AppendBackslash(base, kPathSize);
+    u32 seed = PlatUniqueNumber();
+    for (u32 i = 0; i < kTempNameTries; i++) {
+      u32 length = FormatText(path, kPathSize, "%sambrel-%08lx", base, (unsigned long)(seed + i * 7919u));
+      if (length + 1 >= kPathSize) break;
+      if (elevated ? PlatCreatePrivateFolder(path) : PlatCreateFolder(path)) {
+        StrCopy(Container.UnzipToFolder, kPathSize, path);
+        return true;
+      }
+      // A name that is taken gets the next one; any other failure ends.
+      if (!PlatFindPath(path, nullptr, nullptr, 0)) break;
     }
-    if (!PlatFindPath(path, nullptr, nullptr, 0)) return false;  // not a name taken: no folder can be made
   }
+  const char* text = kNoTempFolderText;
+  if (elevated) {
+    FormatWithName(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_NO_PRIVATE_FOLDER), path);
+    text = Container.MessageBuffer;
+  }
+  UiMessageBox(text, kCaption, MB_OK | MB_ICONHAND);
   return false;
 }
 
-void RemoveFolderTree(const char* folder) {
+i32 RemoveTemporaryFolder(i32 code) {
   char leftOver[kPathSize];
-  PlatRemoveTree(folder, leftOver, sizeof leftOver);
+  for (u32 i = 0; !PlatRemoveTree(Container.UnzipToFolder, leftOver, sizeof leftOver); i++) {
+    if (i + 1 == kRemoveTries) {
+      FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_TEMP_LEFT_OVER),
+                 Container.UnzipToFolder, leftOver);
+      UiMessageBox(Container.MessageBuffer, kCaption, MB_OK | MB_ICONHAND);
+      return code == EXIT_DONE ? EXIT_LEFT_OVER : code;
+    }
+    PlatSleep(kRemoveRetryMs);
+  }
+  return code;
 }
 
 void SilentUnzip() {
   Sfx.ExitCode = EXIT_FAILED;
   char* folder = Container.UnzipToFolder;
   PrepareUnzipToFolder(folder);
+  // A listing or a test writes nothing: the folder does not matter.
+  bool writes = Sfx.Command < COMMAND_LIST;
   const char* refusal = nullptr;
-  if (!folder[0]) refusal = MessageText(MSG_NO_FOLDER);
-  else if (HasDbcsSeparator(folder)) refusal = kUnsupportedFolderText;
-  else if (Sfx.PasswordNeeded) refusal = kSilentPasswordText;
+  if (writes && !folder[0]) refusal = MessageText(MSG_NO_FOLDER);
+  else if (writes && HasDbcsSeparator(folder)) refusal = kUnsupportedFolderText;
+  else if (Sfx.PasswordNeeded && Sfx.Command != COMMAND_LIST) refusal = kSilentPasswordText;
   if (refusal) {
     UiMessageBox(refusal, kCaption, MB_OK | MB_ICONHAND);
     return;
@@ -103,14 +133,27 @@ void SilentUnzip() {
   ResetRunState();
   i32 result = ExtractionRun();
   Sfx.ExitCode = result == 0 ? EXIT_DONE : ExitCodeForAbort(result);
-  if (result == 0) Sfx.UnzipDone = true;
+  if (Sfx.Command == COMMAND_LIST) FinishListing();
+  if (result != 0) return;
+  Sfx.UnzipDone = true;
+  if (Sfx.Command == COMMAND_TEST) {
+    FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_TESTED_COUNT), CurrentRun.FilesUnzipped);
+    ConsoleMessage(Container.MessageBuffer);
+  }
 }
 
 i32 RunAfterUnzip(bool wait) {
-  char program[kPathSize], full[kPathSize], folder[kPathSize];
+  char program[kPathSize], full[kPathSize], folder[kPathSize], arguments[kRunArgumentsSize];
   RunCommandParts parts;
   const char* shown = Container.RunCommand;
   bool ok = SplitRunCommand(Container.RunCommand, &parts);
+  // The words after "--" follow the run command's own arguments, as written.
+  const char* extra = Sfx.ProgramArguments ? Sfx.ProgramArguments : "";
+  if (ok)
+    ok = FormatText(arguments, sizeof arguments, parts.Arguments[0] && extra[0] ? "%s %s" : "%s%s", parts.Arguments,
+                    extra) +
+             1 <
+         sizeof arguments;
   if (ok) {
     StrCopy(program, kPathSize, Container.UnzipToFolder);
     AppendBackslash(program, kPathSize);
@@ -127,8 +170,12 @@ i32 RunAfterUnzip(bool wait) {
       ok = n > 0 && n < kPathSize && m > 0 && m < kPathSize;
     }
   }
+  // An unattended run waits for the program and everything it starts, and
+  // lets a console program write to the caller's console.
+  u32 options = wait ? kRunWait | kRunShareConsole : 0;
+  if (HasFlag(SFXF_RUN_HIDDEN)) options |= kRunHidden;
   u32 code = 0;
-  if (ok) ok = PlatRunProgram(full, parts.Arguments, folder, wait ? (u32)kRunWait : 0u, &code);
+  if (ok) ok = PlatRunProgram(full, arguments, folder, options, &code);
   if (!ok) {
     FormatWithName(Container.MessageBuffer, kMessageBufferSize, kCannotRunText, shown);
     UiMessageBox(Container.MessageBuffer, kCaption, MB_OK | MB_ICONHAND);
@@ -140,10 +187,7 @@ i32 RunAfterUnzip(bool wait) {
 i32 UnzipAndRun() {
   bool temporary = TemporaryUnzip();
   if (temporary) {
-    if (!MakeTemporaryFolder()) {
-      UiMessageBox(kNoTempFolderText, kCaption, MB_OK | MB_ICONHAND);
-      return EXIT_FAILED;
-    }
+    if (!MakeTemporaryFolder()) return EXIT_FAILED;
     Sfx.AutoMode = true;
   }
   if (Sfx.SilentMode) {
@@ -154,11 +198,11 @@ i32 UnzipAndRun() {
     Sfx.ExitCode = EXIT_FAILED;
   }
   i32 code = Sfx.ExitCode;
-  if (Sfx.UnzipDone && HasFlag(SFXF_RUN)) code = RunAfterUnzip(Sfx.AutoMode);
+  if (Sfx.UnzipDone && HasFlag(SFXF_RUN) && Sfx.Command == COMMAND_UNZIP) code = RunAfterUnzip(Sfx.AutoMode);
   if (temporary) {
     // Nothing of the run may stay open inside the folder.
     ReleaseArchiveResources();
-    RemoveFolderTree(Container.UnzipToFolder);
+    code = RemoveTemporaryFolder(code);
   }
   return code;
 }

@@ -20,15 +20,23 @@ i32 SilentAnswer(u32 style);
 // longer than a folder text is cut to whole characters like every folder.
 void ExpandDefaultFolder();
 // Makes a new, uniquely named folder below the temporary folder and puts
-// its path into UnzipToFolder; false when none could be made.
+// its path into UnzipToFolder; false, after its message, when none could be
+// made.  An elevated process makes it below the Windows folder's TEMP where
+// only administrators and the system can change it (PlatCreatePrivateFolder).
 bool MakeTemporaryFolder();
-// Removes a folder with everything in it; best effort.
-void RemoveFolderTree(const char* folder);
+// Removes the temporary unzip folder (UnzipToFolder) with everything in
+// it, trying again for a few seconds while something still holds a file.
+// When something stays, a message names it and a code of EXIT_DONE becomes
+// EXIT_LEFT_OVER; any other code is answered as it is.
+i32 RemoveTemporaryFolder(i32 code);
 
-// The silent run: no window; the exit code in Sfx.ExitCode.
+// The silent run (also EXTRACT, LIST and TEST): no window; the exit code in
+// Sfx.ExitCode.
 void SilentUnzip();
-// Starts Container.RunCommand from UnzipToFolder with it as the current
-// folder.  With wait, waits for the program and answers its exit code;
-// without, answers 0 once it is started.  A program that cannot be started
+// Starts Container.RunCommand, followed by the words after "--", from
+// UnzipToFolder with it as the current folder.  With wait (an unattended
+// run), waits for the program and what it started, shares the caller's
+// console with it and answers its exit code; without, answers 0 once it is
+// started.  A program that cannot be started
 // gets a message and the answer 2.
 i32 RunAfterUnzip(bool wait);

@@ -44,6 +44,10 @@ enum : MsgId {
   MSG_TEMP = 49,
   MSG_NAME_TOO_LONG = 50,
   MSG_THIS_FILE = 51,
+  MSG_ARGUMENTS_WITHOUT_PROGRAM = 56,
+  MSG_TESTED_COUNT = 57,
+  MSG_TEMP_LEFT_OVER = 58,
+  MSG_NO_PRIVATE_FOLDER = 59,
   MSG_NO_MEMORY_FOR_ENTRY = 64,   // an LZMA entry's dictionary does not fit in memory
   MSG_BAD_CODE = 68,              // an AES entry's authentication code does not match
   MAIN_DIALOG_SLOT = 69,

@@ -54,6 +54,8 @@ enum : u32 {
   SFXF_TEMP = 0x800000,            // with SFXF_RUN: unzip into a new temporary folder, removed afterwards
   SFXF_EXPAND_FOLDER = 0x1000000,  // %NAME% in the default folder is expanded at start-up
   SFXF_LARGE = 0x2000000,   // the high words of the record are valid
+  SFXF_NO_ARCHIVER_BUTTON = 0x4000000,  // the "Run Ambrel" button is hidden
+  SFXF_RUN_HIDDEN = 0x8000000,          // the program started after unzipping gets no window
   SFXF_SOLID = 0x10000000,  // each file entry is a tar stream of the files (older stubs refuse its method)
 };
 

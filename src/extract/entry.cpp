@@ -200,10 +200,12 @@ bool ConfirmOverwrite() {
 // Creates the OutputFile under a temporary name in the entry's folder
 // (TempPath).  A name that exists is passed over for the next one, so
 // nothing that was there is ever opened.  May unwind (message 28, naming
-// the entry's own path).
+// the entry's own path).  A test has no OutputFile: its sink only counts
+// and checks.
 static void CreateOutputFile() {
   const u32 kTempNameTries = 64;
   StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.EntryPath);
+  if (Sfx.Command == COMMAND_TEST) return;
   u32 folderLength = (u32)(FileNamePart(Entry.EntryPath) - Entry.EntryPath);
   memcpy(Entry.TempPath, Entry.EntryPath, folderLength);
   for (u32 tries = 0; tries < kTempNameTries; tries++) {
@@ -291,7 +293,7 @@ void ExtractEntry() {
   CrcRegister = 0xFFFFFFFF;
   Entry.EntryBytesOut = 0;
   DecodeEntryData(true);
-  SetOutputFileTime();
+  if (Entry.OutputFile != kNoFile) SetOutputFileTime();
   CommitEntry();
   CurrentRun.FilesUnzipped++;
 }
@@ -306,8 +308,10 @@ void CommitEntry() {
                Entry.CurrentFileName, crc, Entry.LocalHeader.Crc32);
     ShowErrorAndAbort(Container.MessageBuffer);
   }
-  // Every check passed: the file takes its name, replacing what had it.
+  // Every check passed: the file takes its name, replacing what had it (a
+  // test's sink has no file to name).
   CloseOutputFile();
+  if (Sfx.Command == COMMAND_TEST) return;
   if (!PlatReplaceFile(Entry.TempPath, Entry.EntryPath)) FailWithText(MSG_CANT_CREATE, Entry.EntryPath);
   Entry.TempPath[0] = 0;
 }

@@ -137,7 +137,8 @@ void WriteEntryChunk(const u8* data, u32 count) {
 
 void WriteOutputData(const u8* data, u32 count) {
   UpdateCrc(data, count);
-  CheckWrite(PlatWrite(Entry.OutputFile, data, count), (i32)count);
+  // A test's sink (no OutputFile) takes every byte without writing it.
+  CheckWrite(Entry.OutputFile == kNoFile ? (i32)count : PlatWrite(Entry.OutputFile, data, count), (i32)count);
 }
 
 void CheckWrite(i32 result, i32 expected) {

@@ -147,12 +147,16 @@ void StartFileOrFolder(bool folder) {
   // Tar names are UTF-8 (pax) or ASCII (ustar).
   ApplyNameRules(length, true);
   StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.EntryPath);
+  // A test makes no folder and names no file (entry.cpp's sink).
+  bool writes = Sfx.Command != COMMAND_TEST;
   if (folder) {
-    CreateFolders();
+    if (writes) CreateFolders();
     return;
   }
-  BuildOutputPath();
-  CreateFolders();
+  if (writes) {
+    BuildOutputPath();
+    CreateFolders();
+  }
   if (!ConfirmOverwrite()) return;
   if (!Solid.PaxCrc) Damaged();
   Entry.LocalHeader.Crc32 = Solid.MemberCrc;
@@ -167,7 +171,7 @@ void EndMember() {
     return;
   }
   if (Solid.Kind == TAR_FILE) {
-    PlatSetFileTimeUtc(Entry.OutputFile, Solid.Seconds, Solid.Ticks);
+    if (Entry.OutputFile != kNoFile) PlatSetFileTimeUtc(Entry.OutputFile, Solid.Seconds, Solid.Ticks);
     CommitEntry();
     CurrentRun.FilesUnzipped++;
   }

@@ -7,9 +7,19 @@
 
 #include "../container/format.h"
 
+// What an unattended run does (the first switch, cmdline.h).
+enum : u8 {
+  COMMAND_UNZIP = 0,    // unzip, then start the program (the default, and SILENT)
+  COMMAND_EXTRACT = 1,  // unzip only
+  COMMAND_LIST = 2,     // list the entries, write nothing
+  COMMAND_TEST = 3,     // check every entry's CRC-32, write nothing
+};
+
 struct SfxState {
   bool AutoMode;         // unzip at once and close the dialog when done
   bool SilentMode;       // unattended: no window, no box; messages to the console
+  u8 Command;            // COMMAND_ above
+  const char* ProgramArguments;  // the words after "--", for the program; null when none
   bool OverwriteFiles;   // replace existing files without asking
   bool PasswordNeeded;   // SFXF_PASSWORD at start-up, then each entry's encryption bit
   const char* ArchivePassword;  // null until typed; at most kMaxPasswordLength characters

@@ -53,6 +53,7 @@
 #include "../container/spanned.h"
 #include "../codec/zip_format.h"
 #include "entry.h"
+#include "listing.h"
 #include "paths.h"
 #include "safety.h"
 #include "solid.h"
@@ -173,7 +174,7 @@ void PrepareUtf8Name() {
 
 void ProcessDirectoryEntry() {
   StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.EntryPath);
-  CreateFolders();
+  if (Sfx.Command != COMMAND_TEST) CreateFolders();
   if (Entry.UncompressedSize == 0 && Entry.CompressedSize > 0) SkipForward(Entry.CompressedSize);
 }
 
@@ -275,8 +276,12 @@ void ProcessFileEntry() {
   bool solid = HasFlag(SFXF_SOLID);
   StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.EntryPath);
   if (!solid) {
-    BuildOutputPath();
-    CreateFolders();
+    // A test goes through the same path as an unzip, into a sink that
+    // writes nothing (entry.cpp): it needs no output path and no folder.
+    if (Sfx.Command != COMMAND_TEST) {
+      BuildOutputPath();
+      CreateFolders();
+    }
     if (!ConfirmOverwrite()) {
       // Declined: the data, encryption header included, is passed over unread.
       SkipForward(Entry.CompressedSize);
@@ -345,7 +350,10 @@ static void ProcessLocalEntry() {
   Entry.EntryBytesLeft = Entry.CompressedSize;
 
   // The name is not empty here: IsSafeEntryName refuses an empty one.
-  if (IsSeparator(Entry.EntryPath[nameLength - 1]))
+  if (Sfx.Command == COMMAND_LIST) {
+    ListEntry();
+    SkipForward(Entry.CompressedSize);
+  } else if (IsSeparator(Entry.EntryPath[nameLength - 1]))
     ProcessDirectoryEntry();
   else
     ProcessFileEntry();

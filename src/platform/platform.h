@@ -92,6 +92,15 @@ u32 PlatUniqueNumber();
 // followed.  True when the folder is gone; otherwise leftOver (size bytes)
 // receives the path of one item that is still there.
 bool PlatRemoveTree(const char* folder, char* leftOver, u32 size);
+// True when the program runs with an elevated token (Windows Vista and
+// later); false on systems without one.
+bool PlatElevated();
+// Creates a folder that only administrators and the system can change:
+// owner Administrators, a protected access list (nothing inherited) that
+// allows Administrators and SYSTEM alone.  The access list is read back
+// before the answer: true only when the folder is made and reads back so;
+// a folder made that reads back otherwise is removed again.
+bool PlatCreatePrivateFolder(const char* path);
 // Waits about this many milliseconds.
 void PlatSleep(u32 milliseconds);
 
@@ -100,13 +109,15 @@ void PlatSleep(u32 milliseconds);
 // process that started it.  False when there is neither.
 bool PlatConsoleWrite(const char* text);
 
-// Starting a program.  program is a full path, arguments the rest of its
-// command line as written (may be empty); folder becomes its current
-// folder.  The system never searches for program.  Options:
+// Starting a program.  program is a full path (at most 260 characters),
+// arguments the rest of its command line as written (may be empty, shorter
+// than kRunArgumentsSize); folder becomes its current folder.  The system
+// never searches for program.  Options:
+const u32 kRunArgumentsSize = 1024;
 enum : u32 {
-  kRunWait = 1,          // wait for the program (and what it starts) to end
+  kRunWait = 1,          // wait for the program and every process it starts to end
   kRunHidden = 2,        // no window at all
-  kRunShareConsole = 4,  // the caller's console and standard handles, when any
+  kRunShareConsole = 4,  // the caller's console and standard handles, when it has any
 };
 // True when the program started; with kRunWait, *exitCode is its exit code
 // (2 when it cannot be read), else 0.  The POSIX side runs program as a

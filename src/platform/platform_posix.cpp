@@ -44,6 +44,8 @@ struct PosixState {
   u32 heldTries;            // ... this many more times
   u32 slept;                // milliseconds PlatSleep was asked for
   u32 runOptions;           // the options of the last PlatRunProgram
+  bool elevated;
+  bool privateFails;        // private folders read back wrong
 };
 
 PosixState& State() {
@@ -129,6 +131,8 @@ void PosixResetPlatform() {
   s.heldTries = 0;
   s.slept = 0;
   s.runOptions = 0;
+  s.elevated = false;
+  s.privateFails = false;
 }
 
 void PosixHostPath(const char* path, char* out, u32 size) { ToHost(path, out, size); }
@@ -367,6 +371,18 @@ u32 PlatUniqueNumber() {
 
 void PlatSleep(u32 milliseconds) { State().slept += milliseconds; }
 
+bool PlatElevated() { return State().elevated; }
+
+// Private here means mode 0700, read back with stat.
+bool PlatCreatePrivateFolder(const char* path) {
+  char host[kHostPathSize];
+  if (!ToHost(path, host, sizeof host) || mkdir(host, 0700) != 0) return false;
+  struct stat st;
+  if (!State().privateFails && stat(host, &st) == 0 && (st.st_mode & 0777) == 0700) return true;
+  rmdir(host);
+  return false;
+}
+
 namespace {
 
 // Removes one item (a folder with its contents) by its Windows path; false
@@ -446,3 +462,7 @@ void PosixHoldFile(const char* path, u32 tries) {
 }
 u32 PosixSleptMs() { return State().slept; }
 u32 PosixLastRunOptions() { return State().runOptions; }
+void PosixSetElevated(bool elevated, bool privateFolderFails) {
+  State().elevated = elevated;
+  State().privateFails = privateFolderFails;
+}

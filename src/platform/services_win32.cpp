@@ -10,7 +10,15 @@ namespace {
 
 const DWORD kAttachParentProcess = (DWORD)-1;  // ATTACH_PARENT_PROCESS
 const u32 kTreePathSize = 261;                 // a folder text and its terminator
-const u32 kCommandLineSize = 1024 + 8;         // quoted program, blank, arguments, terminator
+const u32 kCommandLineSize = kTreePathSize + 3 + kRunArgumentsSize;  // quoted program, blank, arguments
+const DWORD kJobPollMs = 100;
+// Owner Administrators; a protected access list (nothing inherited from the
+// parent) that gives Administrators and SYSTEM full control of the folder
+// and everything in it.
+const char kPrivateFolderSddl[] = "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
+const DWORD kSddlRevision = 1;
+const SECURITY_INFORMATION kOwnerAndDacl = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+const u32 kFolderSecuritySize = 1024;
 
 struct ConsoleState {
   bool Tried;
@@ -162,15 +170,110 @@ bool PlatRunProgram(const char* program, const char* arguments, const char* fold
   STARTUPINFOA startup;
   memset(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;
+  DWORD flags = 0;
+  BOOL inherit = FALSE;
+  if (options & kRunShareConsole) {
+    // The caller's console becomes this process's, so that a console
+    // program shares it instead of opening its own (attached already, the
+    // call is refused with ERROR_ACCESS_DENIED).  The standard handles the
+    // caller gave (a redirection, its console) are handed on as they are.
+    bool attached = Sys.AttachConsole &&
+                    (Sys.AttachConsole(kAttachParentProcess) || GetLastError() == ERROR_ACCESS_DENIED);
+    for (u32 i = 0; i < 3; i++) {
+      HANDLE h = GetStdHandle(STD_INPUT_HANDLE - i);
+      if (h && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN) inherit = TRUE;
+      (&startup.hStdInput)[i] = h;
+    }
+    if (inherit) {
+      startup.dwFlags = STARTF_USESTDHANDLES;
+      // Handles but no console (a script's pipe): a console program writes
+      // to them without a console window of its own.
+      if (!attached) flags |= CREATE_NO_WINDOW;
+    }
+  }
+  if (options & kRunHidden) {
+    startup.dwFlags |= STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    flags |= CREATE_NO_WINDOW;
+  }
+  // Everything the program starts joins its job, so that waiting for the
+  // job waits for them all.  It starts suspended until it is in the job.
+  HANDLE job = (options & kRunWait) && Sys.CreateJobObjectA ? Sys.CreateJobObjectA(nullptr, nullptr) : nullptr;
+  if (job) flags |= CREATE_SUSPENDED;
   PROCESS_INFORMATION process;
-  if (!CreateProcessA(program, commandLine, nullptr, nullptr, FALSE, 0, nullptr, folder, &startup, &process))
+  bool started = CreateProcessA(program, commandLine, nullptr, nullptr, inherit, flags, nullptr, folder, &startup,
+                                &process) != 0;
+  if (!started) {
+    if (job) CloseHandle(job);
     return false;
+  }
+  // A program that cannot join (a system before 8 where this process is in
+  // a job already) is waited for alone.
+  if (job && !Sys.AssignProcessToJobObject(job, process.hProcess)) {
+    CloseHandle(job);
+    job = nullptr;
+  }
+  if (flags & CREATE_SUSPENDED) ResumeThread(process.hThread);
   CloseHandle(process.hThread);
   if (options & kRunWait) {
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code;
     *exitCode = GetExitCodeProcess(process.hProcess, &code) ? code : 2;
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info;
+    while (job && Sys.QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info,
+                                                nullptr) &&
+           info.ActiveProcesses)
+      Sleep(kJobPollMs);
   }
+  if (job) CloseHandle(job);
   CloseHandle(process.hProcess);
   return true;
+}
+
+bool PlatElevated() {
+  HANDLE token;
+  if (!Sys.OpenProcessToken || !Sys.OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  // TokenElevation exists from Vista on; earlier systems answer false.
+  DWORD elevated = 0, size;
+  if (!Sys.GetTokenInformation(token, TokenElevation, &elevated, sizeof elevated, &size)) elevated = 0;
+  CloseHandle(token);
+  return elevated != 0;
+}
+
+namespace {
+
+// The folder's owner and access list, read back as text, must be what
+// kPrivateFolderSddl asked for; the list's flags may have gained the
+// system's own (auto-inherited "AI"), but must keep "P".
+bool IsPrivateFolder(const char* path) {
+  u8 descriptor[kFolderSecuritySize];
+  DWORD needed;
+  char* text;
+  if (!Sys.GetFileSecurityA(path, kOwnerAndDacl, descriptor, sizeof descriptor, &needed) ||
+      !Sys.SecurityDescriptorToString(descriptor, kSddlRevision, kOwnerAndDacl, &text, nullptr))
+    return false;
+  const u32 kFlagsAt = 7;  // "O:BAD:P" and then the other flags
+  const char* aces = kPrivateFolderSddl + kFlagsAt;
+  bool ok = StrLen(text) > kFlagsAt && memcmp(text, kPrivateFolderSddl, kFlagsAt) == 0;
+  const char* p = text + kFlagsAt;
+  while (ok && *p >= 'A' && *p <= 'Z') p++;
+  ok = ok && StrLen(p) == StrLen(aces) && memcmp(p, aces, StrLen(aces)) == 0;
+  LocalFree(text);
+  return ok;
+}
+
+}  // namespace
+
+bool PlatCreatePrivateFolder(const char* path) {
+  PSECURITY_DESCRIPTOR descriptor;
+  if (!Sys.StringToSecurityDescriptor || !Sys.SecurityDescriptorToString || !Sys.GetFileSecurityA ||
+      !Sys.StringToSecurityDescriptor(kPrivateFolderSddl, kSddlRevision, &descriptor, nullptr))
+    return false;
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+  bool made = CreateDirectoryA(path, &attributes) != 0;
+  LocalFree(descriptor);
+  if (!made) return false;
+  if (IsPrivateFolder(path)) return true;
+  RemoveDirectoryA(path);
+  return false;
 }

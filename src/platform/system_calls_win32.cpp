@@ -14,17 +14,20 @@ namespace {
 const char kNames[] =
     "KERNEL32.DLL\0"
     "AttachConsole\0SetDefaultDllDirectories\0CreateFileW\0CreateDirectoryW\0FindFirstFileW\0"
-    "FindNextFileW\0SetFileAttributesW\0DeleteFileW\0RemoveDirectoryW\0MoveFileExW\0MoveFileExA\0\0"
+    "FindNextFileW\0SetFileAttributesW\0DeleteFileW\0RemoveDirectoryW\0MoveFileExW\0MoveFileExA\0"
+    "CreateJobObjectA\0AssignProcessToJobObject\0QueryInformationJobObject\0\0"
+    "ADVAPI32.DLL\0OpenProcessToken\0GetTokenInformation\0GetFileSecurityA\0"
+    "ConvertStringSecurityDescriptorToSecurityDescriptorA\0ConvertSecurityDescriptorToStringSecurityDescriptorA\0\0"
     "USER32.DLL\0MessageBoxW\0SetWindowTextW\0\0"
     "GDI32.DLL\0ExtTextOutW\0\0";
 // Loaded only when the Browse button is pressed: the shell is a large DLL
 // that pulls in others, and most runs never show its browser.
 const char kShellNames[] = "SHELL32.DLL\0SHBrowseForFolderA\0SHGetMalloc\0SHGetPathFromIDListA\0\0";
-const u32 kFunctionCount = 17;
+const u32 kFunctionCount = 25;
 static_assert(__builtin_offsetof(SystemCalls, WideFiles) == kFunctionCount * sizeof(FARPROC),
               "every function of the table has a name");
 
-const u32 kFunctionNameRoom = 64;
+const u32 kFunctionNameRoom = 64;  // the longest name and its terminator
 const DWORD kSearchSystem32 = 0x800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
 
 // A DLL the program imports is already loaded; any other is loaded from the

@@ -26,6 +26,17 @@ struct SystemCalls {
   BOOL(WINAPI* MoveFileExW)(LPCWSTR, LPCWSTR, DWORD);
   // The rename that replaces its target, for ANSI paths; tried on any system.
   BOOL(WINAPI* MoveFileExA)(LPCSTR, LPCSTR, DWORD);
+  // KERNEL32, Windows 2000 and later: waiting for a program and all it starts.
+  HANDLE(WINAPI* CreateJobObjectA)(LPSECURITY_ATTRIBUTES, LPCSTR);
+  BOOL(WINAPI* AssignProcessToJobObject)(HANDLE, HANDLE);
+  BOOL(WINAPI* QueryInformationJobObject)(HANDLE, JOBOBJECTINFOCLASS, LPVOID, DWORD, LPDWORD);
+  // ADVAPI32, the NT family: an elevated token and a folder only
+  // administrators can change.
+  BOOL(WINAPI* OpenProcessToken)(HANDLE, DWORD, PHANDLE);
+  BOOL(WINAPI* GetTokenInformation)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
+  BOOL(WINAPI* GetFileSecurityA)(LPCSTR, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, DWORD, LPDWORD);
+  BOOL(WINAPI* StringToSecurityDescriptor)(LPCSTR, DWORD, PSECURITY_DESCRIPTOR*, PULONG);
+  BOOL(WINAPI* SecurityDescriptorToString)(PSECURITY_DESCRIPTOR, DWORD, SECURITY_INFORMATION, LPSTR*, PULONG);
   // USER32 and GDI32: texts that hold UTF-8 entry names.
   int(WINAPI* MessageBoxW)(HWND, LPCWSTR, LPCWSTR, UINT);
   BOOL(WINAPI* SetWindowTextW)(HWND, LPCWSTR);

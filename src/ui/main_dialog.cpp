@@ -59,6 +59,11 @@ void EnableUnzip(HWND dialog, bool enable) { EnableWindow(GetDlgItem(dialog, IDO
 
 void InfoBox(HWND dialog, const char* text) { MessageBoxA(dialog, text, kCaption, MB_OK); }
 
+void DestroyControl(HWND dialog, int id) {
+  HWND control = GetDlgItem(dialog, id);
+  if (control) DestroyWindow(control);
+}
+
 void InitDialog(HWND dialog) {
   if (Ui.UseSubstituteFont && Ui.SubstituteFont)
     SendMessageA(dialog, WM_SETFONT, (WPARAM)Ui.SubstituteFont, TRUE);
@@ -69,10 +74,9 @@ void InitDialog(HWND dialog) {
     SendMessageA(dialog, WM_SETICON, ICON_BIG, (LPARAM)icon);
     SendMessageA(dialog, WM_SETICON, ICON_SMALL, (LPARAM)icon);
   }
-  if (!Ui.Version4OrLater) {
-    HWND browse = GetDlgItem(dialog, IDC_BROWSE);
-    if (browse) DestroyWindow(browse);
-  }
+  // Buttons without a use here go entirely (also from the tab order).
+  if (!Ui.Version4OrLater) DestroyControl(dialog, IDC_BROWSE);
+  if (HasFlag(SFXF_NO_ARCHIVER_BUTTON)) DestroyControl(dialog, IDC_RUN_ARCHIVER);
   CheckDlgButton(dialog, IDC_OVERWRITE, Sfx.OverwriteFiles ? BST_CHECKED : BST_UNCHECKED);
   ShowControl(dialog, IDC_METER, false);
   CurrentRun.RunInProgress = false;

@@ -46,6 +46,7 @@ class ResourcesTest(sfxtest.SfxTestCase):
         show = subprocess.run([str(sfxtest.mksfx_path()), "--show", str(out)], capture_output=True, text=True)
         for want in ("(matches the file)", "(end record found there)", "(matches the header)"):
             self.assertIn(want, show.stdout)
+        self.shown = show.stdout
         return out
 
     def test_resources_read_back_from_both_stubs(self):
@@ -55,6 +56,8 @@ class ResourcesTest(sfxtest.SfxTestCase):
                 self.fail(f"{stub} is missing (build the win32 preset)")
             with self.subTest(stub=arch):
                 plain = self.build_with(stub, f"plain-{arch}.exe")
+                for want in ("Icon                none", "Version texts       none", "Elevation           asInvoker"):
+                    self.assertIn(want, self.shown)
                 self.assertEqual(listed_types(plain), ["--type=24"])
                 self.assertIn(b'level="asInvoker"', wrestool("-x", "-R", "--type=24", plain))
 
@@ -74,6 +77,11 @@ class ResourcesTest(sfxtest.SfxTestCase):
                 for key, value in VERSION:
                     self.assertIn(key.encode("utf-16-le") + b"\0\0", info)
                     self.assertIn(value.encode("utf-16-le") + b"\0\0", info)
+                # --show reads the same resources back.
+                for key, value in VERSION:
+                    self.assertIn(f"Version {key:<11} \"{value}\"", self.shown)
+                self.assertIn("Icon                2 images (16x16, 32x32)", self.shown)
+                self.assertIn("Elevation           requireAdministrator", self.shown)
 
     def test_a_build_with_resources_runs(self):
         exe = self.build_with(sfxtest.stub_path(), "icon.exe", "--icon", self.icon, "--version", "FileVersion=2.0")

@@ -99,6 +99,17 @@ TEST(ParseCommandLine, FollowsTheFirstSwitch) {
       {"-silentx", 0, 1, 1, "X", nullptr},
       {"-silen", 0, 0, 0, "TB", nullptr},
       {"-auto -silent", 0, 1, 0, "-silent", nullptr},
+      // An unquoted folder ends at its last character that is not a blank
+      // or a tab (cmd leaves a blank before a redirection); quoted, the
+      // blanks are part of it.
+      {"-silent C:\\dir ", 0, 1, 1, "C:\\dir", nullptr},
+      {"-auto D:\\My Files \t \t", 0, 1, 0, "D:\\My Files", nullptr},
+      {"-auto \"D:\\x \" ", 0, 1, 0, "D:\\x ", nullptr},
+      {"-auto    ", 0, 1, 0, "TB", nullptr},
+      // EXTRACT reads like SILENT; LIST and TEST take no folder.
+      {"-extract D:\\Out ", 0, 1, 1, "D:\\Out", nullptr},
+      {"/LIST D:\\Out", 0, 0, 1, "TB", nullptr},
+      {"-test", 0, 0, 1, "TB", nullptr},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.tail);
@@ -106,7 +117,7 @@ TEST(ParseCommandLine, FollowsTheFirstSwitch) {
     Sfx.AutoMode = c.autoBefore;
     Sfx.SilentMode = 0;
     StrCopy(Container.UnzipToFolder, kPathSize, "TB");
-    EXPECT_EQ(HasSilentSwitch(c.tail), c.silentAfter == 1);
+    EXPECT_EQ(UnattendedSwitch(c.tail) != 0, c.silentAfter == 1);
     ParseCommandLine(&tail[0]);
     EXPECT_EQ(Sfx.AutoMode, c.autoAfter);
     EXPECT_EQ(Sfx.SilentMode, c.silentAfter);
@@ -116,6 +127,53 @@ TEST(ParseCommandLine, FollowsTheFirstSwitch) {
   Sfx.AutoMode = 0;
   Sfx.SilentMode = 0;
   Container.UnzipToFolder[0] = 0;
+}
+
+// The unattended words and what each asks for.
+TEST(ParseCommandLine, UnattendedWordsChooseTheCommand) {
+  if (!CatalogueReady()) GTEST_SKIP() << "message catalogue not available";
+  const struct {
+    const char* tail;
+    u32 word;
+    u8 command;
+  } cases[] = {{"-silent", 1, COMMAND_UNZIP}, {"-Extract", 2, COMMAND_EXTRACT}, {"/list", 3, COMMAND_LIST},
+               {"-TEST x", 4, COMMAND_TEST},  {"-tes", 0, COMMAND_UNZIP},       {"-auto -list", 0, COMMAND_UNZIP}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    EXPECT_EQ(UnattendedSwitch(c.tail), c.word);
+    std::string tail = c.tail;
+    Sfx.Command = COMMAND_UNZIP;
+    ParseCommandLine(&tail[0]);
+    EXPECT_EQ(Sfx.Command, c.command);
+  }
+  Sfx = SfxState();
+  Container.UnzipToFolder[0] = 0;
+}
+
+// "--" as a word of its own outside quotes ends the self-extractor's part;
+// the rest is the program's, as written.
+TEST(SplitProgramArguments, CutsAtTheDoubleHyphenWord) {
+  const struct {
+    const char* tail;
+    const char* before;
+    const char* after;  // null: no "--" word
+  } cases[] = {
+      {"-silent C:\\x -- /norestart \"two words\"", "-silent C:\\x ", "/norestart \"two words\""},
+      {"--", "", ""},
+      {" -- \t a", " ", "a"},
+      {"-auto \"C:\\a -- b\" -- c", "-auto \"C:\\a -- b\" ", "c"},
+      {"-auto C:\\a--b --x", "-auto C:\\a--b --x", nullptr},
+      {"-auto C:\\x\t--\ty", "-auto C:\\x\t", "y"},
+      {"", "", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    std::string tail = c.tail;
+    const char* after = SplitProgramArguments(&tail[0]);
+    EXPECT_STREQ(tail.c_str(), c.before);
+    if (c.after) EXPECT_STREQ(after, c.after);
+    else EXPECT_EQ(after, nullptr);
+  }
 }
 
 TEST(ParseCommandLine, CutsALongFolderToWholeCharacters) {

@@ -73,7 +73,7 @@ class TempFolderTest : public ::testing::Test {
   // ChooseTempFolder's answer, or "(none)" with the destination unchanged.
   static std::string Choose() {
     char folder[kPathSize] = "unchanged";
-    if (!ChooseTempFolder(folder)) return std::string("(none) ") + folder;
+    if (!ChooseTempFolder(folder, false)) return std::string("(none) ") + folder;
     return folder;
   }
   bool HostIsFolder(const std::string& rel) {

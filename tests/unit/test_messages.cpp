@@ -218,7 +218,7 @@ TEST_F(MessagesTest, EveryCatalogueTextComesBackExactly) {
   for (MsgId id = 0; id < kMessageCount; id++)
     EXPECT_EQ(MessageOffsets[id + 1], MessageOffsets[id] + strlen(MessageText(id)) + 1) << id;
   EXPECT_LE(MessageOffsets[MAIN_DIALOG_SLOT] + kMainTemplateCopy, kMessageWorkSize);
-  EXPECT_STREQ(MessageText(53), "");
+  EXPECT_STREQ(MessageText(MAIN_DIALOG_SLOT + 1), "");
 }
 
 TEST_F(MessagesTest, BothDialogTemplatesHaveTheirLayout) {

@@ -377,6 +377,8 @@ TEST_F(MksfxTool, FlagOptionsSetTheirBits) {
       {"--no-crc", 0, "0x00000000 none"},
       {"--run 'setup.exe /q' --temp", SFXF_RUN | SFXF_TEMP, "Run                 \"setup.exe /q\""},
       {"--expand-folder --default-folder '%TEMP%\\x'", SFXF_EXPAND_FOLDER, "SFXF_EXPAND_FOLDER"},
+      {"--run setup.exe --run-hidden", SFXF_RUN | SFXF_RUN_HIDDEN, "without a window (--run-hidden)"},
+      {"--no-archiver-button", SFXF_NO_ARCHIVER_BUTTON, "SFXF_NO_ARCHIVER_BUTTON"},
   };
   for (const Case& c : cases) {
     std::string out = Build("--folder " + Q(dir_ / "one") + " " + c.args);
@@ -505,6 +507,8 @@ TEST_F(MksfxTool, RefusesWithAMessageAndLeavesNoOutput) {
       {stub + " --folder one --version FileVersion=1 --version FileVersion=2", {"--version FileVersion is given twice"}},
       {stub + " --folder one --elevate", {"the stub has no resource directory entry"}},
       {stub + " --folder one --temp", {"--temp needs --run"}},
+      {stub + " --folder one --run-hidden", {"--run-hidden needs --run"}},
+      {stub + " --zip missing.zip", {"cannot open zip archive 'missing.zip': "}},
       {stub + " --folder one --run ''", {"--run: ''", "inside the unzip folder"}},
       {stub + " --folder one --run " + std::string(512, 'r'), {"--run is 512 bytes long", "511"}},
       {stub + " --folder one --ovewrite", {"did you mean '--overwrite'?"}},

@@ -219,6 +219,16 @@ TEST_F(StartupTest, TheUnzipGetsTheFlagsAndSwitches) {
   EXPECT_TRUE(Sfx.UnzipDone);
   unsetenv("AMBREL_STARTUP_TEST");
 
+  // Words after "--" need a program to go to.
+  ResetProgramState();
+  Fake.Reset();
+  Build(block, 0);
+  EXPECT_EQ(Start("-silent C:\\x -- /norestart"), EXIT_FAILED);
+  ASSERT_EQ(Fake.boxes.size(), 1u);
+  EXPECT_EQ(Fake.boxes[0].text,
+            "The words after \"--\" are for a program started after unzipping, and this file starts none: /norestart");
+  EXPECT_EQ(Fake.dialogs, 0u);
+
   EXPECT_TRUE(IsVersion4OrLater(kWindows98));
   EXPECT_FALSE(IsVersion4OrLater(kNt351));
 }

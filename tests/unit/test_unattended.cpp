@@ -91,8 +91,24 @@ TEST_F(Unattended, RunAfterUnzipStartsTheProgramInTheFolder) {
   EXPECT_EQ(RunAfterUnzip(true), 7);
   EXPECT_EQ(RecordedLines(root / "c" / "record.txt"), (std::vector<std::string>{"7", "two words"}));
   EXPECT_EQ(fs::path(RecordedLines(root / "c" / "cwd.txt").at(0)), fs::canonical(outHost));
-  EXPECT_EQ(PosixLastRunOptions(), kRunWait);
+  EXPECT_EQ(PosixLastRunOptions(), kRunWait | kRunShareConsole);
   EXPECT_TRUE(Fake.boxes.empty());
+
+  // The words after "--" follow the command's own arguments as written; a
+  // file built with --run-hidden asks for no window; a run with the dialog
+  // does not wait.
+  Sfx.ProgramArguments = "extra \"more words\"";
+  StubSettings.Flags = SFXF_RUN_HIDDEN;
+  EXPECT_EQ(RunAfterUnzip(true), 7);
+  EXPECT_EQ(RecordedLines(root / "c" / "record.txt"),
+            (std::vector<std::string>{"7", "two words", "extra", "more words"}));
+  EXPECT_EQ(PosixLastRunOptions(), kRunWait | kRunShareConsole | kRunHidden);
+  StubSettings.Flags = 0;
+  StrCopy(Container.RunCommand, kRunCommandSize, "bin/setup.sh");
+  Sfx.ProgramArguments = "0";
+  EXPECT_EQ(RunAfterUnzip(false), 0);
+  EXPECT_EQ(PosixLastRunOptions(), 0u);
+  Sfx.ProgramArguments = nullptr;
 
   const struct {
     const char* command;
@@ -143,6 +159,14 @@ TEST_F(Unattended, TemporaryFolderIsRemovedAfterSuccessAndFailure) {
   EXPECT_TRUE(fs::is_empty(root / "c" / "tmp"));
   EXPECT_FALSE(fs::exists(root / "c" / "record.txt"));
 
+  // Below a drive's root the name has one separator.
+  ResetProgramState();
+  setenv("TMP", "C:\\", 1);
+  std::string folder;
+  Fake.dialog = [&] { folder = Container.UnzipToFolder; };
+  EXPECT_EQ(UnzipAndRun(), EXIT_DONE);
+  EXPECT_EQ(folder.rfind("C:\\ambrel-", 0), 0u) << folder;
+
   ResetProgramState();
   Fake.Reset();
   setenv("TMP", "Q:\\nowhere", 1);
@@ -151,6 +175,124 @@ TEST_F(Unattended, TemporaryFolderIsRemovedAfterSuccessAndFailure) {
   EXPECT_EQ(UnzipAndRun(), EXIT_FAILED);
   EXPECT_EQ(Fake.dialogs, 0u);
   EXPECT_EQ(LastBox(), kNoTempFolderText);
+  unsetenv("TMP");
+}
+
+// The clean-up tries again while a file is held, then names what stayed;
+// the exit code says so when the program itself succeeded.
+TEST_F(Unattended, CleanUpRetriesThenNamesWhatStayed) {
+  const char* held = "C:\\out\\sub\\held.txt";
+  const struct {
+    u32 heldTries;
+    i32 programCode;
+    i32 exitCode;
+    bool gone;
+  } cases[] = {{3, 0, 0, true}, {1000, 0, EXIT_LEFT_OVER, false}, {1000, 5, 5, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.heldTries);
+    Fake.Reset();
+    PosixResetPlatform();
+    PosixMapDrive('C', (root / "c").c_str(), 3);
+    WriteHostFile(outHost / "sub" / "held.txt", "x");
+    PosixHoldFile(held, c.heldTries);
+    EXPECT_EQ(RemoveTemporaryFolder(c.programCode), c.exitCode);
+    EXPECT_EQ(fs::exists(outHost), !c.gone);
+    if (c.gone) {
+      EXPECT_TRUE(Fake.boxes.empty());
+      EXPECT_EQ(PosixSleptMs(), 3 * 250u);
+    } else {
+      ASSERT_EQ(Fake.boxes.size(), 1u);
+      EXPECT_EQ(Fake.boxes[0].text, "The temporary folder C:\\out could not be removed: " + std::string(held) +
+                                        " is still in use.");
+      EXPECT_LE(PosixSleptMs(), 6000u);
+    }
+  }
+}
+
+// LIST, TEST and EXTRACT: a listing and a test write nothing; a test of a
+// damaged entry fails with its message; EXTRACT unzips a --temp file where
+// asked and never starts its program.
+TEST_F(Unattended, ListTestAndExtract) {
+  ZipBuilder zip;
+  zip.Local("dir/", {});
+  zip.Local("a.txt", ToBytes("alpha"));
+  zip.Local("dir/b.txt", ToBytes(std::string(3000, 'b')));
+  zip.End(3);
+  OpenArchive(zip.bytes);
+  Sfx.SilentMode = true;
+  Sfx.Command = COMMAND_LIST;
+  SilentUnzip();
+  EXPECT_EQ(Sfx.ExitCode, EXIT_DONE);
+  std::string listing = PosixConsoleText();
+  EXPECT_NE(listing.find("          0  "), std::string::npos) << listing;
+  EXPECT_NE(listing.find("          5  "), std::string::npos) << listing;
+  EXPECT_NE(listing.find("       3000  "), std::string::npos) << listing;
+  EXPECT_NE(listing.find(" dir/b.txt\r\n"), std::string::npos) << listing;
+  EXPECT_FALSE(fs::exists(outHost));
+
+  // Without a console the same lines come in one box.
+  PosixSetConsole(false);
+  PlatSeek(Container.ArchiveFile, 0, kSeekSet);
+  SilentUnzip();
+  ASSERT_EQ(Fake.boxes.size(), 1u);
+  EXPECT_EQ(Fake.boxes[0].text, listing);
+  EXPECT_TRUE(Sfx.SilentMode);
+  PosixSetConsole(true);
+
+  Sfx.Command = COMMAND_TEST;
+  PlatSeek(Container.ArchiveFile, 0, kSeekSet);
+  SilentUnzip();
+  EXPECT_EQ(Sfx.ExitCode, EXIT_DONE);
+  EXPECT_NE(std::string(PosixConsoleText()).find("2 file(s) tested, no errors found"), std::string::npos);
+  EXPECT_FALSE(fs::exists(outHost));
+
+  zipb::Bytes damaged = zip.bytes;
+  damaged[zip.layout[1].data + 1] ^= 1;
+  PlatClose(Container.ArchiveFile);
+  OpenArchive(damaged);
+  SilentUnzip();
+  EXPECT_EQ(Sfx.ExitCode, EXIT_FAILED);
+  EXPECT_NE(LastBox().find("ZIP damaged: file a.txt: Bad CRC"), std::string::npos) << LastBox();
+  EXPECT_FALSE(fs::exists(outHost));
+
+  PlatClose(Container.ArchiveFile);
+  OpenArchive(RecorderArchive());
+  StubSettings.Flags = SFXF_TEMP | SFXF_RUN;
+  StrCopy(Container.RunCommand, kRunCommandSize, "bin/setup.sh 0");
+  Sfx.Command = COMMAND_EXTRACT;
+  EXPECT_EQ(UnzipAndRun(), EXIT_DONE);
+  EXPECT_EQ(Out("data.txt"), "data");
+  EXPECT_FALSE(fs::exists(root / "c" / "record.txt"));
+}
+
+// Elevated: the temporary folder goes below the Windows folder's TEMP and
+// must read back private before anything is unzipped into it.
+TEST_F(Unattended, ElevatedRunsUseAPrivateFolder) {
+  setenv("TMP", "C:\\tmp", 1);
+  fs::create_directories(root / "c" / "tmp");
+  PosixSetWindowsFolder("C:\\WINDOWS");
+  StubSettings.Flags = SFXF_TEMP | SFXF_RUN;
+  StrCopy(Container.RunCommand, kRunCommandSize, "bin/setup.sh 0");
+  fs::create_directories(root / "c" / "WINDOWS");
+  PosixSetElevated(true, false);
+  std::string folder;
+  Fake.dialog = [&] { folder = Container.UnzipToFolder; };
+  EXPECT_EQ(UnzipAndRun(), EXIT_DONE);
+  EXPECT_EQ(folder.rfind("C:\\WINDOWS\\TEMP\\ambrel-", 0), 0u) << folder;
+  EXPECT_TRUE(fs::is_empty(root / "c" / "WINDOWS" / "TEMP"));
+  EXPECT_TRUE(fs::is_empty(root / "c" / "tmp"));
+
+  ResetProgramState();
+  Fake.Reset();
+  PosixSetElevated(true, true);
+  EXPECT_EQ(UnzipAndRun(), EXIT_FAILED);
+  EXPECT_EQ(Fake.dialogs, 0u);
+  ASSERT_EQ(Fake.boxes.size(), 1u);
+  EXPECT_EQ(Fake.boxes[0].text.rfind("No folder that only administrators can change could be made for the program: "
+                                     "C:\\WINDOWS\\TEMP\\ambrel-",
+                                     0),
+            0u);
+  EXPECT_TRUE(fs::is_empty(root / "c" / "WINDOWS" / "TEMP"));
   unsetenv("TMP");
 }
 

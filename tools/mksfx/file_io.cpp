@@ -110,10 +110,11 @@ void PatchFile(const std::string& path, u64 offset, const Bytes& data) {
 
 InputFile::InputFile(const std::string& path, const std::string& what) : what_(what) {
   fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) Fail("cannot open " + what + " '" + path + "': " + ErrnoText());
+  // what names the file already ("zip archive 'x.zip'").
+  if (fd_ < 0) Fail("cannot open " + what + ": " + ErrnoText());
   struct stat st;
-  if (fstat(fd_, &st) != 0) Fail("cannot examine " + what + " '" + path + "': " + ErrnoText());
-  if (!S_ISREG(st.st_mode)) Fail(what + " '" + path + "' is not a regular file");
+  if (fstat(fd_, &st) != 0) Fail("cannot examine " + what + ": " + ErrnoText());
+  if (!S_ISREG(st.st_mode)) Fail(what + " is not a regular file");
   size_ = (u64)st.st_size;
 }
 

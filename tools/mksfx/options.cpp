@@ -88,6 +88,9 @@ const OptionRow kOptionTable[] = {
     {"--temp", nullptr,
      "with --run: unzip into a new temporary folder without asking, run the program, wait for it, then "
      "remove the folder (SFXF_TEMP)"},
+    {"--run-hidden", nullptr, "with --run: start the program without any window (SFXF_RUN_HIDDEN)"},
+    {"--no-archiver-button", nullptr,
+     "hide the dialog's \"Run Ambrel\" button (SFXF_NO_ARCHIVER_BUTTON; stubs that predate it show the button)"},
     {"--expand-folder", nullptr,
      "expand %NAME% environment variables in --default-folder when the self-extractor starts "
      "(SFXF_EXPAND_FOLDER)"},
@@ -318,7 +321,9 @@ Options ParseOptions(int argc, char** argv) {
       if (page == 0 || page > 65535 || !CodePageKnown((int)page))
         Fail("--name-codepage: this system cannot decode code page " + value);
       o.nameCodePage = (int)page;
-    } else if (arg == "--icon") o.resources.iconPath = value;
+    } else if (arg == "--run-hidden") o.flags |= SFXF_RUN_HIDDEN;
+    else if (arg == "--no-archiver-button") o.flags |= SFXF_NO_ARCHIVER_BUTTON;
+    else if (arg == "--icon") o.resources.iconPath = value;
     else if (arg == "--elevate") o.resources.elevate = true;
   }
   if (o.help || o.version) return o;
@@ -341,6 +346,7 @@ Options ParseOptions(int argc, char** argv) {
   if (o.pack.dictionaryLimit && o.pack.method != kMethodLzma) Fail("--dict applies to --method lzma and --solid only");
   if (o.exeVolumes && o.spanBytes == 0) Fail("--exe-volumes needs --span BYTES");
   if ((o.flags & SFXF_TEMP) && !(o.flags & SFXF_RUN)) Fail("--temp needs --run: a temporary unzip exists to run a program");
+  if ((o.flags & SFXF_RUN_HIDDEN) && !(o.flags & SFXF_RUN)) Fail("--run-hidden needs --run: it is about the program started");
   if (o.flags & SFXF_RUN) {
     if (o.runCommand.size() > kMaxRunCommand)
       Fail("--run is " + std::to_string(o.runCommand.size()) + " bytes long; the limit is " +

@@ -13,7 +13,7 @@ namespace mksfx {
 
 namespace {
 
-const u32 kRtIcon = 3, kRtGroupIcon = 14, kRtVersion = 16, kRtManifest = 24;
+const u32 kRtIcon = 3;
 const u32 kLanguage = 0x0409;     // English (United States)
 const u32 kCodePageUnicode = 1200;
 const u32 kSubdirectoryBit = 0x80000000u;
@@ -240,8 +240,10 @@ PeLayout ReadLayout(const Bytes& image) {
   return l;
 }
 
-// The stub's own manifest, read through its resource directory.
-std::string StubManifest(const Bytes& image, const PeLayout& l) {
+}  // namespace
+
+bool ReadResource(const Bytes& image, u32 type, Bytes* data) {
+  PeLayout l = ReadLayout(image);
   u32 rva = ReadLe32(&image[l.dataDirectories + 8 * kResourceDirectoryIndex]);
   auto fileOffset = [&](u32 address) -> size_t {
     for (u16 s = 0; s < l.sectionCount; ++s) {
@@ -251,32 +253,50 @@ std::string StubManifest(const Bytes& image, const PeLayout& l) {
     }
     return SIZE_MAX;
   };
-  const std::string missing = "the stub carries no manifest resource to build on";
   size_t base = rva ? fileOffset(rva) : SIZE_MAX;
-  // Follows the first entry whose id is `id` (or the first entry) one level down.
-  auto down = [&](size_t dir, u32 id, bool any) -> u32 {
-    if (dir == SIZE_MAX || base + dir + kDirectorySize > image.size()) Fail(missing);
+  // Follows the first entry whose id is `id` (or the first entry) one level
+  // down; SIZE_MAX when there is none.
+  auto down = [&](size_t dir, u32 id, bool any) -> size_t {
+    if (dir == SIZE_MAX || base + dir + kDirectorySize > image.size()) return SIZE_MAX;
     const u8* d = &image[base + dir];
     size_t n = (size_t)ReadLe16(d + 12) + ReadLe16(d + 14);
     for (size_t i = 0; i < n; ++i) {
       size_t at = base + dir + kDirectorySize + i * kDirectoryEntrySize;
       if (at + kDirectoryEntrySize > image.size()) break;
-      if (any || ReadLe32(&image[at]) == id) return ReadLe32(&image[at + 4]);
+      if (any || ReadLe32(&image[at]) == id) return ReadLe32(&image[at + 4]) & ~kSubdirectoryBit;
     }
-    Fail(missing);
+    return SIZE_MAX;
   };
-  if (base == SIZE_MAX) Fail(missing);
-  u32 types = down(0, kRtManifest, false);
-  u32 ids = down(types & ~kSubdirectoryBit, 1, false);
-  u32 data = down(ids & ~kSubdirectoryBit, 0, true);
-  if (base + data + kDataEntrySize > image.size()) Fail(missing);
-  u32 dataRva = ReadLe32(&image[base + data]), size = ReadLe32(&image[base + data + 4]);
+  if (base == SIZE_MAX) return false;
+  size_t entry = down(down(down(0, type, false), 1, true), 0, true);
+  if (entry == SIZE_MAX || base + entry + kDataEntrySize > image.size()) return false;
+  u32 dataRva = ReadLe32(&image[base + entry]), size = ReadLe32(&image[base + entry + 4]);
   size_t at = fileOffset(dataRva);
-  if (at == SIZE_MAX || at + size > image.size()) Fail(missing);
-  return std::string(image.begin() + at, image.begin() + at + size);
+  if (at == SIZE_MAX || at + size > image.size()) return false;
+  data->assign(image.begin() + at, image.begin() + at + size);
+  return true;
 }
 
-}  // namespace
+std::vector<std::pair<std::string, std::string>> ReadVersionTexts(const Bytes& block) {
+  // Each text is a node (VersionNode) whose key is one of kVersionKeys and
+  // whose value, on the next 4-byte boundary, is terminated UTF-16.
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const char* key : kVersionKeys) {
+    Bytes k = Utf16(key, "a version key");
+    for (size_t at = 6; at + k.size() <= block.size(); at += 2) {
+      if (!std::equal(k.begin(), k.end(), block.begin() + at) || ReadLe16(&block[at - 2]) != 1) continue;
+      std::vector<u16> value;
+      for (size_t v = AlignUp((u32)(at + k.size()), 4); v + 2 <= block.size() && ReadLe16(&block[v]); v += 2)
+        value.push_back(ReadLe16(&block[v]));
+      value.push_back(0);
+      std::string text(value.size() * 3, '\0');
+      if (!Utf16ToUtf8(value.data(), &text[0], (u32)text.size())) text = "?";
+      texts.emplace_back(key, text.c_str());
+      break;
+    }
+  }
+  return texts;
+}
 
 bool IsVersionKey(const std::string& key) {
   for (const char* k : kVersionKeys)
@@ -288,7 +308,9 @@ void AddResourceSection(Bytes& image, const ResourceOptions& o) {
   // The texts are judged before the stub.
   Bytes version = o.version.empty() ? Bytes() : VersionInfo(o.version);
   PeLayout l = ReadLayout(image);
-  std::string manifest = StubManifest(image, l);
+  Bytes stubManifest;
+  if (!ReadResource(image, kRtManifest, &stubManifest)) Fail("the stub carries no manifest resource to build on");
+  std::string manifest(stubManifest.begin(), stubManifest.end());
   if (o.elevate) {
     const std::string invoker = "\"asInvoker\"";
     size_t at = manifest.find(invoker);

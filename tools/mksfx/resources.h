@@ -33,6 +33,18 @@ struct ResourceOptions {
   bool elevate = false;                                     // requireAdministrator
 };
 
+// Resource types that --show reads back.
+const u32 kRtGroupIcon = 14, kRtVersion = 16, kRtManifest = 24;
+
+// The data of the first resource of a type (its first id and language) in
+// a PE image; false when there is none.  Throws BuildError when the image
+// has no PE header or section table.
+bool ReadResource(const Bytes& image, u32 type, Bytes* data);
+
+// The texts of a version block (RT_VERSION) that --version can set, in the
+// order of --help, each with its value.
+std::vector<std::pair<std::string, std::string>> ReadVersionTexts(const Bytes& block);
+
 // The version keys that --version accepts.
 bool IsVersionKey(const std::string& key);
 // "1.2.3.4": one to four numbers of at most 65535, separated by dots, as

@@ -13,6 +13,7 @@
 
 #include "container/settings.h"
 #include "file_io.h"
+#include "resources.h"
 #include "stub_image.h"
 #include "text_block.h"
 
@@ -42,6 +43,8 @@ const FlagName kFlagNames[] = {
     {SFXF_TEMP, "SFXF_TEMP"},
     {SFXF_EXPAND_FOLDER, "SFXF_EXPAND_FOLDER"},
     {SFXF_LARGE, "SFXF_LARGE"},
+    {SFXF_NO_ARCHIVER_BUTTON, "SFXF_NO_ARCHIVER_BUTTON"},
+    {SFXF_RUN_HIDDEN, "SFXF_RUN_HIDDEN"},
 };
 
 std::string Quoted(const std::string& text) {
@@ -102,6 +105,48 @@ std::string FlagNames(u32 flags) {
     out += std::string(out.empty() ? "" : " ") + buf;
   }
   return out.empty() ? "none" : out;
+}
+
+// The resources the builder adds: icon, version texts, elevation.
+void ShowResources(const Bytes& image) {
+  Bytes group, version, manifest;
+  try {
+    ReadResource(image, kRtGroupIcon, &group);
+    ReadResource(image, kRtVersion, &version);
+    ReadResource(image, kRtManifest, &manifest);
+  } catch (const BuildError& e) {
+    std::printf("  Resources           BAD: %s\n", e.what());
+    return;
+  }
+  // An icon group: reserved, type, count, then 14 bytes per image that
+  // start with its width and height (0 stands for 256).
+  std::string icon = "none";
+  if (group.size() >= 6) {
+    u16 count = ReadLe16(&group[4]);
+    icon = std::to_string(count) + (count == 1 ? " image" : " images");
+    for (size_t i = 0; i < count && 6 + i * 14 + 2 <= group.size(); ++i) {
+      int w = group[6 + i * 14] ? group[6 + i * 14] : 256, h = group[7 + i * 14] ? group[7 + i * 14] : 256;
+      icon += (i ? ", " : " (") + std::to_string(w) + "x" + std::to_string(h);
+      if (i + 1 == count) icon += ")";
+    }
+  }
+  std::printf("  Icon                %s\n", icon.c_str());
+  auto texts = ReadVersionTexts(version);
+  if (texts.empty()) std::printf("  Version texts       none\n");
+  for (const auto& kv : texts) std::printf("  Version %-11s %s\n", kv.first.c_str(), Quoted(kv.second).c_str());
+  std::string level = "unknown (no manifest)";
+  std::string text(manifest.begin(), manifest.end());
+  if (text.find("\"requireAdministrator\"") != std::string::npos) level = "requireAdministrator (--elevate)";
+  else if (text.find("\"asInvoker\"") != std::string::npos) level = "asInvoker";
+  std::printf("  Elevation           %s\n", level.c_str());
+}
+
+// What the program started after unzipping gets, from the flags.
+std::string RunOptions(u32 flags) {
+  std::string out = "waited for with -auto, -silent and --temp; ";
+  out += (flags & SFXF_TEMP) ? "from a temporary folder, removed afterwards" : "from the unzip folder";
+  if (flags & SFXF_RUN_HIDDEN) out += "; without a window (--run-hidden)";
+  return out;
 }
 
 void ShowSelfExtractor(const std::string& path) {
@@ -182,6 +227,7 @@ void ShowSelfExtractor(const std::string& path) {
   std::printf("  CompleteMarker      %u\n", complete);
   std::printf("  EntryPointRva       0x%08X (%s)\n", entryPoint, entryNote.c_str());
   std::printf("  Signature           %s\n", signNote.c_str());
+  ShowResources(regionOk ? region : head);
 
   if (textOffset == 0) {
     std::printf("  Text block          none\n");
@@ -199,8 +245,10 @@ void ShowSelfExtractor(const std::string& path) {
   }
   std::printf("  Text block          %zu bytes\n", block.size());
   std::printf("  DefaultFolder       %s\n", Quoted(f.defaultFolder).c_str());
-  if (flags & SFXF_RUN) std::printf("  Run                 %s\n", Quoted(f.reserved).c_str());
-  else if (!f.reserved.empty()) std::printf("  Reserved            %s\n", Quoted(f.reserved).c_str());
+  if (flags & SFXF_RUN) {
+    std::printf("  Run                 %s\n", Quoted(f.reserved).c_str());
+    std::printf("  Run options         %s\n", RunOptions(flags).c_str());
+  } else if (!f.reserved.empty()) std::printf("  Reserved            %s\n", Quoted(f.reserved).c_str());
   std::printf("  StartupMessage      %s\n", Quoted(f.startupMessage).c_str());
   std::printf("  Caption             %s%s\n", Quoted(f.caption).c_str(),
               (flags & SFXF_CAPTION) ? "" : " (unused: SFXF_CAPTION is clear)");

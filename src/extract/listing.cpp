@@ -1,0 +1,52 @@
+// The LIST command; see listing.h.
+//
+// A line reads "SIZE  YYYY-MM-DD HH:MM  NAME": the uncompressed size (in
+// KiB with a "K" right after it from 4 GiB on, where bytes no longer fit 32
+// bits) and the
+// entry's DOS date and time as stored.  Without a console the lines are
+// gathered, as many as fit, for one message box.
+#include "listing.h"
+
+#include "../container/messages.h"
+#include "../platform/platform.h"
+#include "../platform/ui_codes.h"
+#include "../platform/ui_seam.h"
+#include "state.h"
+#include "entry.h"
+
+namespace {
+
+const u32 kListLineSize = kEntryPathSize + 48;
+const u32 kListBoxSize = 4096;
+
+struct ListingState {
+  bool NoConsole;
+  u32 Used;
+  char Box[kListBoxSize];
+};
+ListingState Listing;
+
+}  // namespace
+
+void ListEntry() {
+  char line[kListLineSize];
+  u64 size = Entry.UncompressedSize;
+  u16 date = Entry.LocalHeader.DosDate, time = Entry.LocalHeader.DosTime;
+  bool huge = (size >> 32) != 0;
+  FormatText(line, sizeof line, "%11u%c %04u-%02u-%02u %02u:%02u  %s\r\n", (u32)(huge ? size >> 10 : size),
+             huge ? 'K' : ' ', 1980u + (date >> 9), (date >> 5) & 15u, date & 31u, (u32)time >> 11,
+             (time >> 5) & 63u, Entry.EntryPath);
+  if (!Listing.NoConsole && PlatConsoleWrite(line)) return;
+  Listing.NoConsole = true;
+  StrAppend(Listing.Box + Listing.Used, kListBoxSize - Listing.Used, line);
+  Listing.Used = StrLen(Listing.Box);
+}
+
+void FinishListing() {
+  if (!Listing.Used) return;
+  // The box must show even though the run is silent.
+  Sfx.SilentMode = false;
+  UiMessageBox(Listing.Box, kCaption, MB_OK);
+  Sfx.SilentMode = true;
+  memset(&Listing, 0, sizeof Listing);
+}
