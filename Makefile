@@ -75,7 +75,7 @@ demo: setup
 	cmake --preset host >/dev/null
 	cmake --build build/host -j $(JOBS) --target mksfx
 	cmake --preset win64 >/dev/null
-	cmake --build build/win64 -j $(JOBS) --target ambrel-stub uidriver cmdrecorder
+	cmake --build build/win64 -j $(JOBS) --target ambrel-stub uidriver cmdrecorder stagetool
 	sh scripts/demo.sh
 
 # The Inflater and CRC-32 against zlib and libdeflate (with the host flags,

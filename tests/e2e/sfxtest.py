@@ -21,7 +21,7 @@ Configuration
 `configure(mksfx=..., build=..., artifacts=...)` is called by run_e2e.py.  A
 test module run on its own (python3 -m unittest) falls back to the
 environment variables AMBREL_MKSFX, AMBREL_BUILD (the win64 build folder with
-ambrel-stub.exe, uidriver.exe, cmdrecorder.exe) and AMBREL_E2E_ARTIFACTS, and
+ambrel-stub.exe, uidriver.exe, cmdrecorder.exe, stagetool.exe) and AMBREL_E2E_ARTIFACTS, and
 then to build/host/mksfx and build/win64 in the source tree.
 
 Helpers for tests (class SfxTestCase)
@@ -166,7 +166,8 @@ def missing_prerequisites():
     problems = []
     for name, path in (("the x86_64 stub", stub_path()),
                        ("the UI driver", build_dir() / "uidriver.exe"),
-                       ("the command recorder", build_dir() / "cmdrecorder.exe")):
+                       ("the command recorder", build_dir() / "cmdrecorder.exe"),
+                       ("the console stage tool", build_dir() / "stagetool.exe")):
         if not path.is_file():
             problems.append(f"{name} is missing: {path} (build it with "
                             f"`cmake --preset win64 && cmake --build build/win64`)")
@@ -747,13 +748,13 @@ class SfxTestCase(unittest.TestCase):
         self._processes.append(process)
         return process
 
-    def start_raw(self, command_line, cwd=None, image=None):
+    def start_raw(self, command_line, cwd=None, image=None, env=None):
         """Starts a program with exactly `command_line` (a Windows command
         line); `image` is the executable's file name for clean-up."""
         args = [self.wine.driver_exe, "exec", command_line]
         if cwd is not None:
             args.append(self.wine.wine_path(cwd))
-        process = self.wine.start(args, name=image or command_line, capture=True)
+        process = self.wine.start(args, name=image or command_line, capture=True, env=env)
         self._processes.append(process)
         if image:
             self._raw_images.add(image)
