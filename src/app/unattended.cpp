@@ -42,10 +42,10 @@ const u32 kRemoveRetryMs = 250;
 bool TemporaryUnzip() { return HasFlag(SFXF_TEMP) && HasFlag(SFXF_RUN) && Sfx.Command == COMMAND_UNZIP; }
 
 void ConsoleMessage(const char* text) {
-  if (!PlatConsoleWrite(kCaption)) return;
-  PlatConsoleWrite(": ");
-  PlatConsoleWrite(text);
-  PlatConsoleWrite("\r\n");
+  if (!PlatConsoleWrite(kCaption, false)) return;
+  PlatConsoleWrite(": ", false);
+  PlatConsoleWrite(text, false);
+  PlatConsoleWrite("\r\n", false);
 }
 
 i32 SilentAnswer(u32 style) {
@@ -74,26 +74,28 @@ bool MakeTemporaryFolder() {
   // An elevated program must not run from a folder that an unelevated
   // process of the same user can change: its folder goes below the Windows
   // folder's TEMP, with an access list for administrators and the system.
+  // Where the system keeps no access lists no folder can be private, and the
+  // user's temporary folder serves as on systems without elevation.
   bool elevated = PlatElevated();
   char base[kPathSize], path[kPathSize];
   path[0] = 0;
-  if (ChooseTempFolder(base, elevated)) {
+  u32 made = kPrivateFailed;
+  for (u32 i = 0; i < kTempNameTries && ChooseTempFolder(base, elevated); i++) {
     // A drive's root ("R:\") ends in the separator already.
     AppendBackslash(base, kPathSize);
-    u32 seed = PlatUniqueNumber();
-    for (u32 i = 0; i < kTempNameTries; i++) {
-      u32 length = FormatText(path, kPathSize, "%sambrel-%08lx", base, (unsigned long)(seed + i * 7919u));
-      if (length + 1 >= kPathSize) break;
-      if (elevated ? PlatCreatePrivateFolder(path) : PlatCreateFolder(path)) {
-        StrCopy(Container.UnzipToFolder, kPathSize, path);
-        return true;
-      }
-      // A name that is taken gets the next one; any other failure ends.
-      if (!PlatFindPath(path, nullptr, nullptr, 0)) break;
+    u32 length = FormatText(path, kPathSize, "%sambrel-%08lx", base, (unsigned long)(PlatUniqueNumber() + i * 7919u));
+    if (length + 1 >= kPathSize) break;
+    made = elevated ? PlatCreatePrivateFolder(path) : PlatCreateFolder(path) ? kPrivateMade : kPrivateFailed;
+    if (made == kPrivateMade) {
+      StrCopy(Container.UnzipToFolder, kPathSize, path);
+      return true;
     }
+    if (made == kPrivateUnsupported) elevated = false;
+    // A name that is taken gets the next one; any other failure ends.
+    else if (!PlatFindPath(path, nullptr, nullptr, 0)) break;
   }
   const char* text = kNoTempFolderText;
-  if (elevated) {
+  if (elevated && path[0]) {
     FormatWithName(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_NO_PRIVATE_FOLDER), path);
     text = Container.MessageBuffer;
   }

@@ -36,7 +36,7 @@ void ListEntry() {
   FormatText(line, sizeof line, "%11u%c %04u-%02u-%02u %02u:%02u  %s\r\n", (u32)(huge ? size >> 10 : size),
              huge ? 'K' : ' ', 1980u + (date >> 9), (date >> 5) & 15u, date & 31u, (u32)time >> 11,
              (time >> 5) & 63u, Entry.EntryPath);
-  if (!Listing.NoConsole && PlatConsoleWrite(line)) return;
+  if (!Listing.NoConsole && PlatConsoleWrite(line, true)) return;
   Listing.NoConsole = true;
   StrAppend(Listing.Box + Listing.Used, kListBoxSize - Listing.Used, line);
   Listing.Used = StrLen(Listing.Box);

@@ -98,16 +98,21 @@ bool PlatElevated();
 // Creates a folder that only administrators and the system can change:
 // owner Administrators, a protected access list (nothing inherited) that
 // allows Administrators and SYSTEM alone.  The access list is read back
-// before the answer: true only when the folder is made and reads back so;
-// a folder made that reads back otherwise is removed again.
-bool PlatCreatePrivateFolder(const char* path);
+// before the answer: kPrivateMade only when the folder is made and reads
+// back so.  kPrivateUnsupported: the folder kept no access list at all (a
+// system or volume without them, where no folder can be private);
+// kPrivateFailed: anything else.  A folder made that is not kPrivateMade is
+// removed again.
+enum : u32 { kPrivateMade = 0, kPrivateUnsupported = 1, kPrivateFailed = 2 };
+u32 PlatCreatePrivateFolder(const char* path);
 // Waits about this many milliseconds.
 void PlatSleep(u32 milliseconds);
 
 // The console of the caller: writes text (no line break added) to the
-// standard error handle the program was given, else to the console of the
-// process that started it.  False when there is neither.
-bool PlatConsoleWrite(const char* text);
+// standard error handle the program was given (with standardOutput, the
+// standard output handle), else to the console of the process that started
+// it.  False when there is neither.
+bool PlatConsoleWrite(const char* text, bool standardOutput);
 
 // Starting a program.  program is a full path (at most 260 characters),
 // arguments the rest of its command line as written (may be empty, shorter

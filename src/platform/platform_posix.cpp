@@ -39,13 +39,13 @@ struct PosixState {
   bool latin1Only;  // stands for a system without wide-character file calls
   bool utf8Paths;
   bool noConsole;
-  std::string console;      // what PlatConsoleWrite wrote
+  std::string console;      // what PlatConsoleWrite wrote, to either handle
   std::string heldFile;     // a Windows path that removal refuses ...
   u32 heldTries;            // ... this many more times
   u32 slept;                // milliseconds PlatSleep was asked for
   u32 runOptions;           // the options of the last PlatRunProgram
   bool elevated;
-  bool privateFails;        // private folders read back wrong
+  u32 privateResult;        // what a private folder reads back as
 };
 
 PosixState& State() {
@@ -132,7 +132,7 @@ void PosixResetPlatform() {
   s.slept = 0;
   s.runOptions = 0;
   s.elevated = false;
-  s.privateFails = false;
+  s.privateResult = kPrivateMade;
 }
 
 void PosixHostPath(const char* path, char* out, u32 size) { ToHost(path, out, size); }
@@ -373,14 +373,15 @@ void PlatSleep(u32 milliseconds) { State().slept += milliseconds; }
 
 bool PlatElevated() { return State().elevated; }
 
-// Private here means mode 0700, read back with stat.
-bool PlatCreatePrivateFolder(const char* path) {
+// Private here means mode 0700, read back with stat; a test can make the
+// read-back answer otherwise.
+u32 PlatCreatePrivateFolder(const char* path) {
   char host[kHostPathSize];
-  if (!ToHost(path, host, sizeof host) || mkdir(host, 0700) != 0) return false;
+  if (!ToHost(path, host, sizeof host) || mkdir(host, 0700) != 0) return kPrivateFailed;
   struct stat st;
-  if (!State().privateFails && stat(host, &st) == 0 && (st.st_mode & 0777) == 0700) return true;
-  rmdir(host);
-  return false;
+  u32 result = stat(host, &st) == 0 && (st.st_mode & 0777) == 0700 ? State().privateResult : kPrivateFailed;
+  if (result != kPrivateMade) rmdir(host);
+  return result;
 }
 
 namespace {
@@ -424,7 +425,7 @@ bool PlatRemoveTree(const char* folder, char* leftOver, u32 size) {
   return gone;
 }
 
-bool PlatConsoleWrite(const char* text) {
+bool PlatConsoleWrite(const char* text, bool standardOutput) {
   PosixState& s = State();
   if (s.noConsole) return false;
   s.console += text;
@@ -462,7 +463,7 @@ void PosixHoldFile(const char* path, u32 tries) {
 }
 u32 PosixSleptMs() { return State().slept; }
 u32 PosixLastRunOptions() { return State().runOptions; }
-void PosixSetElevated(bool elevated, bool privateFolderFails) {
+void PosixSetElevated(bool elevated, u32 privateResult) {
   State().elevated = elevated;
-  State().privateFails = privateFolderFails;
+  State().privateResult = privateResult;
 }

@@ -34,6 +34,5 @@ void PosixHoldFile(const char* path, u32 tries);
 u32 PosixSleptMs();
 // The options of the last PlatRunProgram.
 u32 PosixLastRunOptions();
-// An elevated process; with privateFolderFails, a private folder made
-// reads back wrong.
-void PosixSetElevated(bool elevated, bool privateFolderFails);
+// An elevated process, whose private folders read back as privateResult.
+void PosixSetElevated(bool elevated, u32 privateResult);

@@ -19,26 +19,40 @@ const char kPrivateFolderSddl[] = "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
 const DWORD kSddlRevision = 1;
 const SECURITY_INFORMATION kOwnerAndDacl = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
 const u32 kFolderSecuritySize = 1024;
+// What GetCurrentProcess answers, without importing it.
+const HANDLE kCurrentProcess = (HANDLE)(INT_PTR)-1;
 
 struct ConsoleState {
-  bool Tried;
-  HANDLE Handle;
+  bool Tried[2], Attached;
+  HANDLE Handle[2], Console;
 };
 ConsoleState Console;
 
-// The standard error handle when the caller really gave one (a file, a
-// pipe, a console: a handle value inherited without a console has no type),
-// else the caller's console reached with AttachConsole; null when neither.
-HANDLE ConsoleOutput() {
-  if (Console.Tried) return Console.Handle;
-  Console.Tried = true;
-  HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
-  if (handle && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN)
-    return Console.Handle = handle;
-  if (!Sys.AttachConsole || !Sys.AttachConsole(kAttachParentProcess)) return nullptr;
-  handle = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                       nullptr);
-  return Console.Handle = handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+// The console of the process that started this one, reached with
+// AttachConsole (once); null when there is none.
+HANDLE CallersConsole() {
+  if (!Console.Attached) {
+    Console.Attached = true;
+    HANDLE h = Sys.AttachConsole && Sys.AttachConsole(kAttachParentProcess)
+                   ? CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr)
+                   : nullptr;
+    Console.Console = h == INVALID_HANDLE_VALUE ? nullptr : h;
+  }
+  return Console.Console;
+}
+
+// The standard output or error handle when the caller really gave one (a
+// file, a pipe, a console: a handle value inherited without a console has
+// no type), else the caller's console; null when neither.
+HANDLE ConsoleOutput(bool standardOutput) {
+  if (!Console.Tried[standardOutput]) {
+    Console.Tried[standardOutput] = true;
+    HANDLE h = GetStdHandle(standardOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    if (!h || h == INVALID_HANDLE_VALUE || GetFileType(h) == FILE_TYPE_UNKNOWN) h = CallersConsole();
+    Console.Handle[standardOutput] = h;
+  }
+  return Console.Handle[standardOutput];
 }
 
 // The calls that walk and remove a folder tree, in one character width.
@@ -156,8 +170,8 @@ bool PlatRemoveTree(const char* folder, char* leftOver, u32 size) {
   return gone;
 }
 
-bool PlatConsoleWrite(const char* text) {
-  HANDLE handle = ConsoleOutput();
+bool PlatConsoleWrite(const char* text, bool standardOutput) {
+  HANDLE handle = ConsoleOutput(standardOutput);
   DWORD written;
   return handle && WriteFile(handle, text, StrLen(text), &written, nullptr);
 }
@@ -174,11 +188,9 @@ bool PlatRunProgram(const char* program, const char* arguments, const char* fold
   BOOL inherit = FALSE;
   if (options & kRunShareConsole) {
     // The caller's console becomes this process's, so that a console
-    // program shares it instead of opening its own (attached already, the
-    // call is refused with ERROR_ACCESS_DENIED).  The standard handles the
-    // caller gave (a redirection, its console) are handed on as they are.
-    bool attached = Sys.AttachConsole &&
-                    (Sys.AttachConsole(kAttachParentProcess) || GetLastError() == ERROR_ACCESS_DENIED);
+    // program shares it instead of opening its own.  The standard handles
+    // the caller gave (a redirection, its console) are handed on as they are.
+    bool attached = CallersConsole() != nullptr;
     for (u32 i = 0; i < 3; i++) {
       HANDLE h = GetStdHandle(STD_INPUT_HANDLE - i);
       if (h && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN) inherit = TRUE;
@@ -232,7 +244,7 @@ bool PlatRunProgram(const char* program, const char* arguments, const char* fold
 
 bool PlatElevated() {
   HANDLE token;
-  if (!Sys.OpenProcessToken || !Sys.OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  if (!Sys.OpenProcessToken || !Sys.OpenProcessToken(kCurrentProcess, TOKEN_QUERY, &token)) return false;
   // TokenElevation exists from Vista on; earlier systems answer false.
   DWORD elevated = 0, size;
   if (!Sys.GetTokenInformation(token, TokenElevation, &elevated, sizeof elevated, &size)) elevated = 0;
@@ -242,38 +254,46 @@ bool PlatElevated() {
 
 namespace {
 
-// The folder's owner and access list, read back as text, must be what
-// kPrivateFolderSddl asked for; the list's flags may have gained the
-// system's own (auto-inherited "AI"), but must keep "P".
-bool IsPrivateFolder(const char* path) {
+// The folder's owner and access list, read back as text: kPrivateMade when
+// they are what kPrivateFolderSddl asked for (the list's flags may have
+// gained the system's own, "AI"); kPrivateUnsupported when the list is not
+// even protected, which means the system kept none of it (a volume without
+// access lists); kPrivateFailed otherwise.
+u32 ReadBackPrivateFolder(const char* path) {
   u8 descriptor[kFolderSecuritySize];
   DWORD needed;
   char* text;
   if (!Sys.GetFileSecurityA(path, kOwnerAndDacl, descriptor, sizeof descriptor, &needed) ||
       !Sys.SecurityDescriptorToString(descriptor, kSddlRevision, kOwnerAndDacl, &text, nullptr))
-    return false;
-  const u32 kFlagsAt = 7;  // "O:BAD:P" and then the other flags
-  const char* aces = kPrivateFolderSddl + kFlagsAt;
-  bool ok = StrLen(text) > kFlagsAt && memcmp(text, kPrivateFolderSddl, kFlagsAt) == 0;
-  const char* p = text + kFlagsAt;
-  while (ok && *p >= 'A' && *p <= 'Z') p++;
-  ok = ok && StrLen(p) == StrLen(aces) && memcmp(p, aces, StrLen(aces)) == 0;
+    return kPrivateFailed;
+  const u32 kOwnerLength = 4;  // "O:BA", then "D:" and the list's flags
+  const char* aces = kPrivateFolderSddl + kOwnerLength + 3;
+  const char* p = text;
+  while (*p && !(p[0] == 'D' && p[1] == ':')) p++;
+  bool isProtected = false;
+  if (*p)
+    for (p += 2; *p >= 'A' && *p <= 'Z'; p++) isProtected |= *p == 'P';
+  u32 result = !isProtected ? kPrivateUnsupported
+               : memcmp(text, kPrivateFolderSddl, kOwnerLength + 2) == 0 && StrLen(p) == StrLen(aces) &&
+                       memcmp(p, aces, StrLen(aces)) == 0
+                   ? kPrivateMade
+                   : kPrivateFailed;
   LocalFree(text);
-  return ok;
+  return result;
 }
 
 }  // namespace
 
-bool PlatCreatePrivateFolder(const char* path) {
+u32 PlatCreatePrivateFolder(const char* path) {
   PSECURITY_DESCRIPTOR descriptor;
   if (!Sys.StringToSecurityDescriptor || !Sys.SecurityDescriptorToString || !Sys.GetFileSecurityA ||
       !Sys.StringToSecurityDescriptor(kPrivateFolderSddl, kSddlRevision, &descriptor, nullptr))
-    return false;
+    return kPrivateFailed;
   SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
   bool made = CreateDirectoryA(path, &attributes) != 0;
   LocalFree(descriptor);
-  if (!made) return false;
-  if (IsPrivateFolder(path)) return true;
-  RemoveDirectoryA(path);
-  return false;
+  if (!made) return kPrivateFailed;
+  u32 result = ReadBackPrivateFolder(path);
+  if (result != kPrivateMade) RemoveDirectoryA(path);
+  return result;
 }

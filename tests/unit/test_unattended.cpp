@@ -274,7 +274,7 @@ TEST_F(Unattended, ElevatedRunsUseAPrivateFolder) {
   StubSettings.Flags = SFXF_TEMP | SFXF_RUN;
   StrCopy(Container.RunCommand, kRunCommandSize, "bin/setup.sh 0");
   fs::create_directories(root / "c" / "WINDOWS");
-  PosixSetElevated(true, false);
+  PosixSetElevated(true, kPrivateMade);
   std::string folder;
   Fake.dialog = [&] { folder = Container.UnzipToFolder; };
   EXPECT_EQ(UnzipAndRun(), EXIT_DONE);
@@ -282,9 +282,16 @@ TEST_F(Unattended, ElevatedRunsUseAPrivateFolder) {
   EXPECT_TRUE(fs::is_empty(root / "c" / "WINDOWS" / "TEMP"));
   EXPECT_TRUE(fs::is_empty(root / "c" / "tmp"));
 
+  // A system that keeps no access lists: the user's temporary folder, as
+  // without elevation.
+  ResetProgramState();
+  PosixSetElevated(true, kPrivateUnsupported);
+  EXPECT_EQ(UnzipAndRun(), EXIT_DONE);
+  EXPECT_EQ(folder.rfind("C:\\tmp\\ambrel-", 0), 0u) << folder;
+
   ResetProgramState();
   Fake.Reset();
-  PosixSetElevated(true, true);
+  PosixSetElevated(true, kPrivateFailed);
   EXPECT_EQ(UnzipAndRun(), EXIT_FAILED);
   EXPECT_EQ(Fake.dialogs, 0u);
   ASSERT_EQ(Fake.boxes.size(), 1u);
