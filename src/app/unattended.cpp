@@ -79,13 +79,13 @@ bool MakeTemporaryFolder() {
   bool elevated = PlatElevated();
   char base[kPathSize], path[kPathSize];
   path[0] = 0;
-  u32 made = kPrivateFailed;
+  u32 seed = PlatUniqueNumber();
   for (u32 i = 0; i < kTempNameTries && ChooseTempFolder(base, elevated); i++) {
     // A drive's root ("R:\") ends in the separator already.
     AppendBackslash(base, kPathSize);
-    u32 length = FormatText(path, kPathSize, "%sambrel-%08lx", base, (unsigned long)(PlatUniqueNumber() + i * 7919u));
+    u32 length = FormatText(path, kPathSize, "%sambrel-%08lx", base, (unsigned long)(seed + i * 7919u));
     if (length + 1 >= kPathSize) break;
-    made = elevated ? PlatCreatePrivateFolder(path) : PlatCreateFolder(path) ? kPrivateMade : kPrivateFailed;
+    u32 made = elevated ? PlatCreatePrivateFolder(path) : PlatCreateFolder(path) ? kPrivateMade : kPrivateFailed;
     if (made == kPrivateMade) {
       StrCopy(Container.UnzipToFolder, kPathSize, path);
       return true;
@@ -139,7 +139,8 @@ void SilentUnzip() {
   if (result != 0) return;
   Sfx.UnzipDone = true;
   if (Sfx.Command == COMMAND_TEST) {
-    FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_TESTED_COUNT), CurrentRun.FilesUnzipped);
+    FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_TESTED_COUNT),
+               CurrentRun.FilesUnzipped);
     ConsoleMessage(Container.MessageBuffer);
   }
 }
@@ -152,10 +153,8 @@ i32 RunAfterUnzip(bool wait) {
   // The words after "--" follow the run command's own arguments, as written.
   const char* extra = Sfx.ProgramArguments ? Sfx.ProgramArguments : "";
   if (ok)
-    ok = FormatText(arguments, sizeof arguments, parts.Arguments[0] && extra[0] ? "%s %s" : "%s%s", parts.Arguments,
-                    extra) +
-             1 <
-         sizeof arguments;
+    ok = FormatText(arguments, sizeof arguments, parts.Arguments[0] && extra[0] ? "%s %s" : "%s%s",
+                    parts.Arguments, extra) < sizeof arguments - 1;
   if (ok) {
     StrCopy(program, kPathSize, Container.UnzipToFolder);
     AppendBackslash(program, kPathSize);

@@ -7,6 +7,7 @@ The program started after unzipping is stagetool.exe (a console program,
 tests/e2e/stagetool) or cmdrecorder.exe, packed into the archive."""
 
 import shutil
+import struct
 
 import sfxtest
 from sfxtest import CAPTION
@@ -124,13 +125,17 @@ class ListTestExtractTest(InstallerTestCase):
         self.assertEqual(self.wait_exit(process), 0)
         self.assertIn(f"{CAPTION}: 3 file(s) tested, no errors found", "".join(process.output()))
 
+        # A byte inside the data of sub/b.txt (its local header is the first
+        # place the name appears in the archive).
         damaged = self.tmp / "damaged.exe"
         data = bytearray(exe.read_bytes())
-        data[sfxtest.read_settings(exe)["ArchiveStart"] + 40] ^= 0xFF   # inside the first entry's data
+        name = data.index(b"sub/b.txt", sfxtest.read_settings(exe)["ArchiveStart"])
+        extra = struct.unpack_from("<H", data, name - 2)[0]
+        data[name + len("sub/b.txt") + extra + 4] ^= 0xFF
         damaged.write_bytes(bytes(data))
         process = self.start_sfx(damaged, "/TEST", capture=True)
         self.assertEqual(self.wait_exit(process), 2)
-        self.assertIn("Bad CRC", "".join(process.output()))
+        self.assertIn("ZIP damaged: file sub/b.txt: Bad CRC", "".join(process.output()))
         self.assertEqual(set(self.temp_folder().iterdir()), temp_before, "-list and -test write nothing")
 
         out = self.tmp / "out"
