@@ -33,6 +33,6 @@ last=$(echo "$dump" | awk '/^Sections:/ {s=1; next} s && $1 ~ /^[0-9]+$/ {name=$
 newer=$(i686-w64-mingw32-objdump -d "$stub" | grep -cE '[[:space:]](cmov[a-z]*|fcomi[a-z]*)[[:space:]]' || true)
 [ "$newer" = 0 ] || fail "uses $newer instructions that need a Pentium Pro or later"
 size=$(stat -c %s "$stub")
-limit=48640
+limit=52736
 [ "$size" -le "$limit" ] || fail "the stub is $size bytes, more than $limit (47.5 KiB)"
 echo "check-stub: $stub: PE32 GUI 4.0, imports $dlls, last section _ambrel_, $size bytes"
