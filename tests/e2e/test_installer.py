@@ -67,8 +67,7 @@ class ScriptTest(InstallerTestCase):
             process = self.start_raw(f'"{self.wine.wine_path(plain)}" -silent {self.wine.wine_path(out)} -- x',
                                      image=plain.name)
             self.assertEqual(self.wait_exit(process), 2)
-            self.assertIn(f'{CAPTION}: The words after "--" are for a program started after unzipping, and '
-                          f"this file starts none: x", "".join(process.output()))
+            self.assertIn(f'{CAPTION}: No program takes the words after "--": x', "".join(process.output()))
 
 
 class ProgramTest(InstallerTestCase):
@@ -123,7 +122,7 @@ class ListTestExtractTest(InstallerTestCase):
 
         process = self.start_sfx(exe, "-test", capture=True)
         self.assertEqual(self.wait_exit(process), 0)
-        self.assertIn(f"{CAPTION}: 3 file(s) tested, no errors found", "".join(process.output()))
+        self.assertIn(f"{CAPTION}: 3 file(s) tested, no errors", "".join(process.output()))
 
         # A byte inside the data of sub/b.txt (its local header is the first
         # place the name appears in the archive).

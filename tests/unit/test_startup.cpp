@@ -226,7 +226,7 @@ TEST_F(StartupTest, TheUnzipGetsTheFlagsAndSwitches) {
   EXPECT_EQ(Start("-silent C:\\x -- /norestart"), EXIT_FAILED);
   ASSERT_EQ(Fake.boxes.size(), 1u);
   EXPECT_EQ(Fake.boxes[0].text,
-            "The words after \"--\" are for a program started after unzipping, and this file starts none: /norestart");
+            "No program takes the words after \"--\": /norestart");
   EXPECT_EQ(Fake.dialogs, 0u);
 
   EXPECT_TRUE(IsVersion4OrLater(kWindows98));

@@ -202,8 +202,7 @@ TEST_F(Unattended, CleanUpRetriesThenNamesWhatStayed) {
       EXPECT_EQ(PosixSleptMs(), 3 * 250u);
     } else {
       ASSERT_EQ(Fake.boxes.size(), 1u);
-      EXPECT_EQ(Fake.boxes[0].text, "The temporary folder C:\\out could not be removed: " + std::string(held) +
-                                        " is still in use.");
+      EXPECT_EQ(Fake.boxes[0].text, "Could not remove the temporary folder C:\\out: " + std::string(held) + " is in use.");
       EXPECT_LE(PosixSleptMs(), 6000u);
     }
   }
@@ -243,7 +242,7 @@ TEST_F(Unattended, ListTestAndExtract) {
   PlatSeek(Container.ArchiveFile, 0, kSeekSet);
   SilentUnzip();
   EXPECT_EQ(Sfx.ExitCode, EXIT_DONE);
-  EXPECT_NE(std::string(PosixConsoleText()).find("2 file(s) tested, no errors found"), std::string::npos);
+  EXPECT_NE(std::string(PosixConsoleText()).find("2 file(s) tested, no errors"), std::string::npos);
   EXPECT_FALSE(fs::exists(outHost));
 
   zipb::Bytes damaged = zip.bytes;
@@ -295,8 +294,7 @@ TEST_F(Unattended, ElevatedRunsUseAPrivateFolder) {
   EXPECT_EQ(UnzipAndRun(), EXIT_FAILED);
   EXPECT_EQ(Fake.dialogs, 0u);
   ASSERT_EQ(Fake.boxes.size(), 1u);
-  EXPECT_EQ(Fake.boxes[0].text.rfind("No folder that only administrators can change could be made for the program: "
-                                     "C:\\WINDOWS\\TEMP\\ambrel-",
+  EXPECT_EQ(Fake.boxes[0].text.rfind("Cannot make a folder only administrators can change: C:\\WINDOWS\\TEMP\\ambrel-",
                                      0),
             0u);
   EXPECT_TRUE(fs::is_empty(root / "c" / "WINDOWS" / "TEMP"));
