@@ -85,11 +85,14 @@ demo: setup
 bench: build
 	build/host/inflate_bench
 	build/host/inflate_bench_stubflags
+	build/host/lzma_bench
+	build/host/lzma_bench_stubflags
 	NETTLE_FAT_OVERRIDE=none build/host/aes_bench
 	NETTLE_FAT_OVERRIDE=none build/host/aes_bench_stubflags
 	build/host/aes_bench
 	build/host/inflate_bench_narrow
 	python3 bench/extract_bench.py --mksfx build/host/mksfx --build build/win64
+	python3 bench/compression_bench.py --mksfx build/host/mksfx --stub build/win32/ambrel-stub.exe --build build/win64
 
 # Peak memory of mksfx on a folder of several GB, with Info-ZIP zip beside it.
 bench-mksfx: build

@@ -185,4 +185,17 @@ else()
   message(STATUS "libdeflate not found: no inflate benchmark (scripts/setup.sh installs it)")
 endif()
 
+# The LZMA benchmark (make bench): our decoder against liblzma, with the host
+# flags and with the stub's own.
+include(${CMAKE_SOURCE_DIR}/cmake/stub_flags.cmake)
+add_executable(lzma_bench ${CMAKE_SOURCE_DIR}/bench/lzma_bench.cpp)
+target_link_libraries(lzma_bench PRIVATE ambrel_codec ambrel_platform ZLIB::ZLIB LibLZMA::LibLZMA)
+target_compile_options(lzma_bench PRIVATE -O2)
+if(TARGET ambrel_codec_stubflags)
+  add_executable(lzma_bench_stubflags ${CMAKE_SOURCE_DIR}/bench/lzma_bench.cpp)
+  target_link_libraries(lzma_bench_stubflags PRIVATE ambrel_codec_stubflags ambrel_platform ZLIB::ZLIB LibLZMA::LibLZMA)
+  target_compile_options(lzma_bench_stubflags PRIVATE -O2)
+  target_compile_definitions(lzma_bench_stubflags PRIVATE BENCH_FLAVOUR="the codec with the stub's flags")
+endif()
+
 include(${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz.cmake)

@@ -139,9 +139,13 @@ CASES = [
     Case("temp-removed", {**SMALL, "\u65e5\u672c/\u8a9e.txt": "x"}, mksfx=("--run", "rec.exe x", "--temp"),
          recorder="rec.exe", args=("-silent",), env={**RECORD, "AMBREL_CMDRECORD_EXIT": "5"}, exit=5,
          out=TEMP_RUN),
+    # LZMA entries and a solid payload (a tar inside one LZMA entry).
+    Case("lzma-tree", TREE, mksfx=("--method", "lzma"), out=on_disk(TREE), stderr=""),
+    Case("solid-tree", TREE, mksfx=("--solid",), out=on_disk(TREE), stderr=""),
 
     # Windows 98: ANSI names, no wide-character calls.
     Case("win98-tree", ANSI_TREE, winver="win98", out=on_disk(ANSI_TREE), stderr=""),
+    Case("win98-solid-tree", ANSI_TREE, mksfx=("--solid",), winver="win98", out=on_disk(ANSI_TREE), stderr=""),
     # Names with bytes over 0x7F sort after the others, so a.txt and z.txt
     # come first.
     Case("win98-code-page", {"a.txt": "a", "\u0436\u0443\u043a.txt": "b", "z.txt": "z"}, winver="win98",

@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""Sizes of self-extractors against other formats, and a solid extraction
+under wine64 against native 7z x, on payloads made from this machine's files.
+
+Payloads (copied into a temporary folder, sizes bounded so that the run
+takes a few minutes): ELF binaries from /usr/lib, text from /usr/share/doc
+(compressed files left out), and a mixed folder of both.  For each:
+
+  mksfx                 today's default (deflate, level 9), i686 stub included
+  mksfx --method lzma   LZMA per file, stub included
+  mksfx --solid         one LZMA entry holding a tar, stub included
+  zip -9                Info-ZIP, the same folder
+  7z -mx=9              a solid 7z archive (no stub)
+  tar | xz -9           the same folder as a tar, compressed
+
+Each size is printed with its ratio to `mksfx` (deflate).  Then the solid
+self-extractor of the mixed payload is unpacked under wine64 (-silent, the
+x86_64 twin) and the 7z archive by native `7z x`, each timed by wall clock,
+best of three, with one wine start-up (`cmd /c exit`) measured in the same
+run and reported beside it.  A measurement, not a test."""
+import argparse
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+LIMIT_BINARIES = 16 << 20
+LIMIT_TEXT = 12 << 20
+
+
+def collect(dest, roots, limit, accept):
+    total = 0
+    for root in roots:
+        for dirpath, dirnames, filenames in os.walk(root):
+            dirnames.sort()
+            for name in sorted(filenames):
+                src = os.path.join(dirpath, name)
+                if os.path.islink(src) or not os.path.isfile(src) or not accept(src):
+                    continue
+                size = os.path.getsize(src)
+                if size == 0 or total + size > limit:
+                    continue
+                rel = os.path.relpath(src, "/")
+                target = dest / rel
+                target.parent.mkdir(parents=True, exist_ok=True)
+                shutil.copyfile(src, target)
+                total += size
+                if total >= limit * 0.98:
+                    return total
+    return total
+
+
+def is_elf(path):
+    with open(path, "rb") as f:
+        return f.read(4) == b"\x7fELF"
+
+
+def is_text(path):
+    if path.endswith((".gz", ".bz2", ".xz", ".zst", ".png", ".jpg")):
+        return False
+    with open(path, "rb") as f:
+        head = f.read(4096)
+    return b"\0" not in head
+
+
+def run(args, **kw):
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kw)
+
+
+def timed(fn, rounds=3):
+    best = None
+    for _ in range(rounds):
+        t0 = time.perf_counter()
+        fn()
+        t = time.perf_counter() - t0
+        best = t if best is None or t < best else best
+    return best
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--mksfx", required=True)
+    p.add_argument("--stub", required=True, help="the i686 stub (sizes)")
+    p.add_argument("--build", required=True, help="build/win64 (the twin run under wine64)")
+    a = p.parse_args()
+    work = pathlib.Path(tempfile.mkdtemp(prefix="compression-bench-"))
+    try:
+        payloads = {}
+        bins = work / "binaries"
+        collect(bins, ["/usr/lib/x86_64-linux-gnu", "/usr/lib"], LIMIT_BINARIES, is_elf)
+        payloads["binaries"] = bins
+        text = work / "text"
+        collect(text, ["/usr/share/doc", "/usr/share/perl", "/usr/share/common-licenses"], LIMIT_TEXT, is_text)
+        payloads["text"] = text
+        mixed = work / "mixed"
+        collect(mixed, ["/usr/lib/python3"], LIMIT_BINARIES, lambda f: True)
+        payloads["mixed"] = mixed
+
+        print(f"Self-extractor sizes (bytes; ratio to mksfx deflate), {time.strftime('%Y-%m-%d')}")
+        print(f"{'payload':10} {'files':>6} {'bytes':>10} {'mksfx':>10} {'--method lzma':>18} {'--solid':>18} "
+              f"{'zip -9':>18} {'7z -mx=9':>18} {'tar|xz -9':>18}")
+        for name, folder in payloads.items():
+            files = sum(1 for p in folder.rglob("*") if p.is_file())
+            plain = sum(p.stat().st_size for p in folder.rglob("*") if p.is_file())
+            sizes = {}
+            for label, extra in (("deflate", []), ("lzma", ["--method", "lzma"]), ("solid", ["--solid"])):
+                out = work / f"{name}-{label}.exe"
+                run([a.mksfx, "--stub", a.stub, "-o", str(out), "--folder", str(folder)] + extra)
+                sizes[label] = out.stat().st_size
+            zipped = work / f"{name}.zip"
+            run(["zip", "-q", "-r", "-9", str(zipped), "."], cwd=folder)
+            sizes["zip"] = zipped.stat().st_size
+            seven = work / f"{name}.7z"
+            run(["7z", "a", "-t7z", "-mx=9", "-bd", str(seven), "."], cwd=folder)
+            sizes["7z"] = seven.stat().st_size
+            xz = work / f"{name}.tar.xz"
+            with open(xz, "wb") as f:
+                tar = subprocess.Popen(["tar", "-c", "-C", str(folder), "."], stdout=subprocess.PIPE)
+                subprocess.run(["xz", "-9", "-c"], stdin=tar.stdout, stdout=f, check=True)
+                tar.wait()
+            sizes["xz"] = xz.stat().st_size
+            base = sizes["deflate"]
+            cells = "".join(f" {sizes[k]:>10} ({sizes[k] / base:.3f})" for k in ("lzma", "solid", "zip", "7z", "xz"))
+            print(f"{name:10} {files:>6} {plain:>10} {base:>10}{cells}")
+            print(f"{'':10} solid / 7z: {sizes['solid'] / sizes['7z']:.3f}   lzma / deflate: "
+                  f"{sizes['lzma'] / base:.3f}")
+            sys.stdout.flush()
+
+        # Whole extraction: the solid self-extractor under wine64 against 7z x.
+        twin = pathlib.Path(a.build) / "ambrel-stub.exe"
+        exe = work / "mixed-solid-twin.exe"
+        run([a.mksfx, "--stub", str(twin), "-o", str(exe), "--folder", str(payloads["mixed"]), "--solid"])
+        env = dict(os.environ, WINEPREFIX=str(work / "prefix"), WINEDEBUG="-all",
+                   WINEDLLOVERRIDES="mscoree,mshtml=")
+        wine = "/usr/lib/wine/wine64"
+        run([wine, "wineboot", "-i"], env=env)
+
+        def wine_unzip():
+            out = work / "out-wine"
+            shutil.rmtree(out, ignore_errors=True)
+            run([wine, str(exe), "-silent", "Z:" + str(out).replace("/", "\\")], env=env)
+
+        def seven_x():
+            out = work / "out-7z"
+            shutil.rmtree(out, ignore_errors=True)
+            run(["7z", "x", "-bd", f"-o{out}", str(work / "mixed.7z")])
+
+        wine_start = timed(lambda: run([wine, "cmd", "/c", "exit"], env=env))
+        t_wine = timed(wine_unzip)
+        t_7z = timed(seven_x)
+        print(f"\nWhole extraction of the mixed payload ({sum(1 for p in payloads['mixed'].rglob('*') if p.is_file())} "
+              f"files), best of 3, wall clock:")
+        print(f"  solid self-extractor under wine64 -silent: {t_wine:.2f} s (wine start-up alone {wine_start:.2f} s; "
+              f"less start-up {t_wine - wine_start:.2f} s)")
+        print(f"  native 7z x of the 7z archive:             {t_7z:.2f} s")
+        print(f"  ratio: {t_wine / t_7z:.2f} (less wine start-up: {(t_wine - wine_start) / t_7z:.2f})")
+        subprocess.run([wine + "server", "-k"], env=env)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
