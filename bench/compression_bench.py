@@ -157,7 +157,7 @@ def main():
               f"less start-up {t_wine - wine_start:.2f} s)")
         print(f"  native 7z x of the 7z archive:             {t_7z:.2f} s")
         print(f"  ratio: {t_wine / t_7z:.2f} (less wine start-up: {(t_wine - wine_start) / t_7z:.2f})")
-        subprocess.run([wine + "server", "-k"], env=env)
+        subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=env)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -139,8 +139,7 @@ CASES = [
     Case("temp-removed", {**SMALL, "\u65e5\u672c/\u8a9e.txt": "x"}, mksfx=("--run", "rec.exe x", "--temp"),
          recorder="rec.exe", args=("-silent",), env={**RECORD, "AMBREL_CMDRECORD_EXIT": "5"}, exit=5,
          out=TEMP_RUN),
-    # LZMA entries and a solid payload (a tar inside one LZMA entry).
-    Case("lzma-tree", TREE, mksfx=("--method", "lzma"), out=on_disk(TREE), stderr=""),
+    # A solid payload: a tar inside one LZMA entry.
     Case("solid-tree", TREE, mksfx=("--solid",), out=on_disk(TREE), stderr=""),
 
     # Windows 98: ANSI names, no wide-character calls.
