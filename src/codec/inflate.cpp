@@ -9,18 +9,19 @@
 // never handed back, so at the end of a stream the decoder has read at most
 // the bytes that hold the last code plus that code's table look-ahead.
 //
-// Symbols are decoded by table lookup.  Every block builds its own tables
-// (BuildHuffTable) and frees them when it ends.  A table is a tree of entry
-// arrays: the first level is indexed by the next m input bits, and a code
-// longer than m continues in a sub-table reached through a link entry.  Each
-// array is allocated on its own, zero-filled, with one extra entry in front
-// whose link chains the arrays of one code set, so FreeHuffTables can walk
-// and release them all.  Codes that an incomplete set leaves unused become
-// entries with op HUFF_INVALID, so every slot of every table is written.
+// Symbols are decoded by table lookup.  Every block builds its tables
+// (BuildHuffTable) into two fixed arrays, LiteralTable and DistanceTable,
+// sized for the worst case (kLiteralTableEntries, kDistanceTableEntries),
+// so nothing is allocated and nothing needs releasing, whether a stream ends
+// or is abandoned.  A table is a tree of entry arrays laid out one after the
+// other: the first level is indexed by the next m input bits, and a code
+// longer than m continues in a sub-table reached through a link entry.
+// Only complete code sets are built (and the single one-bit code, whose
+// unused pattern becomes an entry with op HUFF_INVALID), so every slot of
+// every table is written.
 //
 // Decoding stops at the first error and returns a small result code; it never
-// shows a message (the caller's CRC-32 check judges the output, and the
-// caller tells the user when a table could not be allocated).
+// shows a message (the caller's CRC-32 check judges the output).
 //
 // Bounds on damaged input.  Past the end of the data NextByte stores nothing
 // and Need ORs the last byte in again.  Such fill bytes are counted: a stream
@@ -36,11 +37,10 @@
 // through NextByte itself, so the behaviour is exactly that of the byte-wise
 // primitives.  Match copies that cannot overlap are block copies.  On
 // 64-bit builds a fast loop with a 64-bit bit buffer and packed tables runs
-// in front of it while the chunk and the Window have room (see
-// InflateCodes).
+// in front of it while the chunk and the Window have room (inflate_fast.cpp).
 #include "inflate.h"
 
-#include "../platform/platform.h"
+#include "inflate_fast.h"
 #include "streams.h"
 
 u8 Window[kWindowAlloc];
@@ -57,7 +57,8 @@ const u32 kMaxLiteralCodes = 286;
 const u32 kMaxDistanceCodes = 30;
 const u32 kCodeLengthCodes = 19;
 const u32 kFirstLengthSymbol = 257;
-const u32 kFixedDistanceCodes = 30;
+// The fixed distance code has 32 five-bit codes; 30 and 31 are invalid.
+const u32 kFixedDistanceCodes = 32;
 const u32 kDistanceMask = kWindowSize - 1;
 // Matches are copied in steps of this many bytes when they do not overlap
 // within a step.
@@ -71,14 +72,14 @@ const u16 kLengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,  2, 2,
 static_assert(ARRAY_COUNT(kLengthBase) == kMaxSymbols - kFirstLengthSymbol, "257 to 287");
 static_assert(ARRAY_COUNT(kLengthExtra) == ARRAY_COUNT(kLengthBase), "one extra per base");
 
-// Distances of symbols 0 to 29.
-const u16 kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
+// Distances of symbols 0 to 29; 30 and 31 (fixed blocks only) are invalid.
+const u16 kDistanceBase[32] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
                                33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
-                               1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-const u16 kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-static_assert(ARRAY_COUNT(kDistanceBase) == kMaxDistanceCodes, "30 distance codes");
-static_assert(ARRAY_COUNT(kDistanceExtra) == kMaxDistanceCodes, "one extra per base");
+                               1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0, 0};
+const u16 kDistanceExtra[32] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 99, 99};
+static_assert(ARRAY_COUNT(kDistanceBase) == kFixedDistanceCodes, "30 distance codes and 2 invalid ones");
+static_assert(ARRAY_COUNT(kDistanceExtra) == ARRAY_COUNT(kDistanceBase), "one extra per base");
 
 // The order in which the code-length code lengths are sent (RFC 1951, 3.2.7).
 const u8 kCodeLengthOrder[kCodeLengthCodes] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
@@ -90,15 +91,8 @@ const u16 kMask[kMaxCodeBits + 1] = {0,    1,    3,     7,     15,    31,   63,
 
 // The tables of the block being decoded: the literal/length (or, while the
 // code lengths are read, the code-length) table and the distance table.
-// Kept in module state so that an allocation failure, or a stream that was
-// abandoned by an abort, releases them all.
-HuffEntry* BlockTables[2];
-
-void ReleaseBlockTables() {
-  FreeHuffTables(BlockTables[0]);
-  FreeHuffTables(BlockTables[1]);
-  BlockTables[0] = BlockTables[1] = nullptr;
-}
+HuffEntry LiteralTable[kLiteralTableEntries];
+HuffEntry DistanceTable[kDistanceTableEntries];
 
 // One byte for the bit buffer through NextByte: the byte, or the last byte
 // again past the end of the data, or -1 once too many fill bytes were needed.
@@ -191,151 +185,17 @@ i32 InflateStored() {
 // far as they are unused, so NextByte, Refill and the fill bytes at the end
 // of the data see exactly the byte-wise Need.
 //
-// On 64-bit builds a fast loop runs in front of that generic one while at
-// least 8 bytes are left in the chunk and a whole match fits before the end
-// of the Window.  It tops a 64-bit bit buffer up to 56 or more bits with one
-// 8-byte load per round (the same trick as above, so nothing changes for
-// the byte-wise view), which is enough for a literal and then a length and a
-// distance code with their extra bits without another test.  Its tables are
-// packed 4-byte copies of the first level of the block's tables (11 and 8
-// index bits); a longer literal/length code or an invalid one goes to the
-// generic loop untouched, a longer distance code is resolved through the
-// block's own sub-tables.  It never fetches a chunk and never reaches the end
-// of the Window, so chunk refills, fill bytes and window flushes all happen
-// in the generic loop exactly as before.
-//
-// AMBREL_CODEC_NARROW builds the 32-bit code on a 64-bit host, so that the
-// native tests also run the decoding loop the i686 stub ships with.
+// On 64-bit builds the fast loop of inflate_fast.cpp runs in front of that
+// generic one while at least 8 bytes are left in the chunk and a whole match
+// fits before the end of the Window; it hands its state back for every
+// chunk refill, window flush, long or invalid code and end of block.
 
-#if defined(__x86_64__) && !defined(AMBREL_CODEC_NARROW)
-#define INFLATE_WIDE 1
+#if INFLATE_WIDE
 typedef u64 BitBuffer;
 #else
-#define INFLATE_WIDE 0
 typedef u32 BitBuffer;
 #endif
 
-#if INFLATE_WIDE
-// Index widths of the fast tables (small enough that a literal, a length
-// and a distance code with their extra bits fit in one 56-bit top-up).
-const u32 kFastLiteralBits = 11;
-const u32 kFastDistanceBits = 8;
-const u32 kFastLiteralMask = (1u << kFastLiteralBits) - 1;
-const u32 kFastDistanceMask = (1u << kFastDistanceBits) - 1;
-// A packed entry: value << 16 | op << 8 | bits (all the bits of the code),
-// with kFastLiteralFlag set for a literal (values never reach bit 31), or
-// kFastLong for a code the index does not settle.
-u32 FastLiteral[1u << kFastLiteralBits];
-u32 FastDistance[1u << kFastDistanceBits];
-const u32 kFastLong = (u32)HUFF_INVALID << 8;
-const u32 kFastLiteralFlag = 0x80000000u;
-// A round writes at most a literal and a match of 258 bytes (or three
-// literals) and must leave wp below kWindowSize (the generic loop flushes
-// only at that exact point).
-const u32 kFastWindowLimit = kWindowSize - 1 - 259;
-const i32 kFastInputMargin = 8;
-
-RT_HOT_INLINE u32 Packed(const HuffEntry* t, u32 bits) {
-  u32 entry = (u32)t->value << 16 | (u32)t->op << 8 | bits;
-  return t->op == HUFF_LITERAL ? entry | kFastLiteralFlag : entry;
-}
-
-// Fills a fast table of 2^width entries from a block's table (first-level
-// width m) by walking the tree with the bits of each index.  The block's
-// tables keep their own widths, so that the generic loop asks for exactly the
-// bits it always asked for.  A code longer than width, or an invalid one,
-// becomes kFastLong.
-void PackFastTable(const HuffEntry* table, u32 m, u32 width, u32* packed) {
-  for (u32 i = 0; i < (1u << width); i++) {
-    const HuffEntry* t = table + (i & kMask[m]);
-    u32 used = 0;
-    u32 entry = kFastLong;
-    for (;;) {
-      if (t->op == HUFF_INVALID) break;
-      if (t->op <= HUFF_LINK_BASE) {
-        entry = Packed(t, used + t->bits);
-        break;
-      }
-      used += t->bits;
-      u32 sub = (u32)t->op - HUFF_LINK_BASE;
-      u32 left = width - used;
-      if (sub <= left) {
-        t = t->next + ((i >> used) & kMask[sub]);
-        continue;
-      }
-      // Fewer index bits than the sub-table takes: the entry with the upper
-      // bits 0 stands for all of them if its code ends within the bits known.
-      t = t->next + ((i >> used) & kMask[left]);
-      if (t->op > HUFF_LINK_BASE || t->bits > left) break;
-      entry = Packed(t, used + t->bits);
-      break;
-    }
-    packed[i] = entry;
-  }
-}
-
-// Copies a match whose source lies wholly before dst in the Window, with
-// the result of a byte-by-byte copy.
-RT_HOT_INLINE void CopyBack(u8* dst, u32 distance, u32 length) {
-  const u8* src = dst - distance;
-  if (distance >= 8) {
-    // Every 8-byte step reads bytes that are final before it starts; the
-    // last step ends exactly at the end of the match, overlapping the one
-    // before it with the same bytes.
-    if (length >= 8) {
-      for (u32 i = 0; i + 8 < length; i += 8) __builtin_memcpy(dst + i, src + i, 8);
-      __builtin_memcpy(dst + length - 8, src + length - 8, 8);
-    } else if (length >= 4) {
-      u32 head, tail;
-      __builtin_memcpy(&head, src, 4);
-      __builtin_memcpy(&tail, src + length - 4, 4);
-      __builtin_memcpy(dst, &head, 4);
-      __builtin_memcpy(dst + length - 4, &tail, 4);
-    } else {
-      for (u32 i = 0; i < length; i++) dst[i] = src[i];
-    }
-  } else if (distance == 1) {
-    __builtin_memset(dst, src[0], length);
-  } else {
-    for (u32 i = 0; i < length; i++) dst[i] = src[i];
-  }
-}
-
-// Copies a match of length bytes from distance back to wp, which leaves
-// room for it before the end of the Window; returns the new wp.
-RT_HOT_INLINE u32 CopyMatch(u32 wp, u32 distance, u32 length) {
-  if (distance <= wp) {
-    CopyBack(Window + wp, distance, length);
-    return wp + length;
-  }
-  // The source starts in the older part at the end of the Window (or, for
-  // a distance past the start of the stream, wherever the mask puts it): up
-  // to the end of the Window first, then from the start, which lies before
-  // wp.
-  u32 from = (wp - distance) & kDistanceMask;
-  u32 piece = kWindowSize - from;
-  if (piece > length) piece = length;
-  memmove(Window + wp, Window + from, piece);  // the source lies ahead (or is wp)
-  wp += piece;
-  length -= piece;
-  if (length) {
-    CopyBack(Window + wp, wp, length);
-    wp += length;
-  }
-  return wp;
-}
-
-#define FAST_REFILL()                  \
-  do {                                 \
-    u64 word;                          \
-    __builtin_memcpy(&word, in, 8);    \
-    bb |= word << bc;                  \
-    u32 taken = (63 - bc) >> 3;        \
-    in += taken;                       \
-    avail -= (i32)taken;               \
-    bc |= 56;                          \
-  } while (0)
-#endif
 
 // Brings Input and ByteCell (the last byte delivered) up to date.
 #define SYNC_INPUT()                                   \
@@ -408,76 +268,24 @@ i32 InflateCodes(const HuffEntry* tl, const HuffEntry* td, u32 bl, u32 bd) {
   const u32 literalMask = kMask[bl];
   const u32 distanceMask = kMask[bd];
 
-  if (!tl) goto done;  // a set without codes has no symbol to give
 #if INFLATE_WIDE
-  PackFastTable(tl, bl, kFastLiteralBits, FastLiteral);
-  if (td) PackFastTable(td, bd, kFastDistanceBits, FastDistance);
+  PrepareFastTables(tl, bl, td, bd);
 #endif
   for (;;) {
 #if INFLATE_WIDE
-    u32 e;
-    while (avail >= kFastInputMargin && wp <= kFastWindowLimit && td) {
-      FAST_REFILL();
-      e = FastLiteral[(u32)bb & kFastLiteralMask];
-    decode:
-      if ((i32)e < 0) {  // a literal
-        DROP_BITS(e & 0xFF);
-        Window[wp++] = (u8)(e >> 16);
-        e = FastLiteral[(u32)bb & kFastLiteralMask];
-        if ((i32)e < 0) {  // a literal
-          DROP_BITS(e & 0xFF);
-          Window[wp++] = (u8)(e >> 16);
-          // A third literal still fits the 56 bits; anything else waits
-          // for the next top-up.
-          e = FastLiteral[(u32)bb & kFastLiteralMask];
-          if ((i32)e < 0) {  // a literal
-            DROP_BITS(e & 0xFF);
-            Window[wp++] = (u8)(e >> 16);
-          }
-          continue;
-        }
-      }
-      u32 op = (e >> 8) & 0xFF;
-      if (op > HUFF_LINK_BASE) break;  // a long code or an invalid one
-      DROP_BITS(e & 0xFF);
-      if (op == HUFF_END_OF_BLOCK) {
+    {
+      FastState f = {bb, bc, wp, in, avail};
+      i32 stop = InflateFast(&f, td, bd);
+      bb = f.bb;
+      bc = f.bc;
+      wp = f.wp;
+      in = f.in;
+      avail = f.avail;
+      if (stop == FAST_END_OF_BLOCK) {
         result = INFLATE_OK;
         goto done;
       }
-      u32 length = (e >> 16) + ((u32)bb & kMask[op]);
-      DROP_BITS(op);
-
-      // At least 56 - 11 - 16 bits are left: enough for any distance code
-      // (15 bits) and its extra bits (13).
-      e = FastDistance[(u32)bb & kFastDistanceMask];
-      op = (e >> 8) & 0xFF;
-      u32 distance;
-      if (op > HUFF_LINK_BASE) {
-        const HuffEntry* t = td + ((u32)bb & distanceMask);
-        while (t->op > HUFF_LINK_BASE) {
-          if (t->op == HUFF_INVALID) goto done;
-          DROP_BITS(t->bits);
-          t = t->next + ((u32)bb & kMask[t->op - HUFF_LINK_BASE]);
-        }
-        DROP_BITS(t->bits);
-        op = t->op;
-        distance = t->value;
-      } else {
-        DROP_BITS(e & 0xFF);
-        distance = e >> 16;
-      }
-      distance += (u32)bb & kMask[op];
-      DROP_BITS(op);
-
-      if (avail >= kFastInputMargin && wp + length <= kFastWindowLimit) {
-        // The next round is a fast one too: its top-up and first look-up
-        // go ahead of the copy, which does not depend on them.
-        FAST_REFILL();
-        e = FastLiteral[(u32)bb & kFastLiteralMask];
-        wp = CopyMatch(wp, distance, length);
-        goto decode;
-      }
-      wp = CopyMatch(wp, distance, length);
+      if (stop == FAST_BAD_CODE) goto done;
     }
 #endif
     NEED_BITS(bl);
@@ -498,7 +306,6 @@ i32 InflateCodes(const HuffEntry* tl, const HuffEntry* td, u32 bl, u32 bd) {
     u32 length = t->value + ((u32)bb & kMask[op]);
     DROP_BITS(op);
 
-    if (!td) goto done;
     NEED_BITS(bd);
     t = td + ((u32)bb & distanceMask);
     RESOLVE_LINKS(t);
@@ -560,48 +367,43 @@ done:
 #undef DROP_BITS
 #undef RESOLVE_LINKS
 #undef FLUSH_FULL_WINDOW
-#undef FAST_REFILL
+
+// Builds a block's literal/length table from lengths[0..nl) and its
+// distance table from lengths[nl..nl+nd), then decodes the block's codes.
+i32 DecodeWithCodes(const u16* lengths, u32 nl, u32 nd, i32 bl, i32 bd) {
+  i32 result = BuildHuffTable(lengths, nl, kFirstLengthSymbol, kLengthBase, kLengthExtra, LiteralTable,
+                              kLiteralTableEntries, &bl);
+  if (result == INFLATE_OK)
+    result = BuildHuffTable(lengths + nl, nd, 0, kDistanceBase, kDistanceExtra, DistanceTable,
+                            kDistanceTableEntries, &bd);
+  if (result == INFLATE_OK)
+    result = InflateCodes(LiteralTable, DistanceTable, (u32)bl, (u32)bd) ? INFLATE_BAD_DATA : INFLATE_OK;
+  return result;
+}
 
 i32 InflateFixed() {
-  u16 lengths[kMaxSymbols];
+  u16 lengths[kMaxSymbols + kFixedDistanceCodes];
   u32 i = 0;
   for (; i < 144; i++) lengths[i] = 8;
   for (; i < 256; i++) lengths[i] = 9;
   for (; i < 280; i++) lengths[i] = 7;
   for (; i < kMaxSymbols; i++) lengths[i] = 8;
-  i32 bl = kFixedLiteralBits;
-  i32 result = BuildHuffTable(lengths, kMaxSymbols, kFirstLengthSymbol, kLengthBase, kLengthExtra,
-                              &BlockTables[0], &bl);
-  if (result != INFLATE_OK) {
-    ReleaseBlockTables();
-    return result;
-  }
-  for (i = 0; i < kFixedDistanceCodes; i++) lengths[i] = 5;
-  i32 bd = kFixedDistanceBits;
-  // Codes 30 and 31 are unused, so the set is incomplete (result 1): they
-  // decode as invalid codes.
-  result = BuildHuffTable(lengths, kFixedDistanceCodes, 0, kDistanceBase, kDistanceExtra,
-                          &BlockTables[1], &bd);
-  if (result > INFLATE_BAD_DATA) {
-    ReleaseBlockTables();
-    return result;
-  }
-  result = InflateCodes(BlockTables[0], BlockTables[1], (u32)bl, (u32)bd);
-  ReleaseBlockTables();
-  return result ? INFLATE_BAD_DATA : INFLATE_OK;
+  for (; i < kMaxSymbols + kFixedDistanceCodes; i++) lengths[i] = 5;
+  return DecodeWithCodes(lengths, kMaxSymbols, kFixedDistanceCodes, kFixedLiteralBits, kFixedDistanceBits);
 }
 
 // Reads the nl + nd code lengths of a dynamic block with the code-length
-// table in BlockTables[0] (width w).
+// table in LiteralTable (width w).
 i32 ReadCodeLengths(u16* lengths, u32 total, u32 w) {
-  const HuffEntry* table = BlockTables[0];
+  const HuffEntry* table = LiteralTable;
   u32 stored = 0;
   u16 previous = 0;
   while (stored < total) {
-    if (!table || !Need(w)) return INFLATE_BAD_DATA;
+    if (!Need(w)) return INFLATE_BAD_DATA;
     const HuffEntry* e = table + (Inflater.BitBuffer & kMask[w]);
-    // The unused pattern of a single one-bit code is an invalid code here
-    // too, though plain symbols are otherwise taken without looking at op.
+    // The unused pattern of a single one-bit code, and the one entry of a set
+    // without codes, is an invalid code here too, though plain symbols are
+    // otherwise taken without looking at op.
     if (e->op == HUFF_INVALID) return INFLATE_BAD_DATA;
     Drop(e->bits);
     u16 v = e->value;
@@ -641,28 +443,13 @@ i32 InflateDynamic() {
     codeLengths[kCodeLengthOrder[i]] = (u16)v;
   }
   i32 w = kCodeLengthBits;
-  i32 result = BuildHuffTable(codeLengths, kCodeLengthCodes, kCodeLengthCodes, nullptr, nullptr,
-                              &BlockTables[0], &w);
-  if (result == INFLATE_OK) {
-    u16 lengths[kMaxLiteralCodes + kMaxDistanceCodes];
-    result = ReadCodeLengths(lengths, nl + nd, (u32)w);
-    ReleaseBlockTables();
-    if (result != INFLATE_OK) return result;
-
-    i32 bl = LITERAL_LOOKUP_BITS;
-    result = BuildHuffTable(lengths, nl, kFirstLengthSymbol, kLengthBase, kLengthExtra,
-                            &BlockTables[0], &bl);
-    if (result == INFLATE_OK) {
-      i32 bd = DISTANCE_LOOKUP_BITS;
-      result = BuildHuffTable(lengths + nl, nd, 0, kDistanceBase, kDistanceExtra, &BlockTables[1],
-                              &bd);
-      if (result == INFLATE_OK)
-        result = InflateCodes(BlockTables[0], BlockTables[1], (u32)bl, (u32)bd) ? INFLATE_BAD_DATA
-                                                                               : INFLATE_OK;
-    }
-  }
-  ReleaseBlockTables();
-  return result;
+  i32 result = BuildHuffTable(codeLengths, kCodeLengthCodes, kCodeLengthCodes, nullptr, nullptr, LiteralTable,
+                              kLiteralTableEntries, &w);
+  if (result != INFLATE_OK) return result;
+  u16 lengths[kMaxLiteralCodes + kMaxDistanceCodes];
+  result = ReadCodeLengths(lengths, nl + nd, (u32)w);
+  if (result != INFLATE_OK) return result;
+  return DecodeWithCodes(lengths, nl, nd, LITERAL_LOOKUP_BITS, DISTANCE_LOOKUP_BITS);
 }
 
 // Decodes one block; *last receives its final-block bit.
@@ -686,9 +473,8 @@ i32 InflateBlock(bool* last) {
 
 }  // namespace
 
-i32 BuildHuffTable(const u16* lengths, u32 n, u32 s, const u16* base, const u16* extra,
-                   HuffEntry** table, i32* m) {
-  *table = nullptr;
+i32 BuildHuffTable(const u16* lengths, u32 n, u32 s, const u16* base, const u16* extra, HuffEntry* table,
+                   u32 capacity, i32* m) {
   if (n > kMaxSymbols) return INFLATE_BAD_CODES;
 
   // Codes of each length.
@@ -696,6 +482,8 @@ i32 BuildHuffTable(const u16* lengths, u32 n, u32 s, const u16* base, const u16*
   memset(count, 0, sizeof count);
   for (u32 i = 0; i < n; i++) count[lengths[i]]++;
   if (count[0] == n) {
+    // No codes: one invalid entry that a look-up of 0 bits finds.
+    table[0].op = HUFF_INVALID;
     *m = 0;
     return INFLATE_OK;
   }
@@ -718,8 +506,9 @@ i32 BuildHuffTable(const u16* lengths, u32 n, u32 s, const u16* base, const u16*
   const u32 realCodes = n - count[0];
 
   // Codes left over by the lengths: none in a complete set, fewer than none
-  // in an over-subscribed one.  The unused ones become fill codes of the
-  // longest length, so that every table entry is written.
+  // in an over-subscribed one.  An incomplete set is refused before anything
+  // is written, except the single one-bit code, whose unused code becomes a
+  // fill code, so that every table entry is written.
   i32 unused = 1 << shortest;
   for (u32 k = shortest; k < longest; k++, unused <<= 1) {
     unused -= (i32)count[k];
@@ -727,6 +516,7 @@ i32 BuildHuffTable(const u16* lengths, u32 n, u32 s, const u16* base, const u16*
   }
   unused -= (i32)count[longest];
   if (unused < 0) return INFLATE_BAD_CODES;
+  if (unused > 0 && longest != 1) return INFLATE_BAD_DATA;
   count[longest] += (u32)unused;
 
   // The table tree, one level per array on the current path.
@@ -738,7 +528,7 @@ i32 BuildHuffTable(const u16* lengths, u32 n, u32 s, const u16* base, const u16*
   u32 covered = 0;  // bits decoded by levels 0 to h
   u32 code = 0;     // the current code, first input bit in bit 0
   u32 nextSymbol = 0;
-  HuffEntry** chain = table;
+  u32 used = 0;     // entries of table taken by the arrays so far
 
   for (u32 k = shortest; k <= longest; k++) {
     for (u32 left = count[k]; left > 0; left--) {
@@ -762,16 +552,10 @@ i32 BuildHuffTable(const u16* lengths, u32 n, u32 s, const u16* base, const u16*
           }
         }
         u32 entries = 1u << w;
-        HuffEntry* block = (HuffEntry*)PlatAlloc((entries + 1) * sizeof(HuffEntry));
-        if (!block) {
-          FreeHuffTables(*table);
-          *table = nullptr;
-          return INFLATE_NO_MEMORY;
-        }
-        *chain = block + 1;
-        chain = &block[0].next;
+        if (entries > capacity - used) return INFLATE_BAD_CODES;
         h++;
-        level[h] = block + 1;
+        level[h] = table + used;
+        used += entries;
         levelAbove[h] = above;
         levelWidth[h] = w;
         levelPrefix[h] = code & kMask[above];
@@ -820,18 +604,8 @@ i32 BuildHuffTable(const u16* lengths, u32 n, u32 s, const u16* base, const u16*
       }
     }
   }
-  return (unused > 0 && longest != 1) ? INFLATE_BAD_DATA : INFLATE_OK;
+  return INFLATE_OK;
 }
-
-void FreeHuffTables(HuffEntry* table) {
-  while (table) {
-    HuffEntry* front = table - 1;
-    table = front->next;
-    PlatFree(front);
-  }
-}
-
-void ReleaseInflater() { ReleaseBlockTables(); }
 
 i32 Inflate() {
   Inflater.WindowPos = 0;

@@ -7,14 +7,12 @@
 
 #include "../rt/rt.h"
 
-// Results.  INFLATE_NO_MEMORY: a decoding table could not be allocated;
-// INFLATE_OVERFLOW comes only from InflateToMemory (streams.h).
+// Results.  INFLATE_OVERFLOW comes only from InflateToMemory (streams.h).
 enum : i32 {
   INFLATE_OK = 0,
   INFLATE_BAD_DATA = 1,
   INFLATE_BAD_CODES = 2,
-  INFLATE_NO_MEMORY = 3,
-  INFLATE_OVERFLOW = 4,
+  INFLATE_OVERFLOW = 3,
 };
 
 const u32 kWindowSize = 32768;
@@ -29,6 +27,18 @@ const i32 DISTANCE_LOOKUP_BITS = 6;
 const i32 kFixedLiteralBits = 7;
 const i32 kFixedDistanceBits = 5;
 const i32 kCodeLengthBits = 7;
+
+// Room for the decoding tables, in entries: the most that BuildHuffTable
+// needs for any complete code at the widths above, first level and every
+// sub-table together, so that no block ever allocates.  A literal/length
+// code (286 symbols) at 9 bits needs at most 852 entries; a distance code
+// (30 symbols) at 6 bits at most 154.  tests/codec/test_table_bounds.cpp
+// finds both by searching every complete code (and fails if these change).
+// The fixed block's literal/length table (392 entries at 7 bits) and the
+// code-length table (at most 2^7) use the literal/length room, the fixed
+// distance table (32 entries) the distance room.
+const u32 kLiteralTableEntries = 852;
+const u32 kDistanceTableEntries = 154;
 
 // Fill bytes (bytes Need ORs in after NextByte reported the end of the data)
 // that one stream may take before decoding stops with INFLATE_BAD_DATA.  A
@@ -60,21 +70,21 @@ struct HuffEntry {
   };
 };
 
-// Builds the decoding table of a canonical code set.  lengths has n entries;
-// symbols below s are plain (below 256 literals, from 256 end of block), the
-// others index base and extra.  *m is the wanted first-level width on input
-// and the width used on return.  0: complete (or a single one-bit code);
-// 1: incomplete (the table is built and must be freed); 2: over-subscribed
-// (no table); INFLATE_NO_MEMORY: an allocation failed (no table).  A set
-// with every length 0 gives no table, m = 0, result 0.  Never unwinds.
-i32 BuildHuffTable(const u16* lengths, u32 n, u32 s, const u16* base, const u16* extra,
-                   HuffEntry** table, i32* m);
-// Frees every array of a table built by BuildHuffTable (null: nothing).
-void FreeHuffTables(HuffEntry* table);
+// Builds the decoding table of a canonical code set into table, which holds
+// capacity entries: the first level at its start, the sub-tables behind it.
+// lengths has n entries; symbols below s are plain (below 256 literals, from
+// 256 end of block), the others index base and extra (an extra of
+// HUFF_INVALID makes the symbol an invalid code).  *m is the wanted
+// first-level width on input and the width used on return.
+// INFLATE_OK: complete (or a single one-bit code, whose unused pattern is
+// an invalid code); INFLATE_BAD_DATA: incomplete; INFLATE_BAD_CODES:
+// over-subscribed, or more than capacity entries needed.  A set with every
+// length 0 gives one invalid entry, m = 0, INFLATE_OK.  Only INFLATE_OK
+// leaves a table to decode with.  Never unwinds.
+i32 BuildHuffTable(const u16* lengths, u32 n, u32 s, const u16* base, const u16* extra, HuffEntry* table,
+                   u32 capacity, i32* m);
 
 // Decodes one stream from NextByte into FlushWindow and returns an INFLATE_
-// result.  May unwind, through the stream seam only.
+// result.  May unwind, through the stream seam only; an abandoned stream
+// leaves nothing to release.
 i32 Inflate();
-// Frees the tables of a stream that an abort left unfinished; the landing
-// of a run (or a test) calls it.
-void ReleaseInflater();

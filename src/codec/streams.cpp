@@ -80,12 +80,11 @@ i32 InflateToMemory(const u8* packed, u32 packedLength, u8* dest, u32 destSize) 
   Output.MemoryEnd = dest + destSize;
   Output.MemoryOverflow = false;
   Output.MemoryMode = true;
-  i32 result = Inflate();
+  Inflate();  // damaged data is for the caller's own checks
   Output.MemoryMode = false;
   Output.MemoryEnd = nullptr;
   Output.OutputPtr = nullptr;
   Input.InputPtr = nullptr;
   Input.InputAvail = 0;
-  if (result == INFLATE_NO_MEMORY) return INFLATE_NO_MEMORY;
   return Output.MemoryOverflow ? INFLATE_OVERFLOW : INFLATE_OK;
 }

@@ -60,7 +60,6 @@ void FlushWindow(u32 count);
 void ResetEntryStreams();
 
 // Inflates a packed block into dest (destSize bytes) in MemoryMode.  Returns
-// INFLATE_NO_MEMORY when the Inflater could not build its tables,
 // INFLATE_OVERFLOW when the output did not fit (nothing is written past
 // dest), else INFLATE_OK: damaged data is for the caller's own checks to
 // judge.  Never unwinds.

@@ -23,7 +23,6 @@
 const char kCaption[] = "Ambrel Self-Extractor";
 const char kHeaderCorruptText[] = "Ambrel Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
 const char kNoMemoryForResources[] = "no memory for resources";
-const char kNotEnoughMemory[] = "not enough memory";
 const char kUnsupportedFolderText[] = "The selected folder contains unsupported\ncharacters, please choose a different folder.";
 const char kTitlePattern[] = "%s - %s";
 const char kInfoSwitch[] = "-info";
@@ -56,10 +55,6 @@ void UnpackMessageStream(const u8* packed, u32 packedLength, u32 outputLimit) {
 
   // Damaged data shows in the guard and size checks.
   i32 result = InflateToMemory(packed, packedLength, work, outputLimit);
-  if (result == INFLATE_NO_MEMORY) {
-    PlatFree(work);
-    ShowErrorAndAbort(kNotEnoughMemory);
-  }
   if (result == INFLATE_OVERFLOW || work[kGuardPos1] != kGuardValue1 || work[kGuardPos2] != kGuardValue2) {
     PlatFree(work);
     ReportHeaderCorrupt();
@@ -100,7 +95,5 @@ const char* MessageText(MsgId id) {
 void UnpackPasswordTemplate(u8* dest) {
   // The generated data fits (tools/packres checks it); the bound keeps a
   // damaged stream inside the buffer all the same.
-  if (InflateToMemory(PackedPasswordDialog, kPackedPasswordDialogLength, dest, kPasswordTemplateSize) ==
-      INFLATE_NO_MEMORY)
-    ShowErrorAndAbort(kNotEnoughMemory);
+  InflateToMemory(PackedPasswordDialog, kPackedPasswordDialogLength, dest, kPasswordTemplateSize);
 }

@@ -63,7 +63,6 @@ const u32 kPasswordTemplateSize = 600;
 extern const char kCaption[];            // "Ambrel Self-Extractor"
 extern const char kHeaderCorruptText[];
 extern const char kNoMemoryForResources[];
-extern const char kNotEnoughMemory[];
 extern const char kUnsupportedFolderText[];
 extern const char kTitlePattern[];       // "%s - %s"
 extern const char kInfoSwitch[];         // "-info"
@@ -76,7 +75,7 @@ extern const char kNoTempFolderText[];    // no temporary folder could be made
 extern u8* MessageTable;
 
 // Unpacks the catalogue and the main dialog template.  May unwind (header
-// corrupt; not enough memory).
+// corrupt).
 void UnpackMessageTable();
 // Frees the unpacked catalogue; MessageText answers "" again.  Never unwinds.
 void ReleaseMessageTable();
@@ -88,5 +87,5 @@ void UnpackMessageStream(const u8* packed, u32 packedLength, u32 outputLimit);
 // catalogue is unpacked.  Never unwinds.
 const char* MessageText(MsgId id);
 // Unpacks the password dialog template into dest (kPasswordTemplateSize
-// bytes).  May unwind (not enough memory).
+// bytes).  Never unwinds.
 void UnpackPasswordTemplate(u8* dest);

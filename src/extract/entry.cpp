@@ -270,7 +270,7 @@ void DecodeEntryData(bool toFile) {
       CopyStoredData();
       break;
     case kMethodDeflated:
-      if (Inflate() == INFLATE_NO_MEMORY) ShowErrorAndAbort(kNotEnoughMemory);
+      Inflate();
       break;
     case kMethodLzma:
       if (lzmaReady) {

@@ -60,7 +60,6 @@ __attribute__((noinline)) i32 ExtractionRun() {
     result = Abort.Code;
   }
   DiscardOutputFile();
-  ReleaseInflater();
   ReleaseCodecMemory();
   Abort.Target = previous;
   // Texts after the run are ANSI again, whatever the last entry's name was.

@@ -13,7 +13,6 @@ class InflateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetEntryStreams();
-    ReleaseInflater();
   }
 };
 
@@ -609,25 +608,23 @@ TEST_F(InflateTest, BuildHuffTableWidthsAndResults) {
     i32 wanted, width, result;
   };
   const std::vector<Case> cases = {
-      {{0, 0, 0}, 7, 0, INFLATE_OK},          // no codes: no table
+      {{0, 0, 0}, 7, 0, INFLATE_OK},          // no codes: one invalid entry
       {{1}, 7, 1, INFLATE_OK},                // a single one-bit code counts as complete
       {{2}, 7, 2, INFLATE_BAD_DATA},          // a single longer code does not
       {{1, 1}, 9, 1, INFLATE_OK},             // width clamped to the longest code
       {{3, 3, 2, 2, 2}, 1, 2, INFLATE_OK},    // and to the shortest
       {{1, 1, 1}, 7, 1, INFLATE_BAD_CODES},   // over-subscribed
+      {{1, 2, 3, 3}, 1, 1, INFLATE_BAD_CODES},  // complete, but more entries than the room (2)
   };
   for (const Case& c : cases) {
-    HuffEntry* table = nullptr;
+    HuffEntry table[8] = {};
     i32 m = c.wanted;
-    i32 result = BuildHuffTable(c.lengths.data(), (u32)c.lengths.size(), 19, nullptr, nullptr, &table, &m);
+    i32 result = BuildHuffTable(c.lengths.data(), (u32)c.lengths.size(), 19, nullptr, nullptr, table,
+                                c.lengths.size() == 4 ? 2 : 8, &m);
     EXPECT_EQ(result, c.result);
-    if (result == INFLATE_BAD_CODES || c.width == 0) {
-      EXPECT_EQ(table, nullptr);
-    } else {
-      EXPECT_EQ(m, c.width);
-      ASSERT_NE(table, nullptr);
-    }
-    FreeHuffTables(table);
+    if (result == INFLATE_OK) EXPECT_EQ(m, c.width);
+    if (c.width == 0) EXPECT_EQ(table[0].op, HUFF_INVALID);
+    if (c.lengths == std::vector<u16>{1}) EXPECT_EQ(table[1].op, HUFF_INVALID);
   }
 
   // Codes of 1 to 15 bits under a 6-bit first level: a link from the first
@@ -635,15 +632,17 @@ TEST_F(InflateTest, BuildHuffTableWidthsAndResults) {
   std::vector<u16> lengths;
   for (u16 l = 1; l <= 15; l++) lengths.push_back(l);
   lengths.push_back(15);
-  HuffEntry* table = nullptr;
+  std::vector<HuffEntry> table(kDistanceTableEntries);
   i32 m = 6;
-  ASSERT_EQ(BuildHuffTable(lengths.data(), (u32)lengths.size(), 19, nullptr, nullptr, &table, &m), INFLATE_OK);
+  ASSERT_EQ(BuildHuffTable(lengths.data(), (u32)lengths.size(), 19, nullptr, nullptr, table.data(),
+                           kDistanceTableEntries, &m),
+            INFLATE_OK);
   std::vector<u8> l8(lengths.begin(), lengths.end());
   std::vector<u32> codes = CanonicalCodes(l8);
   for (u32 symbol = 0; symbol < lengths.size(); symbol++) {
     u32 reversed = 0;
     for (u32 i = 0; i < lengths[symbol]; i++) reversed |= ((codes[symbol] >> (lengths[symbol] - 1 - i)) & 1) << i;
-    const HuffEntry* t = table + (reversed & 63);
+    const HuffEntry* t = table.data() + (reversed & 63);
     u32 used = 0, levels = 1;
     while (t->op > HUFF_LINK_BASE) {
       ASSERT_NE(t->op, HUFF_INVALID);
@@ -657,8 +656,6 @@ TEST_F(InflateTest, BuildHuffTableWidthsAndResults) {
     EXPECT_EQ(used + t->bits, lengths[symbol]) << symbol;
     if (symbol >= 13) EXPECT_EQ(levels, 3u) << symbol;
   }
-  FreeHuffTables(table);
-  FreeHuffTables(nullptr);
 }
 
 }  // namespace

@@ -64,7 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StartMemoryEntry(data, size, 1 + (u32)(size % 257));
   ResetEntryStreams();
   result = Inflate();
-  ReleaseInflater();
   if (zlibAccepts) {
     if (result != INFLATE_OK) Fault("the Inflater refused a stream zlib accepts", result, expected.size());
     if (MemorySeam.output != expected) Fault("the Inflater differs from zlib through the seam", 0, expected.size());

@@ -62,6 +62,5 @@ inline void ResetCodecState() {
   Entry.EntryBytesOut = 0;
   CrcRegister = 0xFFFFFFFF;
   ResetEntryStreams();
-  ReleaseInflater();
 }
 
