@@ -20,7 +20,7 @@
 
 namespace {
 
-const u32 kDistanceMask = kWindowSize - 1;
+const u32 kWindowMask = kWindowSize - 1;
 
 // The low n bits (n below 32).
 RT_HOT_INLINE u32 Mask(u32 n) { return (1u << n) - 1; }
@@ -121,7 +121,7 @@ RT_HOT_INLINE u32 CopyMatch(u32 wp, u32 distance, u32 length) {
   // a distance past the start of the stream, wherever the mask puts it): up
   // to the end of the Window first, then from the start, which lies before
   // wp.
-  u32 from = (wp - distance) & kDistanceMask;
+  u32 from = (wp - distance) & kWindowMask;
   u32 piece = kWindowSize - from;
   if (piece > length) piece = length;
   memmove(Window + wp, Window + from, piece);  // the source lies ahead (or is wp)
