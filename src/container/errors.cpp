@@ -19,3 +19,8 @@ void ReportReadError(i32 code) {
   FormatText(buffer + n, kMessageBufferSize - n, " <%d>", code);
   ShowErrorAndAbort(buffer);
 }
+
+void FailWithText(u32 id, const char* text) {
+  FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(id), text);
+  ShowErrorAndAbort(Container.MessageBuffer);
+}

@@ -67,12 +67,6 @@ static_assert(kMaxEntryName < kEntryPathSize, "an entry name fits EntryPath");
 
 const u32 kStatusTextSize = kEntryPathSize + 32;   // "Unzipping " and a file name
 
-// Formats a message with one text into MessageBuffer and ends the run.
-[[noreturn]] void FailWithText(MsgId id, const char* text) {
-  FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(id), text);
-  ShowErrorAndAbort(Container.MessageBuffer);
-}
-
 bool EndsInSeparator(const char* path) {
   u32 n = StrLen(path);
   return n > 0 && IsSeparator(path[n - 1]);

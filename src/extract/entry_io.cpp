@@ -143,9 +143,7 @@ void WriteOutputData(const u8* data, u32 count) {
 
 void CheckWrite(i32 result, i32 expected) {
   if (result == -1 || result != expected) {
-    FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_WRITE_ERROR),
-               Entry.CurrentFileName);
-    ShowErrorAndAbort(Container.MessageBuffer);
+    FailWithText(MSG_WRITE_ERROR, Entry.CurrentFileName);
   }
   if (PollForAbort()) UnzipAbort(ABORT_FAILED);
 }

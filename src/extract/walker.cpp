@@ -137,9 +137,7 @@ void DecodeLocalHeader(const u8* raw) {
 // is refused like any other control character.
 void RefuseUnsafeName(u32 nameLength) {
   if (StrLen(Entry.EntryPath) == nameLength && IsSafeEntryName(Entry.EntryPath)) return;
-  FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_UNSAFE_NAME),
-             Entry.EntryPath);
-  ShowErrorAndAbort(Container.MessageBuffer);
+  FailWithText(MSG_UNSAFE_NAME, Entry.EntryPath);
 }
 
 // A UTF-8 name that is not plain ASCII: where the system takes UTF-8 paths
@@ -149,10 +147,7 @@ void RefuseUnsafeName(u32 nameLength) {
 // character that is not ASCII.  Invalid UTF-8 is an unsafe name.
 void PrepareUtf8Name() {
   u16 probe[kEntryPathSize];
-  if (Utf8ToUtf16(Entry.EntryPath, probe, kEntryPathSize) < 0) {
-    FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_UNSAFE_NAME), Entry.EntryPath);
-    ShowErrorAndAbort(Container.MessageBuffer);
-  }
+  if (Utf8ToUtf16(Entry.EntryPath, probe, kEntryPathSize) < 0) FailWithText(MSG_UNSAFE_NAME, Entry.EntryPath);
   if (PlatUtf8PathsWork()) {
     PlatSetUtf8Paths(true);
     return;
@@ -164,8 +159,7 @@ void PrepareUtf8Name() {
     for (const u8* p = (const u8*)Entry.EntryPath; *p; p++)
       if (*p < 0x80 || (*p & 0xC0) != 0x80) shown[n++] = *p < 0x80 ? (char)*p : '?';
     shown[n] = 0;
-    FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_NAME_NOT_IN_CODE_PAGE), shown);
-    ShowErrorAndAbort(Container.MessageBuffer);
+    FailWithText(MSG_NAME_NOT_IN_CODE_PAGE, shown);
   }
   StrCopy(Entry.EntryPath, kEntryPathSize, ansi);
   // The rules again, on the name as the system will see it.
