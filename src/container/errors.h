@@ -11,5 +11,17 @@
 [[noreturn]] void FailWithText(u32 id, const char* text);
 // The fixed "header corrupt" text through ShowErrorAndAbort.
 [[noreturn]] void ReportHeaderCorrupt();
+// The read that failed, shown as the code of message 36.
+enum : i32 {
+  kReadErrorName = 1,                  // an entry name
+  kReadErrorData = 2,                  // an entry's data
+  kReadErrorLocalNextVolume = 3,       // a local header read again from the next volume
+  kReadErrorLocal = 4,                 // a local header or its extra field
+  kReadErrorCentral = 6,               // a central record
+  kReadErrorEnd = 7,                   // the end record or a ZIP64 end record
+  kReadErrorSignatureNextVolume = 8,   // a record signature read again from the next volume
+  kReadErrorSignature = 9,             // a record signature
+  kReadErrorEncryptionHeader = 14,     // an entry's encryption header
+};
 // Message 36 with ArchivePath and " <code>" through ShowErrorAndAbort.
 [[noreturn]] void ReportReadError(i32 code);

@@ -44,8 +44,6 @@ namespace {
 const u32 kMeterStep = 65536;
 const u64 kMeterGrain = 2048;
 static_assert(kMeterStep % kMeterGrain == 0, "BytesWritten meets every Meter step exactly");
-const i32 kReadErrorData = 2;
-const i32 kReadErrorEncryptionHeader = 14;
 
 }  // namespace
 

@@ -67,17 +67,6 @@ const u64 kMaxSeekStep = 0x4000000000000000ull;
 
 static_assert(sizeof(LocalHeaderRecord) == kLocalHeaderRest, "LocalHeader matches its record");
 
-// Read-error codes of the walker's reads.
-enum : i32 {
-  kReadErrorName = 1,
-  kReadErrorLocalNextVolume = 3,
-  kReadErrorLocal = 4,
-  kReadErrorCentral = 6,
-  kReadErrorEnd = 7,
-  kReadErrorSignatureNextVolume = 8,
-  kReadErrorSignature = 9,
-};
-
 // Offsets of the fields used in the central and end records.
 const u32 kCentralNameLength = 24;
 const u32 kCentralExtraLength = 26;
