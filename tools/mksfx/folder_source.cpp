@@ -69,7 +69,7 @@ class PieceReader {
   }
 
  private:
-  static const size_t kMinStep = 64u << 10;  // growth past the size at opening
+  static constexpr size_t kMinStep = 64u << 10;  // growth past the size at opening
   // Reads up to count bytes into p; fewer only at the end of the file.
   size_t Fill(u8* p, size_t count) {
     size_t done = 0;
