@@ -4,7 +4,7 @@
 # KERNEL32, USER32, GDI32 and ADVAPI32 only (no C runtime) and none of the
 # functions Windows 95 lacks, the payload
 # section last, no conditional moves (a Pentium Pro feature), and its size:
-# at most 45.5 KiB (46,592 bytes), so that it cannot grow past that unnoticed.
+# at most 50.5 KiB (51,712 bytes), so that it cannot grow past that unnoticed.
 set -e
 stub=${1:-build/win32/ambrel-stub.exe}
 dump=$(i686-w64-mingw32-objdump -p -h "$stub")
@@ -33,6 +33,6 @@ last=$(echo "$dump" | awk '/^Sections:/ {s=1; next} s && $1 ~ /^[0-9]+$/ {name=$
 newer=$(i686-w64-mingw32-objdump -d "$stub" | grep -cE '[[:space:]](cmov[a-z]*|fcomi[a-z]*)[[:space:]]' || true)
 [ "$newer" = 0 ] || fail "uses $newer instructions that need a Pentium Pro or later"
 size=$(stat -c %s "$stub")
-limit=52736
-[ "$size" -le "$limit" ] || fail "the stub is $size bytes, more than $limit (47.5 KiB)"
+limit=51712
+[ "$size" -le "$limit" ] || fail "the stub is $size bytes, more than $limit (50.5 KiB)"
 echo "check-stub: $stub: PE32 GUI 4.0, imports $dlls, last section _ambrel_, $size bytes"
