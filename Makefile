@@ -56,7 +56,7 @@ test-i686: setup
 	cmake --preset host >/dev/null
 	cmake --build build/host -j $(JOBS) --target mksfx
 	cmake --preset win32 >/dev/null
-	cmake --build build/win32 -j $(JOBS) --target ambrel-stub cmdrecorder nostdlaunch
+	cmake --build build/win32 -j $(JOBS) --target ambrel-stub cmdrecorder nostdlaunch uidriver
 	sh scripts/setup-i686.sh
 	python3 tests/i686/run_i686.py --mksfx build/host/mksfx --build build/win32
 

@@ -15,7 +15,8 @@
 # I686_ENV ("NAME=VALUE ...", no blanks inside a value).  When I686_LAUNCHER
 # names a Windows program, that program is run instead, with
 # C:\run\PROGRAM.exe and ARGS as its arguments (for example one that starts
-# the program with no standard handles).
+# the program with no standard handles).  When DIR/driver exists, its lines
+# are uidriver.exe commands, run one after the other beside the program.
 
 export WINEPREFIX=/root/.wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" TZ=UTC LANG=C.UTF-8 HOME=/root
 unset DISPLAY
@@ -68,10 +69,21 @@ i686_run() {
     cp "$I686_LAUNCHER" "$I686_DRIVE/run/"
     set -- "C:\\run\\$(basename "$I686_LAUNCHER")" "$@"
   fi
+  # The case's uidriver commands (one per line, shell-quoted) answer the
+  # program's windows while it runs.
+  driver=
+  if [ -f "$dir/driver" ]; then
+    (while read -r line; do
+       eval "set -- $line"
+       env $display timeout -k 5 "$secs" wine /xfer/uidriver.exe "$@" || echo "uidriver $line: exit $?"
+     done <"$dir/driver") >"$dir/driver.log" 2>&1 &
+    driver=$!
+  fi
   # shellcheck disable=SC2086
   (cd "$I686_DRIVE/run" && env $display ${I686_ENV:-} timeout -k 5 "$secs" wine "$@") \
     >"$dir/stdout" 2>"$dir/stderr" </dev/null
   rc=$?
+  [ -n "$driver" ] && wait "$driver"
   i686_log "exit $rc"
   if [ $rc = 124 ] || [ $rc = 137 ]; then
     rc=124

@@ -34,6 +34,11 @@ To add a case, append a Case to CASES; the fields:
             has no console to write to
   temp_left whether the run may leave things in the temporary folder
             (TEMP, C:\\users\\root\\Temp)
+  driver    uidriver.exe commands (each a tuple of its arguments) that the
+            guest runs one after the other while the program runs, to answer
+            its windows (with xvfb); see tests/e2e/driver/main.cpp
+  driver_says  text the driver's output must contain (for example a message
+            box's text, read with ("text", BOX_WINDOW, "0xFFFF")); None: unchecked
 """
 
 import dataclasses
@@ -45,6 +50,8 @@ FILE_TIME = 1615093568  # 2021-03-07 05:06:08 UTC, an even second (DOS times)
 CAPTION = "Ambrel Self-Extractor"
 DAMAGED = ("Zip file is damaged, truncated, or has been changed since it was created.   "
            "If you downloaded this file, try downloading again.")
+PASSWORD_WINDOW = f"title={CAPTION} - Password"
+BOX_WINDOW = f"title={CAPTION}"  # a message box
 NO_SILENT_PASSWORD = "This self-extractor needs a password, which a silent run cannot ask for."
 CODE_PAGE = "cannot be written with this system's code page - unzip operation cancelled."
 
@@ -67,6 +74,8 @@ class Case:
     out: dict = None
     stderr: str = None
     temp_left: bool = False
+    driver: tuple = ()
+    driver_says: str = None
 
 
 def _mixed(size, seed):
@@ -115,10 +124,21 @@ def truncate(data):
     return data[:-30]
 
 
+def flip_in_big_bin(data):
+    """Changes one byte of sub/big.bin's data, well past its local header."""
+    at = data.index(b"sub/big.bin") + 2000
+    return data[:at] + bytes([data[at] ^ 0x40]) + data[at + 1:]
+
+
 RECORD = {"AMBREL_CMDRECORD_FILE": "C:\\out\\record.txt"}
 # The folder --temp makes under Wine's TEMP.
 TEMP_FOLDER = r"C:\\users\\root\\Temp\\ambrel-[0-9a-f]{8}"
 TEMP_RUN = {"record.txt": re.compile('"' + TEMP_FOLDER + r'\\rec\.exe" x'), "record.txt.cwd": re.compile(TEMP_FOLDER)}
+
+AES_FILES = {"a.txt": "new a", "sub/big.bin": _mixed(70000, 5)}
+AES_MKSFX = ("--password", "open sesame", "--ask-password")
+AES_ANSWER = (("wait", PASSWORD_WINDOW, "120000"), ("settext", PASSWORD_WINDOW, "402", "open sesame"),
+              ("press", PASSWORD_WINDOW, "1"))
 
 CASES = [
     # Windows NT family (Wine's default version).
@@ -130,6 +150,20 @@ CASES = [
     Case("silent-overwrites", SMALL, mksfx=("--startup-message", "Install?", "--startup-ask", "yes-no"),
          before={"a.txt": "old", "sub/b.txt": "old", "keep.txt": "mine"},
          out={**on_disk(SMALL), "keep.txt": "mine"}, stderr=f"{CAPTION}: Install?"),
+    # AES-256 (the builder's default) on the i686 stub: the password typed into
+    # the dialog, key derivation, counter mode and the authentication code.
+    Case("aes-password-dialog", AES_FILES, mksfx=AES_MKSFX, args=("-auto", OUT), xvfb=True, driver=AES_ANSWER,
+         out=on_disk(AES_FILES)),
+    Case("aes-wrong-password", AES_FILES, mksfx=AES_MKSFX, args=("-auto", OUT), xvfb=True,
+         driver=(("wait", PASSWORD_WINDOW, "120000"), ("settext", PASSWORD_WINDOW, "402", "open sesame?"),
+                 ("press", PASSWORD_WINDOW, "1"), ("wait", BOX_WINDOW, "60000"), ("text", BOX_WINDOW, "0xFFFF"),
+                 ("press", BOX_WINDOW, "1")),
+         exit=2, out={}, driver_says="Incorrect password specified"),
+    Case("aes-changed-byte", AES_FILES, mksfx=AES_MKSFX, args=("-auto", OUT), xvfb=True, damage=flip_in_big_bin,
+         driver=AES_ANSWER + (("wait", BOX_WINDOW, "60000"), ("text", BOX_WINDOW, "0xFFFF"),
+                              ("press", BOX_WINDOW, "1")),
+         exit=2, out={"a.txt": "new a", "sub/": None},
+         driver_says="big.bin: its authentication code does not match"),
     Case("password-silent", SMALL, mksfx=("--password", "pw", "--ask-password"), exit=2, out={},
          stderr=f"{CAPTION}: {NO_SILENT_PASSWORD}"),
     Case("run-exit-code", SMALL, mksfx=("--run", '"My Bin\\rec.exe" -a "b c" d'), recorder="My Bin/rec.exe",

@@ -7,7 +7,8 @@ machine (scripts/i686-vm.sh), and prints one line per case as it ends.
 The self-extractors are built on the host with mksfx and the i686 stub
 (<build>/ambrel-stub.exe; <build>/cmdrecorder.exe serves as the program
 started after unzipping, <build>/nostdlaunch.exe starts a program with no
-standard handles).  The guest runs them one after the other with
+standard handles, <build>/uidriver.exe answers the windows of cases that
+have driver commands).  The guest runs them one after the other with
 scripts/i686-guest.sh and writes each one's results into the shared folder;
 this runner checks a case as soon as its results are there.  The guest image
 must exist (scripts/setup-i686.sh).  The last line is "N passed, N failed";
@@ -80,6 +81,9 @@ def build_case(case, number, mksfx, build, xfer):
         exe.write_bytes(case.damage(exe.read_bytes()))
     if case.before:
         make_folder(folder / "before", case.before, None, None)
+    if case.driver:
+        (folder / "driver").write_text("".join(" ".join(shlex.quote(a) for a in command) + "\n"
+                                               for command in case.driver))
     guest = f"/xfer/cases/{folder.name}"
     env = " ".join(f"{k}={v}" for k, v in case.env.items())
     launcher = "/xfer/nostdlaunch.exe" if case.no_std else ""
@@ -126,6 +130,10 @@ def check(case, folder):
                 faults.append(f"{rel}: content differs ({len(data)} bytes)")
             elif rel in case.files and int(path.stat().st_mtime) != table.FILE_TIME:
                 faults.append(f"{rel}: time {int(path.stat().st_mtime)}, expected {table.FILE_TIME}")
+    if case.driver_says is not None:
+        said = (folder / "driver.log").read_text(errors="replace")
+        if case.driver_says not in said:
+            faults.append(f"the driver's output lacks {case.driver_says!r}: {said[:300]!r}")
     left = (folder / "tmp.txt").read_text().split()
     if left and not case.temp_left:
         faults.append(f"left in the temporary folder: {left}")
@@ -144,7 +152,7 @@ def main():
     if not chosen:
         print("run_i686: no case matches")
         return 1
-    helpers = ("ambrel-stub.exe", "cmdrecorder.exe", "nostdlaunch.exe")
+    helpers = ("ambrel-stub.exe", "cmdrecorder.exe", "nostdlaunch.exe", "uidriver.exe")
     for needed in (args.mksfx, *(args.build / name for name in helpers)):
         if not needed.is_file():
             print(f"run_i686: {needed} is missing (make test-i686 builds it)")
@@ -168,6 +176,7 @@ def main():
             job.append(line)
         shutil.copy(SCRIPTS / "i686-guest.sh", xfer / "guest.sh")
         shutil.copy(args.build / "nostdlaunch.exe", xfer)
+        shutil.copy(args.build / "uidriver.exe", xfer)
         (xfer / "job.sh").write_text("\n".join(job) + "\n")
         print(f"i686: {len(chosen)} case(s) built in {time.monotonic() - started:.0f} s; booting the guest "
               f"({image})", flush=True)
