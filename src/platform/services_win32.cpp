@@ -243,6 +243,10 @@ bool PlatRunProgram(const char* program, const char* arguments, const char* fold
 }
 
 bool PlatElevated() {
+  // The 9x family has no tokens; a system that reports that family is
+  // taken at its word even where it answers token queries (Wine in its
+  // Windows 98 mode reports every process elevated).
+  if (GetVersion() & 0x80000000u) return false;
   HANDLE token;
   if (!Sys.OpenProcessToken || !Sys.OpenProcessToken(kCurrentProcess, TOKEN_QUERY, &token)) return false;
   // TokenElevation exists from Vista on; earlier systems answer false.
