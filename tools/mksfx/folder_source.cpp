@@ -208,6 +208,19 @@ class KeepSmall : public DataOut {
   Bytes kept;
 };
 
+// Passes data on to out encrypted, a piece at a time through buffer.
+template <class Cipher>
+void EncryptInPieces(Cipher& cipher, Bytes& buffer, DataOut& out, const u8* data, size_t count) {
+  while (count > 0) {
+    size_t n = std::min(count, kPiece);
+    buffer.assign(data, data + n);
+    cipher.Encrypt(buffer.data(), n);
+    out.Put(buffer.data(), n);
+    data += n;
+    count -= n;
+  }
+}
+
 // Encrypts what passes through, behind the encryption header.
 class EncryptingOut : public DataOut {
  public:
@@ -216,16 +229,7 @@ class EncryptingOut : public DataOut {
     cipher_.Encrypt(header.data(), header.size());
     out_.Put(header.data(), header.size());
   }
-  void Put(const u8* data, size_t count) override {
-    while (count > 0) {
-      size_t n = std::min(count, kPiece);
-      buffer_.assign(data, data + n);
-      cipher_.Encrypt(buffer_.data(), n);
-      out_.Put(buffer_.data(), n);
-      data += n;
-      count -= n;
-    }
-  }
+  void Put(const u8* data, size_t count) override { EncryptInPieces(cipher_, buffer_, out_, data, count); }
 
  private:
   DataOut& out_;
@@ -240,16 +244,7 @@ class AesEncryptingOut : public DataOut {
   AesEncryptingOut(DataOut& out, const std::string& password) : out_(out), cipher_(password, kAesStrength256, Salt().data()) {
     out_.Put(cipher_.Header().data(), cipher_.Header().size());
   }
-  void Put(const u8* data, size_t count) override {
-    while (count > 0) {
-      size_t n = std::min(count, kPiece);
-      buffer_.assign(data, data + n);
-      cipher_.Encrypt(buffer_.data(), n);
-      out_.Put(buffer_.data(), n);
-      data += n;
-      count -= n;
-    }
-  }
+  void Put(const u8* data, size_t count) override { EncryptInPieces(cipher_, buffer_, out_, data, count); }
   void Finish() {
     Bytes code = cipher_.Code();
     out_.Put(code.data(), code.size());
