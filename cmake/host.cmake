@@ -9,6 +9,10 @@ find_package(LibLZMA REQUIRED)
 # nettle: the builder's cryptography (AES entries), also the reference of
 # the AES benchmark.
 find_library(NETTLE_LIBRARY nettle REQUIRED)
+# libdeflate: mksfx's deflate encoder for files held whole in memory, also
+# the reference of the inflate benchmark.
+find_path(LIBDEFLATE_INCLUDE_DIR libdeflate.h REQUIRED)
+find_library(LIBDEFLATE_LIBRARY deflate REQUIRED)
 
 add_library(ambrel_rt STATIC ${RT_SOURCES})
 target_include_directories(ambrel_rt PUBLIC ${CMAKE_SOURCE_DIR}/src)
@@ -54,7 +58,8 @@ list(FILTER MKSFX_SOURCES EXCLUDE REGEX ".*/main\\.cpp$")
 add_library(mksfx_lib STATIC ${MKSFX_SOURCES} ${CMAKE_SOURCE_DIR}/src/extract/safety.cpp
   ${CMAKE_SOURCE_DIR}/src/rt/utf8.cpp)
 target_include_directories(mksfx_lib PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools/mksfx)
-target_link_libraries(mksfx_lib PUBLIC ZLIB::ZLIB LibLZMA::LibLZMA ${NETTLE_LIBRARY})
+target_include_directories(mksfx_lib PRIVATE ${LIBDEFLATE_INCLUDE_DIR})
+target_link_libraries(mksfx_lib PUBLIC ZLIB::ZLIB LibLZMA::LibLZMA ${NETTLE_LIBRARY} ${LIBDEFLATE_LIBRARY})
 add_executable(mksfx ${CMAKE_SOURCE_DIR}/tools/mksfx/main.cpp)
 target_link_libraries(mksfx PRIVATE mksfx_lib)
 
@@ -125,10 +130,8 @@ endif()
 
 # The inflate benchmark (make bench), twice: over the codec as built here,
 # and over the codec compiled with the stub's own flags and linked with the
-# stub's memory routines.  It needs libdeflate (scripts/setup.sh installs it).
-find_path(LIBDEFLATE_INCLUDE_DIR libdeflate.h)
-find_library(LIBDEFLATE_LIBRARY deflate)
-if(EXISTS ${CMAKE_SOURCE_DIR}/bench/inflate_bench.cpp AND LIBDEFLATE_INCLUDE_DIR AND LIBDEFLATE_LIBRARY)
+# stub's memory routines.
+if(EXISTS ${CMAKE_SOURCE_DIR}/bench/inflate_bench.cpp)
   include(${CMAKE_SOURCE_DIR}/cmake/stub_flags.cmake)
   set(BENCH_SOURCE ${CMAKE_SOURCE_DIR}/bench/inflate_bench.cpp)
 

@@ -4,7 +4,8 @@
 set -e
 need=""
 # liblzma-dev is mksfx's LZMA encoder and the tests' reference decoder;
-# libdeflate-dev is for the inflate benchmark alone (make bench); nettle-dev
+# libdeflate-dev is mksfx's deflate encoder for files held in memory and the
+# inflate benchmark's reference; nettle-dev
 # is the builder's cryptography (AES entries); qemu-system-x86,
 # mmdebstrap and e2fsprogs build and run the virtual machine of make test-i686.
 for pkg in cmake g++ make libgtest-dev zlib1g-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 \

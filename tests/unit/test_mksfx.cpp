@@ -1100,11 +1100,28 @@ TEST_F(MksfxTool, SpannedSetsKeepHeadersWholeOnEachVolume) {
 
 }  // namespace
 
-// Files are packed in pieces, never held whole, yet the archive is what
-// deflating each file in one piece gives: a file over the 8 MiB in-memory
-// limit deflates to the same bytes, incompressible data is stored, and no
-// entry of this size gets a ZIP64 field.  Nothing extra is printed when
-// standard error is not a terminal.
+// Raw deflate data inflated with zlib; empty when the stream is bad.
+Bytes RawInflate(const u8* data, size_t size, size_t expected) {
+  z_stream s{};
+  Bytes out(expected + 1);
+  if (inflateInit2(&s, -15) != Z_OK) return {};
+  s.next_in = const_cast<u8*>(data);
+  s.avail_in = (uInt)size;
+  s.next_out = out.data();
+  s.avail_out = (uInt)out.size();
+  int rc = inflate(&s, Z_FINISH);
+  out.resize(s.total_out);
+  inflateEnd(&s);
+  return rc == Z_STREAM_END && s.avail_in == 0 ? out : Bytes();
+}
+
+// Files are packed in pieces, never held whole: a file over the 8 MiB
+// in-memory limit deflates (with zlib) to the same bytes as in one piece,
+// incompressible data is stored, and no entry of this size gets a ZIP64
+// field.  A file held in memory gets the stronger encoder, smaller than
+// zlib's level 9, unless MKSFX_DEFLATE_ENCODER=zlib asks for zlib's bytes
+// everywhere.  Nothing extra is printed when standard error is not a
+// terminal.
 TEST_F(MksfxTool, StreamedFilesPackAsWholeFilesWould) {
   std::string text;
   for (int i = 0; text.size() < (12u << 20); ++i) text += "streamed line " + std::to_string((long long)i * 7919 % 100003) + "\n";
@@ -1115,26 +1132,96 @@ TEST_F(MksfxTool, StreamedFilesPackAsWholeFilesWould) {
   WriteFile(tree / "a-text.txt", text);
   WriteFile(tree / "b-noise.bin", noise);
   WriteFile(tree / "c-small.txt", text.substr(0, 3u << 20));
-  RunResult r = RunMksfx("--stub " + Q(stub_) + " -o " + Q(dir_ / "out.exe") + " --folder " + Q(tree) + " 2>&1");
-  ASSERT_EQ(r.code, 0) << r.out;
-  EXPECT_EQ(r.out.find("MiB"), std::string::npos) << r.out;
-
-  Bytes f = ReadFile(dir_ / "out.exe");
-  Walk w = WalkArchive(f, ReadRecord(f).archiveStart);
-  ASSERT_EQ(w.error, "");
-  ASSERT_EQ(w.entries.size(), 3u);
   const std::string contents[] = {text, noise, text.substr(0, 3u << 20)};
-  for (size_t i = 0; i < 3; ++i) {
-    const Walked& e = w.entries[i];
-    SCOPED_TRACE(e.name);
-    Bytes plain(contents[i].begin(), contents[i].end());
-    Bytes expected = i == 1 ? plain : zipb::RawDeflate(plain, 9);
-    EXPECT_EQ(e.method, i == 1 ? 0 : 8);
-    EXPECT_EQ(Le16(f, e.start + 4), 20u) << "version needed";
-    EXPECT_EQ(Le16(f, e.start + 28), 0u) << "extra field";
-    ASSERT_EQ(e.dataEnd - e.headEnd, expected.size());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), f.begin() + e.headEnd));
+  for (const char* encoder : {"", "zlib"}) {
+    SCOPED_TRACE(encoder);
+    RunResult r = Shell(std::string("MKSFX_DEFLATE_ENCODER=") + encoder + " " + AMBREL_MKSFX + " --stub " + Q(stub_) +
+                           " -o " + Q(dir_ / "out.exe") + " --folder " + Q(tree) + " 2>&1");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out.find("MiB"), std::string::npos) << r.out;
+
+    Bytes f = ReadFile(dir_ / "out.exe");
+    Walk w = WalkArchive(f, ReadRecord(f).archiveStart);
+    ASSERT_EQ(w.error, "");
+    ASSERT_EQ(w.entries.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      const Walked& e = w.entries[i];
+      SCOPED_TRACE(e.name);
+      Bytes plain(contents[i].begin(), contents[i].end());
+      EXPECT_EQ(e.method, i == 1 ? 0 : 8);
+      EXPECT_EQ(Le16(f, e.start + 4), 20u) << "version needed";
+      EXPECT_EQ(Le16(f, e.start + 28), 0u) << "extra field";
+      Bytes stored(f.begin() + e.headEnd, f.begin() + e.dataEnd);
+      if (i == 1) {
+        EXPECT_TRUE(stored == plain);
+      } else if (i == 2 && *encoder == 0) {
+        EXPECT_LT(stored.size(), zipb::RawDeflate(plain, 9).size());
+        EXPECT_TRUE(RawInflate(stored.data(), stored.size(), plain.size()) == plain);
+      } else {
+        EXPECT_TRUE(stored == zipb::RawDeflate(plain, 9));
+      }
+    }
   }
+  RunResult bad = Shell(std::string("MKSFX_DEFLATE_ENCODER=zopfli ") + AMBREL_MKSFX + " --stub " + Q(stub_) + " -o " +
+                        Q(dir_ / "bad.exe") + " --folder " + Q(tree));
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_NE(bad.out.find("MKSFX_DEFLATE_ENCODER must be zlib or libdeflate"), std::string::npos) << bad.out;
+  EXPECT_FALSE(fs::exists(dir_ / "bad.exe"));
+}
+
+// Deflated entries from every level of both encoders, plain and encrypted,
+// read back byte for byte in other tools: unzip -t, 7z t, and Python's
+// zipfile comparing each file with the tree (Python reads no AES entries).
+TEST_F(MksfxTool, DeflatedEntriesReadBackInOtherTools) {
+  fs::path tree = MakeTree("tree", 70000);
+  // Something like a program: tables, code-like runs and strings.
+  std::mt19937 rng(3);
+  std::string program;
+  while (program.size() < 600000) {
+    u32 v = rng();
+    program.append(reinterpret_cast<const char*>(&v), v % 3 ? 2 : 4);
+    if (v % 17 == 0) program += "\x48\x89\xe5\x48\x83\xec\x20\x48\x8b\x45\xf8 call_" + std::to_string(v % 500) + '\0';
+  }
+  WriteFile(tree / "bin" / "program", program);
+  const char* kCompare = R"(import os, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+pwd = sys.argv[3].encode() if len(sys.argv) > 3 else None
+files = [i for i in z.infolist() if not i.is_dir()]
+for i in files:
+    assert z.read(i, pwd=pwd) == open(os.path.join(sys.argv[2], i.filename), 'rb').read(), i.filename
+print(len(files), sorted(set(i.compress_type for i in files)))
+)";
+  WriteFile(dir_ / "compare.py", kCompare);
+  struct Case {
+    const char* encoder;
+    const char* args;
+    const char* password;
+    bool python;  // unzip and Python too (neither reads AES entries)
+  };
+  const Case cases[] = {
+      {"", "--level 1", "", true},  {"", "--level 6", "", true},  {"", "--level 7", "", true},
+      {"", "--level 8", "", true},  {"", "", "", true},           {"zlib", "", "", true},
+      {"", "--password pw --encryption zipcrypto", "pw", true},   {"", "--password pw", "pw", false},
+      {"zlib", "--password pw", "pw", false},
+  };
+  u64 zlibSize = 0, strongSize = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.encoder) + " " + c.args);
+    RunResult r = Shell(std::string("MKSFX_DEFLATE_ENCODER=") + c.encoder + " " + AMBREL_MKSFX + " --stub " + Q(stub_) +
+                        " -o " + Q(dir_ / "out.exe") + " --folder " + Q(tree) + " " + c.args);
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::string out = (dir_ / "out.exe").string();
+    EXPECT_TRUE(SevenZipOk(out, c.password));
+    if (c.python) {
+      RunResult t = Shell("unzip -tq -P " + Q(c.password) + " " + Q(out));
+      EXPECT_EQ(t.code, 0) << t.out;
+      RunResult py = Shell(Q(Python()) + " " + Q(dir_ / "compare.py") + " " + Q(out) + " " + Q(tree) +
+                           (*c.password ? " " + Q(c.password) : ""));
+      EXPECT_EQ(py.out, "5 [0, 8]\n");
+    }
+    if (!*c.args) (*c.encoder ? zlibSize : strongSize) = fs::file_size(out);
+  }
+  EXPECT_LT(strongSize, zlibSize);
 }
 
 // More entries than the end record can count: the input's ZIP64 end record

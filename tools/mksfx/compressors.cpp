@@ -1,10 +1,12 @@
 // The deflate and LZMA compressors; see compressors.h.
 #include "compressors.h"
 
+#include <libdeflate.h>
 #include <lzma.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace mksfx {
@@ -16,6 +18,29 @@ const int kDeflateMemLevel = 8;
 const size_t kOutputPiece = 1u << 20;
 const u32 kLzmaMinDictionary = 4096;
 const u32 kLzmaPreset = 9 | LZMA_PRESET_EXTREME;
+
+// libdeflate's level for each of the builder's levels 0 to 9 (0 stores and
+// never gets here).  Up to 6 the two libraries' levels search alike (greedy
+// and lazy matching); 7 takes libdeflate's deepest lazy search, 8 and 9
+// its near-optimal parsing, 9 with the most passes and the longest
+// searches.
+const int kLibdeflateLevel[10] = {0, 1, 2, 3, 4, 5, 6, 9, 10, 12};
+
+// One libdeflate compressor per thread, kept for the next file at the same
+// level (allocating one costs more than packing a small file).
+struct WholeDeflater {
+  libdeflate_compressor* c = nullptr;
+  int level = 0;
+  ~WholeDeflater() { libdeflate_free_compressor(c); }
+  libdeflate_compressor* For(int wanted) {
+    if (c && level == wanted) return c;
+    libdeflate_free_compressor(c);
+    c = libdeflate_alloc_compressor(wanted);
+    if (!c) Fail("libdeflate could not start a compressor at level " + std::to_string(wanted) + " (not enough memory?)");
+    level = wanted;
+    return c;
+  }
+};
 
 class DeflateCompressor : public Compressor {
  public:
@@ -89,6 +114,30 @@ class LzmaCompressor : public Compressor {
 };
 
 }  // namespace
+
+bool DeflateWhole(const u8* data, size_t size, int level, Bytes* out) {
+  if (level < 1 || level > 9) Fail("internal error: deflate level " + std::to_string(level));
+  out->clear();
+  if (size < 2) return false;
+  thread_local WholeDeflater deflater;
+  libdeflate_compressor* c = deflater.For(kLibdeflateLevel[level]);
+  // Room for one byte less than the input: libdeflate answers 0 when the
+  // result does not fit, which is exactly "not smaller".
+  out->resize(size - 1);
+  size_t n = libdeflate_deflate_compress(c, data, size, out->data(), out->size());
+  out->resize(n);
+  return n != 0;
+}
+
+bool StrongDeflateEnabled() {
+  static const bool enabled = [] {
+    const char* v = std::getenv("MKSFX_DEFLATE_ENCODER");
+    if (!v || !*v || std::strcmp(v, "libdeflate") == 0) return true;
+    if (std::strcmp(v, "zlib") == 0) return false;
+    Fail(std::string("MKSFX_DEFLATE_ENCODER must be zlib or libdeflate, not '") + v + "'");
+  }();
+  return enabled;
+}
 
 u32 LzmaDictionaryFor(u64 sizeHint, u32 dictionaryLimit) {
   lzma_options_lzma preset;

@@ -1,6 +1,14 @@
 // The builder's compressors: raw deflate (zlib) and LZMA for ZIP method 14
 // (liblzma), behind one streaming interface, so that a file of any size is
-// packed piece by piece with bounded memory.
+// packed piece by piece with bounded memory; and for a file held whole in
+// memory, a stronger deflate encoder (libdeflate, whose higher levels parse
+// each block near-optimally), which needs the whole input at once.
+//
+// Both deflate encoders write standard raw deflate; only the choice of
+// matches and block boundaries differs.  DeflateLevels maps the builder's
+// levels 1 to 9 to libdeflate's 1 to 12 (see docs/compression.md).
+// MKSFX_DEFLATE_ENCODER=zlib in the environment packs every file with zlib
+// as earlier builds did (the benchmark's reference).
 //
 // A method 14 entry's data is a 4-byte header (the encoder's version, the
 // properties size 5), the 5 property bytes (lc/lp/pb in one byte, then the
@@ -33,6 +41,15 @@ class Compressor {
 // kMethodLzma for data of about sizeHint bytes (it sets the dictionary, no
 // larger than dictionaryLimit unless that is 0).
 std::unique_ptr<Compressor> MakeCompressor(u16 method, int level, u64 sizeHint, u32 dictionaryLimit = 0);
+
+// Deflates the size bytes at data whole with the stronger encoder at the
+// builder's level (1 to 9) into out; false when the result would not be
+// smaller than the input (the caller then stores the data).
+bool DeflateWhole(const u8* data, size_t size, int level, Bytes* out);
+
+// Whether files held whole in memory get DeflateWhole (the default) rather
+// than zlib.
+bool StrongDeflateEnabled();
 
 // The dictionary the LZMA compressor chooses for sizeHint bytes of data.
 u32 LzmaDictionaryFor(u64 sizeHint, u32 dictionaryLimit = 0);

@@ -106,6 +106,8 @@ u32 CrcOfFile(const std::string& path) {
 // smaller than the input (the caller then stores the file).
 bool CompressSmaller(const Bytes& in, const PackSettings& settings, Bytes* out) {
   if (in.empty()) return false;
+  if (settings.method == kMethodDeflated && StrongDeflateEnabled())
+    return DeflateWhole(in.data(), in.size(), settings.level, out);
   out->clear();
   std::unique_ptr<Compressor> c = MakeCompressor(settings.method, settings.level, in.size(), settings.dictionaryLimit);
   bool smaller = true;

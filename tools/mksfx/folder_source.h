@@ -9,9 +9,10 @@
 // whatever the file's size (beyond what the LZMA encoder needs for its
 // dictionary):
 //
-// - A file of up to 8 MiB is read and compressed in memory and stored when
+// - A file of up to 8 MiB is read and compressed in memory (deflate with
+//   the stronger whole-buffer encoder, compressors.h) and stored when
 //   compressing does not make it smaller.
-// - A larger file is compressed piece by piece when its first 8 MiB
+// - A larger file is compressed piece by piece (deflate with zlib) when its first 8 MiB
 //   compress to clearly less than they are; otherwise it is stored.  The choice is
 //   made once, from those bytes, so nothing is read twice.
 // - An encrypted file is read once more before packing: its encryption
