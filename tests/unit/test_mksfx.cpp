@@ -1100,6 +1100,29 @@ TEST_F(MksfxTool, SpannedSetsKeepHeadersWholeOnEachVolume) {
 
 }  // namespace
 
+// Reads a zip with Python's zipfile and compares every file in it with the
+// tree (argument 2); a solid payload.tar is opened with tarfile and its
+// files compared.  Prints the count of files and the methods seen.
+const char kPythonCompareScript[] = R"(import io, os, sys, tarfile, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+pwd = sys.argv[3].encode() if len(sys.argv) > 3 else None
+def same(name, data):
+    assert data == open(os.path.join(sys.argv[2], name), 'rb').read(), name
+files = [i for i in z.infolist() if not i.is_dir()]
+count = 0
+for i in files:
+    data = z.read(i, pwd=pwd)
+    if i.filename == 'payload.tar':
+        t = tarfile.open(fileobj=io.BytesIO(data))
+        members = [m for m in t.getmembers() if m.isfile()]
+        for m in members: same(m.name, t.extractfile(m).read())
+        count += len(members)
+    else:
+        same(i.filename, data)
+        count += 1
+print(count, sorted(set(i.compress_type for i in files)))
+)";
+
 // Raw deflate data inflated with zlib; empty when the stream is bad.
 Bytes RawInflate(const u8* data, size_t size, size_t expected) {
   z_stream s{};
@@ -1183,15 +1206,7 @@ TEST_F(MksfxTool, DeflatedEntriesReadBackInOtherTools) {
     if (v % 17 == 0) program += "\x48\x89\xe5\x48\x83\xec\x20\x48\x8b\x45\xf8 call_" + std::to_string(v % 500) + '\0';
   }
   WriteFile(tree / "bin" / "program", program);
-  const char* kCompare = R"(import os, sys, zipfile
-z = zipfile.ZipFile(sys.argv[1])
-pwd = sys.argv[3].encode() if len(sys.argv) > 3 else None
-files = [i for i in z.infolist() if not i.is_dir()]
-for i in files:
-    assert z.read(i, pwd=pwd) == open(os.path.join(sys.argv[2], i.filename), 'rb').read(), i.filename
-print(len(files), sorted(set(i.compress_type for i in files)))
-)";
-  WriteFile(dir_ / "compare.py", kCompare);
+  WriteFile(dir_ / "compare.py", kPythonCompareScript);
   struct Case {
     const char* encoder;
     const char* args;
@@ -1222,6 +1237,26 @@ print(len(files), sorted(set(i.compress_type for i in files)))
     if (!*c.args) (*c.encoder ? zlibSize : strongSize) = fs::file_size(out);
   }
   EXPECT_LT(strongSize, zlibSize);
+}
+
+// Python's zipfile reads LZMA entries without an end marker (the stream
+// ends with the entry's size) and the solid payload's tar, byte for byte.
+TEST_F(MksfxTool, LzmaAndSolidOutputsReadBackInPython) {
+  fs::path tree = MakeTree("tree", 70000);
+  std::string text;
+  for (int i = 0; text.size() < (3u << 20); ++i) text += "row " + std::to_string((long long)i * 7919 % 100003) + "\n";
+  WriteFile(tree / "sub" / "rows.txt", text);
+  WriteFile(dir_ / "compare.py", kPythonCompareScript);
+  const struct {
+    const char* args;
+    const char* expected;
+  } cases[] = {{"--method lzma", "5 [0, 14]\n"}, {"--solid", "5 [14]\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string out = Build("--folder " + Q(tree) + " " + c.args);
+    RunResult py = Shell(Q(Python()) + " " + Q(dir_ / "compare.py") + " " + Q(out) + " " + Q(tree));
+    EXPECT_EQ(py.out, c.expected);
+  }
 }
 
 // More entries than the end record can count: the input's ZIP64 end record
