@@ -49,10 +49,11 @@ FileHandle PlatCreateNew(const char* path);
 // Gives the closed file from the name to, replacing a file named to.  On the
 // NT family (and the POSIX host) that is one rename that replaces: to names
 // either the old file or the new one at every moment.  Windows 9x has no
-// such call: the file is moved, and when to exists it is deleted first and
-// the move made again, so the old file goes only once the new one is
-// complete.  False when the file could not take the name; a folder or a
-// read-only file named to is never removed.
+// such call: the old file is set aside under a name of its own, the new one
+// moved in and the old one deleted last, each step undone when a later one
+// fails (ReplaceInSteps, replace_steps.h).  False when the file could not
+// take the name; to then names what it named before, unchanged, and from
+// is still there.  A folder or a read-only file named to is never removed.
 bool PlatReplaceFile(const char* from, const char* to);
 // Removes a file; false when it could not.
 bool PlatDeleteFile(const char* path);

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform_posix_test.h"
+#include "replace_steps.h"
 #include "../rt/utf8.h"
 
 namespace {
@@ -46,6 +47,9 @@ struct PosixState {
   u32 runOptions;           // the options of the last PlatRunProgram
   bool elevated;
   u32 privateResult;        // what a private folder reads back as
+  bool noReplaceRename;     // PlatReplaceFile as on Windows 9x ...
+  i32 failStepAt;           // ... with this step failing (negative: none)
+  u32 steps;                // steps made since PosixSetNoReplaceRename
 };
 
 PosixState& State() {
@@ -53,6 +57,7 @@ PosixState& State() {
     PosixState s{};
     strcpy(s.windowsFolder, "C:\\WINDOWS");
     s.writeBudget = -1;
+    s.failStepAt = -1;
     return s;
   }();
   return state;
@@ -133,6 +138,14 @@ void PosixResetPlatform() {
   s.runOptions = 0;
   s.elevated = false;
   s.privateResult = kPrivateMade;
+  s.noReplaceRename = false;
+  s.failStepAt = -1;
+}
+
+void PosixSetNoReplaceRename(bool on, i32 failStepAt) {
+  State().noReplaceRename = on;
+  State().failStepAt = failStepAt;
+  State().steps = 0;
 }
 
 void PosixHostPath(const char* path, char* out, u32 size) { ToHost(path, out, size); }
@@ -174,7 +187,29 @@ FileHandle PlatCreateNew(const char* path) {
   return fd < 0 ? kFileError : fd;
 }
 
+namespace {
+
+// The file calls of Windows 9x for ReplaceInSteps: a move refuses a target
+// that exists (MoveFileA), a delete refuses a folder (DeleteFileA), and the
+// step chosen by PosixSetNoReplaceRename fails.
+struct NoReplaceCalls {
+  static bool StepFails() {
+    PosixState& s = State();
+    return s.steps++ == (u32)s.failStepAt;
+  }
+  static bool Move(const char* from, const char* to) {
+    char hostFrom[kHostPathSize], hostTo[kHostPathSize];
+    struct stat st;
+    return !StepFails() && ToHost(from, hostFrom, sizeof hostFrom) && ToHost(to, hostTo, sizeof hostTo) &&
+           lstat(hostTo, &st) != 0 && rename(hostFrom, hostTo) == 0;
+  }
+  static bool Delete(const char* path) { return !StepFails() && PlatDeleteFile(path); }
+};
+
+}  // namespace
+
 bool PlatReplaceFile(const char* from, const char* to) {
+  if (State().noReplaceRename) return ReplaceInSteps<NoReplaceCalls>(from, to);
   char hostFrom[kHostPathSize], hostTo[kHostPathSize];
   if (!ToHost(from, hostFrom, sizeof hostFrom) || !ToHost(to, hostTo, sizeof hostTo)) return false;
   // rename() replaces a file but, like Windows, never a folder (EISDIR).

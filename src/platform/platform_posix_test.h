@@ -19,6 +19,11 @@ void PosixLimitWrites(i64 budget);
 // Stands for Windows 9x with the Latin-1 code page: UTF-8 entry names are
 // converted to it, and names it cannot hold are refused.
 void PosixSetLatin1Only(bool on);
+// Stands for Windows 9x in PlatReplaceFile (on) or not (off): a rename
+// refuses a target that exists, so a file is replaced in steps
+// (ReplaceInSteps); with failStepAt non-negative, the step (a rename or a
+// delete, counted from 0 from this call on) with that number fails.
+void PosixSetNoReplaceRename(bool on, i32 failStepAt);
 // Removes every mapping and fault.
 void PosixResetPlatform();
 // The host path a Windows path stands for (for tests that inspect files).

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "platform.h"
+#include "replace_steps.h"
 #include "system_calls_win32.h"
 
 #include "../rt/utf8.h"
@@ -16,6 +17,12 @@ namespace {
 const u32 kWidePathSize = 1024;
 
 bool Utf8PathsOn;
+
+// The ANSI file calls that ReplaceInSteps runs on.
+struct AnsiFileCalls {
+  static bool Move(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
+  static bool Delete(const char* path) { return DeleteFileA(path) != 0; }
+};
 
 // The path as UTF-16 when UTF-8 paths are on and usable; false otherwise.
 bool WidePath(const char* path, WCHAR* wide) {
@@ -61,9 +68,8 @@ bool PlatReplaceFile(const char* from, const char* to) {
     return Sys.MoveFileExW(wideFrom, wideTo, MOVEFILE_REPLACE_EXISTING) != 0;
   if (Sys.MoveFileExA && Sys.MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
   // Windows 9x, where MoveFileExA is missing or fails: MoveFileA refuses an
-  // existing target, which goes only now that the new file is complete.
-  // DeleteFileA leaves folders and read-only files alone.
-  return MoveFileA(from, to) || (DeleteFileA(to) && MoveFileA(from, to));
+  // existing target, so the old file is set aside first and deleted last.
+  return ReplaceInSteps<AnsiFileCalls>(from, to);
 }
 
 bool PlatDeleteFile(const char* path) {

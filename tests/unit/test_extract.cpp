@@ -664,6 +664,58 @@ TEST_F(Extract, AFailedEntryLeavesTheFileThatWasThere) {
   EXPECT_EQ(FilesBelowRoot(), (std::set<std::string>{"c/out/sub/file.bin", "c/out/sub/~sfx0000.tmp"}));
 }
 
+// Where a rename cannot replace (Windows 9x), a good entry over an old file
+// takes its name in steps: 0 the old file set aside, 1 the new one moved in,
+// 2 the old one deleted.  Whichever of them fails, what had the name keeps
+// it, unchanged, and nothing else is left; steps 3 and 4 (the undoing) are
+// never reached when none fails.  A folder cannot be deleted (step 2), so
+// it is always put back, by steps 3 and 4.  With nothing there, step 0
+// finds nothing to set aside and only the move in matters.
+TEST_F(Extract, ReplacingInStepsKeepsWhatWasThereWhicheverStepFails) {
+  const std::string old = "the good file that was there", fresh = "the new content";
+  struct Case {
+    const char* what;
+    const char* there;     // below the output folder, holding old; null: nothing
+    i32 lastStep;          // the last step that can be reached
+    bool (*lands)(i32 failing);
+  };
+  const Case cases[] = {
+      {"a file", "file.bin", 4, [](i32 failing) { return failing < 0 || failing > 2; }},
+      {"a folder", "file.bin/inside.txt", 2, [](i32) { return false; }},
+      {"nothing", nullptr, 1, [](i32 failing) { return failing != 1; }},
+  };
+  for (const Case& c : cases) {
+    for (i32 failing = -1; failing <= c.lastStep; failing++) {
+      SCOPED_TRACE(std::string("over ") + c.what + ", step " + std::to_string(failing) + " failing");
+      fs::remove_all(outHost);
+      fs::create_directories(outHost);
+      std::set<std::string> before;
+      if (c.there) {
+        WriteHostFile(outHost / c.there, old);
+        before.insert(std::string("c/out/") + c.there);
+      }
+      Fake.Reset();
+      Sfx.OverwriteFiles = 1;
+      ZipBuilder z;
+      z.Local("file.bin", ToBytes(fresh));
+      z.End(1);
+      PosixSetNoReplaceRename(true, failing);
+      i32 result = Run(z);
+      PosixSetNoReplaceRename(false, -1);
+      if (c.lands(failing)) {
+        EXPECT_EQ(result, 0) << LastBox();
+        EXPECT_EQ(Out("file.bin"), fresh);
+        EXPECT_EQ(FilesBelowRoot(), std::set<std::string>{"c/out/file.bin"});
+        continue;
+      }
+      EXPECT_EQ(result, ABORT_FAILED);
+      EXPECT_EQ(LastBox(), "Can't create output file: C:\\out\\file.bin");
+      if (c.there) EXPECT_EQ(Out(c.there), old);
+      EXPECT_EQ(FilesBelowRoot(), before);
+    }
+  }
+}
+
 // After a run, an abort outside any run lands in the target that was armed
 // before it, not in the finished run's frame.
 TEST_F(Extract, RunRestoresThePreviousUnwindTarget) {
