@@ -48,6 +48,8 @@ WineSession (sfxtest.session())
   wine_path(host_path)           "Z:\\..." for a host path
   host_path(windows_path)        the host path of a "Z:\\..." or "C:\\..." path
   run_wine(*args)                runs a Windows program to completion (CompletedProcess)
+  end_server() start_server()    ends every program of the prefix and its wineserver; starts
+                                 the server on its own again (as the session does at first)
   start(args, cwd)               starts wine64 with args; returns a WineProcess
   driver(*args, check=True)      runs uidriver.exe; returns DriverResult(code, lines, stderr)
                                  with the lines as printed (fields escaped; see unescape)
@@ -441,8 +443,19 @@ class WineSession:
         code, _, err = _run_collecting([WINE64, "wineboot", "-i"], self.env, WINEBOOT_TIMEOUT)
         if code != 0 or not (self.prefix / "drive_c" / "windows").is_dir():
             raise E2EError(f"wineboot failed ({code}): {err.decode('utf-8', 'replace')[-2000:]}")
-        _run_collecting([WINESERVER, f"-p{WINESERVER_PERSIST}"], self.env, 30)
+        self.start_server()
         self.boot_seconds = time.monotonic() - started
+
+    def start_server(self):
+        """Starts the prefix's wineserver on its own, staying up for a while
+        after its last program (programs started later then never start it)."""
+        _run_collecting([WINESERVER, f"-p{WINESERVER_PERSIST}"], self.env, 30)
+
+    def end_server(self):
+        """Ends every program of the prefix and its wineserver: the next
+        program started starts a new server, as on a fresh machine."""
+        for flag in ("-k", "-w"):
+            _run_collecting([WINESERVER, flag], self.env, 60)
 
     def close(self):
         if self.env is not None:

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Entry.EntryBytesLeft = (u32)stored;
   ResetEntryStreams();
 
-  RunGuarded([&] {
+  i32 result = RunGuarded([&] {
     if (!CheckEncryptionHeader()) return;
     Sfx.PasswordNeeded = 1;
     // Part of the data goes through the InputStream, the rest is left for
@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     u32 overhead = AesSaltSize((u8)Entry.AesStrength) + kAesVerifierSize + kAesCodeSize;
     if (matches && stored < overhead) abort();   // a code cannot match bytes that are not there
   });
+  fuzz::CheckFailureHasMessage(result, Fake.boxes);
   PlatClose(Container.ArchiveFile);
   Container.ArchiveFile = kNoFile;
   ResetProgramState();

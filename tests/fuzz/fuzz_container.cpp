@@ -28,11 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Container.ArchiveFile = kNoFile;
   StrCopy(Container.ArchivePath, kPathSize, path.c_str());
 
-  RunGuarded([] {
+  i32 result = RunGuarded([] {
     OpenArchive();
     CheckEntryPoint();
   });
-  fuzz::Describe(Fake.boxes.empty() ? 0 : 2, 0, Fake.boxes);
+  fuzz::Describe(result, 0, Fake.boxes);
+  fuzz::CheckFailureHasMessage(result, Fake.boxes);
   // Every text the start-up read ends inside its buffer.
   if (std::strlen(Container.UnzipToFolder) >= kPathSize || std::strlen(Container.InfoText) >= kInfoTextSize ||
       std::strlen(Container.CaptionText) >= kCaptionSize ||

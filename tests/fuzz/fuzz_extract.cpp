@@ -55,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   i32 result = ExtractionRun();
   fuzz::Describe(result, CurrentRun.FilesUnzipped, Fake.boxes);
+  fuzz::CheckFailureHasMessage(result, Fake.boxes);
 
   if (Entry.OutputFile != kNoFile) abort();  // the run must close what it opened
   PlatClose(Container.ArchiveFile);

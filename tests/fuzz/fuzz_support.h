@@ -4,6 +4,7 @@
 
 #include "fake_ui.h"
 #include "fuzz_support_files.h"
+#include "rt/abort.h"
 #include "stub_tables.h"
 
 namespace fuzz {
@@ -16,6 +17,15 @@ inline void Describe(int result, unsigned files, const std::vector<FakeBox>& box
   std::fprintf(stderr, "result %d, %u file(s)", result, files);
   for (const FakeBox& b : boxes) std::fprintf(stderr, " | %s", b.text.c_str());
   std::fprintf(stderr, "\n");
+}
+
+// A run or start-up that failed has said why: its last box has a text.  In
+// a silent run that box is the one line the caller gets, so a failure
+// without it would be an exit code 2 and nothing else.
+inline void CheckFailureHasMessage(int result, const std::vector<FakeBox>& boxes) {
+  if (result != ABORT_FAILED || (!boxes.empty() && !boxes.back().text.empty())) return;
+  std::fprintf(stderr, "failed (code %d) without a message\n", result);
+  abort();
 }
 
 }  // namespace fuzz

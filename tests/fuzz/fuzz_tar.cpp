@@ -76,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   i32 result = ExtractionRun();
   fuzz::Describe(result, CurrentRun.FilesUnzipped, Fake.boxes);
+  fuzz::CheckFailureHasMessage(result, Fake.boxes);
 
   if (Entry.OutputFile != kNoFile) abort();
   PlatClose(Container.ArchiveFile);
