@@ -1,11 +1,13 @@
-// The ZIP CRC-32, sliced by eight.
+// The ZIP CRC-32, sliced by sixteen.
 //
-// CrcTable[n] is the register change for one byte n (the classic table);
-// CrcSlice[k][n] is the change for byte n followed by k + 1 zero bytes, so
-// the changes of eight bytes combine by XOR and eight bytes cost eight table
-// reads and no carried dependency between them.  All tables are built at
-// start-up (9 KiB of zero-initialised memory, nothing in the file).  The loop
-// uses 32-bit operations only, so every 32-bit x86 processor runs it.
+// CrcTables[0][n] is the register change for one byte n (the classic table);
+// CrcTables[k][n] the change for byte n followed by k zero bytes, so the
+// changes of sixteen bytes combine by XOR: sixteen bytes cost sixteen table
+// reads with no dependency between them, and only the first word of a step
+// waits for the register.  All tables are built at start-up, each from the
+// one before (16 KiB of zero-initialised memory, nothing in the file).  The
+// step is a loop over four words, which keeps it short; it uses 32-bit
+// operations only, so every 32-bit x86 processor runs it.
 //
 // On 64-bit builds long runs go four lanes at a time.  The register is
 // linear in its start value and the data: after lanes A and B of kLane bytes
@@ -17,30 +19,41 @@
 // full Window is exactly four rounds.
 #include "crc32.h"
 
-u32 CrcTable[256];
+// AMBREL_CODEC_NARROW: the single lane of 32-bit builds, for native tests.
+#if defined(__x86_64__) && !defined(AMBREL_CODEC_NARROW)
+#define CRC_LANES 1
+#else
+#define CRC_LANES 0
+#endif
+
+u32 CrcTables[kCrcSlices][256];
 u32 CrcRegister;
 
 namespace {
 
 const u32 kCrcPolynomial = 0xEDB88320u;
-const u32 kSlices = 7;   // tables beyond CrcTable: one per further byte of a step of 8
-u32 CrcSlice[kSlices][256];
 
-inline u32 Step(u32 c, u8 byte) { return (c >> 8) ^ CrcTable[(c ^ byte) & 0xFF]; }
-
-// Eight bytes on the register c.
-RT_HOT_INLINE u32 Step8(u32 c, const u8* data) {
-  u32 low = c ^ ReadLe32(data);
-  u32 high = ReadLe32(data + 4);
-  return CrcSlice[6][low & 0xFF] ^ CrcSlice[5][(low >> 8) & 0xFF] ^ CrcSlice[4][(low >> 16) & 0xFF] ^
-         CrcSlice[3][low >> 24] ^ CrcSlice[2][high & 0xFF] ^ CrcSlice[1][(high >> 8) & 0xFF] ^
-         CrcSlice[0][(high >> 16) & 0xFF] ^ CrcTable[high >> 24];
+// kCrcSlices bytes on the register c, a word at a time: byte i of the step
+// is looked up in the table of the kCrcSlices - 1 - i bytes after it.
+RT_HOT_INLINE u32 StepSlices(u32 c, const u8* data) {
+  u32 x = 0;
+  const u32(*t)[256] = CrcTables + kCrcSlices;
+#if CRC_LANES
+#pragma GCC unroll 4  // straight code, so that four lanes overlap
+#endif
+  for (u32 i = 0; i < kCrcSlices; i += 4) {
+    u32 w = ReadLe32(data + i) ^ c;
+    c = 0;
+    t -= 4;
+    x ^= t[3][w & 0xFF] ^ t[2][(w >> 8) & 0xFF] ^ t[1][(w >> 16) & 0xFF] ^ t[0][w >> 24];
+  }
+  return x;
 }
 
-// AMBREL_CODEC_NARROW: the single lane of 32-bit builds, for native tests.
-#if defined(__x86_64__) && !defined(AMBREL_CODEC_NARROW)
-#define CRC_LANES 1
-const u32 kLane = 2048;   // bytes per lane and round, a multiple of 8
+inline u32 Step(u32 c, u8 byte) { return (c >> 8) ^ CrcTables[0][(c ^ byte) & 0xFF]; }
+
+#if CRC_LANES
+const u32 kLane = 2048;   // bytes per lane and round, a multiple of kCrcSlices
 u32 CrcSkip[4][256];      // Skip of byte n in byte k of the register
 
 RT_HOT_INLINE u32 Skip(u32 c) {
@@ -51,10 +64,10 @@ RT_HOT_INLINE u32 Skip(u32 c) {
 void BuildSkipTables() {
   // Skip of each single register bit, then of every byte value by XOR.
   u32 bit[32];
-  static const u8 kZeros[8] = {};
+  static const u8 kZeros[kCrcSlices] = {};
   for (u32 i = 0; i < 32; i++) {
     u32 c = 1u << i;
-    for (u32 n = 0; n < kLane; n += 8) c = Step8(c, kZeros);
+    for (u32 n = 0; n < kLane; n += kCrcSlices) c = StepSlices(c, kZeros);
     bit[i] = c;
   }
   for (u32 k = 0; k < 4; k++)
@@ -65,8 +78,6 @@ void BuildSkipTables() {
       CrcSkip[k][n] = c;
     }
 }
-#else
-#define CRC_LANES 0
 #endif
 
 }  // namespace
@@ -75,13 +86,13 @@ void BuildCrcTable() {
   for (u32 n = 0; n < 256; n++) {
     u32 c = n;
     for (int k = 0; k < 8; k++) c = (c & 1) ? kCrcPolynomial ^ (c >> 1) : c >> 1;
-    CrcTable[n] = c;
+    CrcTables[0][n] = c;
   }
   for (u32 n = 0; n < 256; n++) {
-    u32 c = CrcTable[n];
-    for (u32 k = 0; k < kSlices; k++) {
-      c = (c >> 8) ^ CrcTable[c & 0xFF];
-      CrcSlice[k][n] = c;
+    u32 c = CrcTables[0][n];
+    for (u32 k = 1; k < kCrcSlices; k++) {
+      c = Step(c, 0);
+      CrcTables[k][n] = c;
     }
   }
 #if CRC_LANES
@@ -99,21 +110,21 @@ void UpdateCrc(const u8* data, u32 count) {
 #if CRC_LANES
   while (count >= 4 * kLane) {
     u32 a = c, b = 0, d = 0, e = 0;
-    for (u32 i = 0; i < kLane; i += 8) {
-      a = Step8(a, data + i);
-      b = Step8(b, data + kLane + i);
-      d = Step8(d, data + 2 * kLane + i);
-      e = Step8(e, data + 3 * kLane + i);
+    for (u32 i = 0; i < kLane; i += kCrcSlices) {
+      a = StepSlices(a, data + i);
+      b = StepSlices(b, data + kLane + i);
+      d = StepSlices(d, data + 2 * kLane + i);
+      e = StepSlices(e, data + 3 * kLane + i);
     }
     c = Skip(Skip(Skip(a) ^ b) ^ d) ^ e;
     data += 4 * kLane;
     count -= 4 * kLane;
   }
 #endif
-  while (count >= 8) {
-    c = Step8(c, data);
-    data += 8;
-    count -= 8;
+  while (count >= kCrcSlices) {
+    c = StepSlices(c, data);
+    data += kCrcSlices;
+    count -= kCrcSlices;
   }
   while (count--) c = Step(c, *data++);
   CrcRegister = c;

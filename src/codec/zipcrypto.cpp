@@ -25,7 +25,7 @@ const u32 kInitialKey1 = 0x23456789;
 const u32 kInitialKey2 = 0x34567890;
 const u32 kKey1Multiplier = 134775813;
 
-inline u32 CrcStep(u32 value, u8 byte) { return (value >> 8) ^ CrcTable[(value ^ byte) & 0xFF]; }
+inline u32 CrcStep(u32 value, u8 byte) { return (value >> 8) ^ CrcTables[0][(value ^ byte) & 0xFF]; }
 
 }  // namespace
 
