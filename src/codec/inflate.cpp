@@ -35,9 +35,11 @@
 // state, the window position and the input pointer, and inlines the fast path
 // of NextByte (a byte left in the current chunk); everything else goes
 // through NextByte itself, so the behaviour is exactly that of the byte-wise
-// primitives.  Match copies that cannot overlap are block copies.  On
-// 64-bit builds a fast loop with a 64-bit bit buffer and packed tables runs
-// in front of it while the chunk and the Window have room (inflate_fast.cpp).
+// primitives.  Matches are copied in 4-byte steps where source and target
+// lie 4 or more bytes apart.  While the chunk and the Window have room, a
+// fast path takes whole symbols without those checks (32-bit builds), or a
+// fast loop with a 64-bit bit buffer and packed tables runs in front of the
+// generic one (64-bit builds, inflate_fast.cpp).
 #include "inflate.h"
 
 #include "inflate_fast.h"
@@ -60,9 +62,11 @@ const u32 kFirstLengthSymbol = 257;
 // The fixed distance code has 32 five-bit codes; 30 and 31 are invalid.
 const u32 kFixedDistanceCodes = 32;
 const u32 kDistanceMask = kWindowSize - 1;
-// Matches are copied in steps of this many bytes when they do not overlap
-// within a step.
-const u32 kCopyStep = 8;
+// The generic loop's fast path runs while the chunk holds this many bytes
+// (three 32-bit top-ups of at most 3 bytes each, the last one reading 4) and
+// a match of 258 bytes ends before the end of the Window.
+const i32 kFastInput = 10;
+const u32 kFastWindowLimit = kWindowSize - 1 - 258;
 
 // Lengths of symbols 257 to 285 (RFC 1951, 3.2.5); 286 and 287 are invalid.
 const u16 kLengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
@@ -170,6 +174,28 @@ i32 InflateStored() {
   return INFLATE_OK;
 }
 
+// Copies length bytes from src to dst in the Window front to back, with the
+// result of a byte-by-byte copy whichever side the source lies on.  Steps of
+// 4 bytes read only bytes that no step before has written when the two are
+// at least 4 bytes apart; the last step ends exactly at the end (overlapping
+// the one before it), so nothing past dst + length is written.
+__attribute__((noinline)) void CopyBytes(u8* dst, const u8* src, u32 length) {
+  u32 gap = dst > src ? (u32)(dst - src) : (u32)(src - dst);
+  if (gap >= 4 && length >= 4) {
+    u32 word;
+    for (u32 i = 0; i + 4 < length; i += 4) {
+      __builtin_memcpy(&word, src + i, 4);
+      __builtin_memcpy(dst + i, &word, 4);
+    }
+    __builtin_memcpy(&word, src + length - 4, 4);
+    __builtin_memcpy(dst + length - 4, &word, 4);
+  } else if (src + 1 == dst) {
+    __builtin_memset(dst, src[0], length);
+  } else {
+    for (u32 i = 0; i < length; i++) dst[i] = src[i];
+  }
+}
+
 // The inner loop: decodes literal/length and distance codes until the end
 // of the block.  0 at the end of the block, 1 on any invalid code or when the
 // input has run dry.
@@ -183,12 +209,19 @@ i32 InflateStored() {
 // real input bits above BitCount, or zeros).  Bytes are read ahead only
 // inside the current chunk and are handed back at the end of the block as
 // far as they are unused, so NextByte, Refill and the fill bytes at the end
-// of the data see exactly the byte-wise Need.
+// of the data see exactly the byte-wise Need.  The byte-wise top-up near the
+// end of a chunk is one piece of code (fill_bits) that every Need jumps to.
 //
-// On 64-bit builds the fast loop of inflate_fast.cpp runs in front of that
-// generic one while at least 8 bytes are left in the chunk and a whole match
-// fits before the end of the Window; it hands its state back for every
-// chunk refill, window flush, long or invalid code and end of block.
+// On 32-bit builds a fast path takes whole symbols while at least
+// kFastInput bytes are left in the chunk and a longest match ends before
+// the end of the Window: it tops up without asking how many bits are there
+// (24 or more bits hold any literal/length code with its extra bits, or any
+// distance code) and copies a match that does not wrap in one go.  On
+// 64-bit builds the fast loop of inflate_fast.cpp runs in front of the
+// generic loop instead, while at least 8 bytes are left in the chunk and a
+// whole match fits before the end of the Window; it hands its state back
+// for every chunk refill, window flush, long or invalid code and end of
+// block.
 
 #if INFLATE_WIDE
 typedef u64 BitBuffer;
@@ -205,32 +238,31 @@ typedef u32 BitBuffer;
     Input.InputAvail = avail;                          \
   } while (0)
 
-// Need(n) on the local bit state.
-#define NEED_BITS(n)                                  \
-  if (bc < (n)) {                                     \
-    if (avail >= 4) {                                 \
-      bb |= (BitBuffer)ReadLe32(in) << bc;            \
-      u32 taken = (31 - bc) >> 3;                     \
-      in += taken;                                    \
-      avail -= (i32)taken;                            \
-      bc |= 24;                                       \
-    } else {                                          \
-      while (bc < (n)) {                              \
-        if (avail > 0) {                              \
-          avail--;                                    \
-          bb |= (BitBuffer)*in++ << bc;               \
-        } else {                                      \
-          SYNC_INPUT();                               \
-          i32 fetched = FetchByte();                  \
-          in = synced = chunkFloor = Input.InputPtr;  \
-          avail = Input.InputAvail;                   \
-          if (fetched < 0) goto done;                 \
-          bb |= (BitBuffer)fetched << bc;             \
-        }                                             \
-        bc += 8;                                      \
-      }                                               \
-    }                                                 \
-  }
+// Tops the bit buffer up to 24 or more bits with one 32-bit load; at least
+// four bytes must be left in the chunk.
+#define REFILL_WORD()                                 \
+  do {                                                \
+    bb |= (BitBuffer)ReadLe32(in) << bc;              \
+    u32 taken = (31 - bc) >> 3;                       \
+    in += taken;                                      \
+    avail -= (i32)taken;                              \
+    bc |= 24;                                         \
+  } while (0)
+
+// Need(n) on the local bit state: a 32-bit top-up while four bytes are left
+// in the chunk, else the byte-wise top-up at fill_bits (one copy for every
+// use), which comes back to the label resume_k behind this use.
+#define NEED_BITS(n, k)     \
+  if (bc < (n)) {           \
+    if (avail >= 4) {       \
+      REFILL_WORD();        \
+    } else {                \
+      need = (n);           \
+      resume = k;           \
+      goto fill_bits;       \
+    }                       \
+  }                         \
+  resume_##k:
 
 #define DROP_BITS(n) \
   do {               \
@@ -239,13 +271,21 @@ typedef u32 BitBuffer;
   } while (0)
 
 // Follows link entries to the entry of a code; leaves on an invalid code.
-#define RESOLVE_LINKS(t)                      \
+#define RESOLVE_LINKS(t, k)                   \
   while ((t)->op > HUFF_LINK_BASE) {          \
     if ((t)->op == HUFF_INVALID) goto done;   \
     DROP_BITS((t)->bits);                     \
-    u32 width = (u32)(t)->op - HUFF_LINK_BASE; \
-    NEED_BITS(width);                         \
+    width = (u32)(t)->op - HUFF_LINK_BASE;    \
+    NEED_BITS(width, k);                      \
     (t) = (t)->next + ((u32)bb & kMask[width]); \
+  }
+
+// RESOLVE_LINKS with enough bits at hand for the longest code.
+#define FAST_LINKS(t)                                            \
+  while ((t)->op > HUFF_LINK_BASE) {                             \
+    if ((t)->op == HUFF_INVALID) goto done;                      \
+    DROP_BITS((t)->bits);                                        \
+    (t) = (t)->next + ((u32)bb & kMask[(t)->op - HUFF_LINK_BASE]); \
   }
 
 #define FLUSH_FULL_WINDOW()        \
@@ -267,6 +307,11 @@ i32 InflateCodes(const HuffEntry* tl, const HuffEntry* td, u32 bl, u32 bd) {
   i32 avail = Input.InputAvail;
   const u32 literalMask = kMask[bl];
   const u32 distanceMask = kMask[bd];
+  // The symbol being decoded (initialised only to quiet the compiler, which
+  // cannot follow the jumps through fill_bits).
+  const HuffEntry* t = tl;
+  u32 op = 0, length = 0, distance, width;
+  u32 need, resume;   // the bits and the NEED_BITS that fill_bits works for
 
 #if INFLATE_WIDE
   PrepareFastTables(tl, bl, td, bd);
@@ -288,11 +333,46 @@ i32 InflateCodes(const HuffEntry* tl, const HuffEntry* td, u32 bl, u32 bd) {
       if (stop == FAST_BAD_CODE) goto done;
     }
 #endif
-    NEED_BITS(bl);
-    const HuffEntry* t = tl + ((u32)bb & literalMask);
-    RESOLVE_LINKS(t);
+    if (!INFLATE_WIDE && avail >= kFastInput && wp <= kFastWindowLimit) {
+      // A whole symbol without looking at the chunk's end or the Window's:
+      // one top-up covers a literal/length code and its extra bits (20
+      // bits at most), a second one the distance code, a third, if needed,
+      // its extra bits.
+      REFILL_WORD();
+      t = tl + ((u32)bb & literalMask);
+      FAST_LINKS(t);
+      DROP_BITS(t->bits);
+      op = t->op;
+      if (op == HUFF_LITERAL) {
+        Window[wp++] = (u8)t->value;
+        continue;
+      }
+      if (op == HUFF_END_OF_BLOCK) {
+        result = INFLATE_OK;
+        goto done;
+      }
+      length = t->value + ((u32)bb & kMask[op]);
+      DROP_BITS(op);
+      REFILL_WORD();
+      t = td + ((u32)bb & distanceMask);
+      FAST_LINKS(t);
+      DROP_BITS(t->bits);
+      op = t->op;
+      if (bc < op) REFILL_WORD();
+      distance = t->value + ((u32)bb & kMask[op]);
+      DROP_BITS(op);
+      if (distance <= wp) {
+        CopyBytes(Window + wp, Window + wp - distance, length);
+        wp += length;
+        continue;
+      }
+      goto copy;
+    }
+    NEED_BITS(bl, 0);
+    t = tl + ((u32)bb & literalMask);
+    RESOLVE_LINKS(t, 1);
     DROP_BITS(t->bits);
-    u32 op = t->op;
+    op = t->op;
     if (op == HUFF_LITERAL) {
       Window[wp++] = (u8)t->value;
       if (wp == kWindowSize) FLUSH_FULL_WINDOW();
@@ -302,49 +382,60 @@ i32 InflateCodes(const HuffEntry* tl, const HuffEntry* td, u32 bl, u32 bd) {
       result = INFLATE_OK;
       goto done;
     }
-    NEED_BITS(op);
-    u32 length = t->value + ((u32)bb & kMask[op]);
+    NEED_BITS(op, 2);
+    length = t->value + ((u32)bb & kMask[op]);
     DROP_BITS(op);
 
-    NEED_BITS(bd);
+    NEED_BITS(bd, 3);
     t = td + ((u32)bb & distanceMask);
-    RESOLVE_LINKS(t);
+    RESOLVE_LINKS(t, 4);
     DROP_BITS(t->bits);
     op = t->op;
-    NEED_BITS(op);
-    // Window position less the distance, in 16-bit arithmetic, then modulo
-    // the window size: a distance back past the start of the stream reads
-    // whatever the Window holds there.
-    u32 from = (wp - t->value - ((u32)bb & kMask[op])) & kDistanceMask;
+    NEED_BITS(op, 5);
+    distance = t->value + ((u32)bb & kMask[op]);
     DROP_BITS(op);
 
+  copy : {
+    // Window position less the distance, modulo the window size: a distance
+    // back past the start of the stream reads whatever the Window holds
+    // there.
+    u32 from = (wp - distance) & kDistanceMask;
     do {
       u32 piece = kWindowSize - (from > wp ? from : wp);
       if (piece > length) piece = length;
-      u8* dst = Window + wp;
-      const u8* src = Window + from;
-      if (from < wp) {
-        u32 distance = wp - from;
-        u32 i = 0;
-        if (distance >= kCopyStep) {
-          // Each step reads only bytes written before it (or older ones),
-          // so copying by steps gives what byte by byte gives.
-          for (; i + kCopyStep <= piece; i += kCopyStep) __builtin_memcpy(dst + i, src + i, kCopyStep);
-        } else if (distance == 1) {
-          __builtin_memset(dst, src[0], piece);
-          i = piece;
-        }
-        for (; i < piece; i++) dst[i] = src[i];
-      } else if (from > wp) {
-        memmove(dst, src, piece);  // the source lies ahead: a forward copy
-      }
-      // from = wp: a distance of 32768 copies each byte onto itself.
+      // from = wp (a distance of 32768) copies each byte onto itself.
+      CopyBytes(Window + wp, Window + from, piece);
       from += piece;
       wp += piece;
       length -= piece;
       if (wp == kWindowSize) FLUSH_FULL_WINDOW();
       from &= kDistanceMask;
     } while (length);
+  }
+  }
+
+fill_bits:
+  while (bc < need) {
+    if (avail > 0) {
+      avail--;
+      bb |= (BitBuffer)*in++ << bc;
+    } else {
+      SYNC_INPUT();
+      i32 fetched = FetchByte();
+      in = synced = chunkFloor = Input.InputPtr;
+      avail = Input.InputAvail;
+      if (fetched < 0) goto done;
+      bb |= (BitBuffer)fetched << bc;
+    }
+    bc += 8;
+  }
+  switch (resume) {
+    case 0: goto resume_0;
+    case 1: goto resume_1;
+    case 2: goto resume_2;
+    case 3: goto resume_3;
+    case 4: goto resume_4;
+    default: goto resume_5;
   }
 
 done:
@@ -366,6 +457,8 @@ done:
 #undef NEED_BITS
 #undef DROP_BITS
 #undef RESOLVE_LINKS
+#undef FAST_LINKS
+#undef REFILL_WORD
 #undef FLUSH_FULL_WINDOW
 
 // Builds a block's literal/length table from lengths[0..nl) and its
