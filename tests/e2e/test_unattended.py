@@ -115,6 +115,18 @@ class WholeEntriesTest(UnattendedTestCase):
                 self.assertEqual(self.files_in(out), {"big.bin": old} if old else {})
 
 
+    def test_a_folder_that_has_the_entry_name_stays(self):
+        # No rename replaces a folder: the file is then given its name in
+        # steps (what has the name set aside, the file moved in, the old one
+        # deleted last), and a folder, which is not deleted, is put back.
+        exe = self.build("folder.exe")
+        out = self.make_folder("out", {"a.txt/inside.txt": "mine"})
+        process = self.start_sfx(exe, "-silent", self.wine.wine_path(out), capture=True)
+        self.assertEqual(self.wait_exit(process), 2)
+        self.assertIn(f"{CAPTION}: Can't create output file: {self.wine.wine_path(out / 'a.txt')}",
+                      "".join(process.output()))
+        self.assertEqual(self.files_in(out), {"a.txt/inside.txt": b"mine"})
+
     def test_an_abort_in_the_middle_of_a_large_entry_leaves_nothing_of_it(self):
         exe = self.build("large.exe", files={"big.bin": bytes(600 * 1024 * 1024), "z.txt": "after"})
         out = self.make_folder("out", {"big.bin": "old"})

@@ -188,4 +188,10 @@ CASES = [
          exit=5, out=TEMP_RUN),
     Case("win98-silent-no-console", SMALL, damage=truncate, winver="win98", no_std=True, exit=2, out={},
          stderr=""),
+    # A folder that has an entry's name: no rename replaces it, so the file
+    # is given its name in steps (set aside, moved in, deleted last), and the
+    # folder, which is not deleted, is put back.
+    Case("win98-folder-in-the-way", SMALL, winver="win98", before={"a.txt/inside.txt": "mine"}, exit=2,
+         out={"a.txt/": None, "a.txt/inside.txt": "mine"},
+         stderr=f"{CAPTION}: Can't create output file: C:\\out\\a.txt"),
 ]
