@@ -175,12 +175,12 @@ i32 InflateStored() {
 }
 
 // Copies length bytes from src to dst in the Window front to back, with the
-// result of a byte-by-byte copy whichever side the source lies on.  Steps of
-// 4 bytes read only bytes that no step before has written when the two are
-// at least 4 bytes apart; the last step ends exactly at the end (overlapping
-// the one before it), so nothing past dst + length is written.
-__attribute__((noinline)) void CopyBytes(u8* dst, const u8* src, u32 length) {
-  u32 gap = dst > src ? (u32)(dst - src) : (u32)(src - dst);
+// result of a byte-by-byte copy whichever side the source lies on; gap is
+// the distance between the two.  Steps of 4 bytes read only bytes that no
+// step before has written when the two are at least 4 bytes apart; the last
+// step ends exactly at the end (overlapping the one before it), so nothing
+// past dst + length is written.
+RT_HOT_INLINE void CopyGap(u8* dst, const u8* src, u32 gap, u32 length) {
   if (gap >= 4 && length >= 4) {
     u32 word;
     for (u32 i = 0; i + 4 < length; i += 4) {
@@ -194,6 +194,11 @@ __attribute__((noinline)) void CopyBytes(u8* dst, const u8* src, u32 length) {
   } else {
     for (u32 i = 0; i < length; i++) dst[i] = src[i];
   }
+}
+
+// CopyGap for the rarer pieces of the generic loop, kept out of line.
+__attribute__((noinline)) void CopyBytes(u8* dst, const u8* src, u32 length) {
+  CopyGap(dst, src, dst > src ? (u32)(dst - src) : (u32)(src - dst), length);
 }
 
 // The inner loop: decodes literal/length and distance codes until the end
@@ -362,7 +367,7 @@ i32 InflateCodes(const HuffEntry* tl, const HuffEntry* td, u32 bl, u32 bd) {
       distance = t->value + ((u32)bb & kMask[op]);
       DROP_BITS(op);
       if (distance <= wp) {
-        CopyBytes(Window + wp, Window + wp - distance, length);
+        CopyGap(Window + wp, Window + wp - distance, distance, length);
         wp += length;
         continue;
       }
