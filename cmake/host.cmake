@@ -59,7 +59,7 @@ add_library(mksfx_lib STATIC ${MKSFX_SOURCES} ${CMAKE_SOURCE_DIR}/src/extract/sa
   ${CMAKE_SOURCE_DIR}/src/rt/utf8.cpp)
 target_include_directories(mksfx_lib PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools/mksfx)
 target_include_directories(mksfx_lib PRIVATE ${LIBDEFLATE_INCLUDE_DIR})
-target_link_libraries(mksfx_lib PUBLIC ZLIB::ZLIB LibLZMA::LibLZMA ${NETTLE_LIBRARY} ${LIBDEFLATE_LIBRARY})
+target_link_libraries(mksfx_lib PUBLIC ZLIB::ZLIB LibLZMA::LibLZMA ${NETTLE_LIBRARY} ${LIBDEFLATE_LIBRARY} Threads::Threads)
 add_executable(mksfx ${CMAKE_SOURCE_DIR}/tools/mksfx/main.cpp)
 target_link_libraries(mksfx PRIVATE mksfx_lib)
 

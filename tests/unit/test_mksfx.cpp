@@ -1239,6 +1239,59 @@ TEST_F(MksfxTool, DeflatedEntriesReadBackInOtherTools) {
   EXPECT_LT(strongSize, zlibSize);
 }
 
+// Files packed ahead on worker threads come out exactly as on one thread,
+// into one file and over a spanned set (which prepares each entry first),
+// with a streamed file over 8 MiB among them.  A file that fails to read
+// stops the build with the same message and leaves nothing.
+TEST_F(MksfxTool, ThreadsChangeNoByte) {
+  fs::path tree = dir_ / "many";
+  std::mt19937 rng(11);
+  for (int i = 0; i < 60; ++i) {
+    std::string data;
+    size_t size = rng() % 100000;
+    while (data.size() < size) data += i % 3 ? "file " + std::to_string(rng() % (i + 7)) + " line\n" : std::string(1, (char)rng());
+    WriteFile(tree / ("d" + std::to_string(i % 4)) / ("f" + std::to_string(i)), data);
+  }
+  std::string big;
+  while (big.size() < (8u << 20) + 4096) big += "big " + std::to_string(rng() % 5000) + "\n";
+  WriteFile(tree / "d1" / "zz-big", big);
+
+  auto build = [&](const std::string& args, const fs::path& out) {
+    fs::remove_all(out);
+    fs::create_directories(out);
+    RunResult r = RunMksfx("--stub " + Q(stub_) + " -o " + Q(out / "SETUP.exe") + " --folder " + Q(tree) +
+                           " --level 6" + args);
+    EXPECT_EQ(r.code, 0) << r.out;
+    std::string all;
+    for (const auto& f : fs::recursive_directory_iterator(out))
+      if (f.is_regular_file()) {
+        Bytes b = ReadFile(f.path());
+        all += f.path().string() + "\n" + std::string(b.begin(), b.end());
+      }
+    return all;
+  };
+  for (const std::string span : {"", " --span 400000"}) {
+    SCOPED_TRACE(span);
+    std::string one = build(span + " --threads 1", dir_ / "one");
+    EXPECT_GT(one.size(), 1000u);
+    for (const char* threads : {" --threads 2", " --threads 7"})
+      EXPECT_TRUE(build(span + threads, dir_ / "one") == one) << threads;
+  }
+
+  // A file that cannot be read: /proc/self/mem fails at its first byte.
+  fs::create_symlink("/proc/self/mem", tree / "d2" / "unreadable");
+  std::string messages[2];
+  for (int i = 0; i < 2; ++i) {
+    RunResult r = RunMksfx("--stub " + Q(stub_) + " -o " + Q(dir_ / "bad.exe") + " --folder " + Q(tree) +
+                           " --follow-links --threads " + (i ? "3" : "1"));
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_FALSE(fs::exists(dir_ / "bad.exe"));
+    messages[i] = r.out;
+  }
+  EXPECT_NE(messages[0].find("cannot read file"), std::string::npos) << messages[0];
+  EXPECT_EQ(messages[1], messages[0]);
+}
+
 // Python's zipfile reads LZMA entries without an end marker (the stream
 // ends with the entry's size) and the solid payload's tar, byte for byte.
 TEST_F(MksfxTool, LzmaAndSolidOutputsReadBackInPython) {

@@ -22,9 +22,10 @@ const u32 kLzmaPreset = 9 | LZMA_PRESET_EXTREME;
 // libdeflate's level for each of the builder's levels 0 to 9 (0 stores and
 // never gets here).  Up to 6 the two libraries' levels search alike (greedy
 // and lazy matching); 7 takes libdeflate's deepest lazy search, 8 and 9
-// its near-optimal parsing, 9 with the most passes and the longest
-// searches.
-const int kLibdeflateLevel[10] = {0, 1, 2, 3, 4, 5, 6, 9, 10, 12};
+// its near-optimal parsing, 9 with more passes and longer searches.  Its
+// level 12 is left out: measured on programs and text it saved under 0.05%
+// over 11 for up to twice the time.
+const int kLibdeflateLevel[10] = {0, 1, 2, 3, 4, 5, 6, 9, 10, 11};
 
 // One libdeflate compressor per thread, kept for the next file at the same
 // level (allocating one costs more than packing a small file).
@@ -122,10 +123,11 @@ bool DeflateWhole(const u8* data, size_t size, int level, Bytes* out) {
   thread_local WholeDeflater deflater;
   libdeflate_compressor* c = deflater.For(kLibdeflateLevel[level]);
   // Room for one byte less than the input: libdeflate answers 0 when the
-  // result does not fit, which is exactly "not smaller".
-  out->resize(size - 1);
-  size_t n = libdeflate_deflate_compress(c, data, size, out->data(), out->size());
-  out->resize(n);
+  // result does not fit, which is exactly "not smaller".  The room is left
+  // uncleared, so that only the pages written take memory.
+  std::unique_ptr<u8[]> room(new u8[size - 1]);
+  size_t n = libdeflate_deflate_compress(c, data, size, room.get(), size - 1);
+  out->assign(room.get(), room.get() + n);
   return n != 0;
 }
 

@@ -9,10 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "compressors.h"
 #include "file_io.h"
@@ -29,6 +33,8 @@ const size_t kPiece = 1u << 20;              // reads and deflate output, 1 MiB 
 const u64 kWholeFileLimit = 8u << 20;        // packed in memory up to this size
 const u64 kProbeBytes = kWholeFileLimit;     // the bytes that decide for a larger file
 const u64 kProbeMargin = 64u << 10;          // "clearly less": by this many bytes at least
+const u64 kAheadBudget = 16u << 20;          // sizes of the files packed ahead and not yet written
+const int kDefaultMaxThreads = 4;
 const u32 kDosAttrDirectory = 0x10;
 const u32 kDosAttrArchive = 0x20;
 const int kDosFirstYear = 1980;
@@ -125,15 +131,21 @@ bool CompressSmaller(const Bytes& in, const PackSettings& settings, Bytes* out) 
 
 // Packs a file's bytes (not yet encrypted) into out: stored or deflated as
 // described in folder_source.h.
-FolderSource::Packed PackFile(const std::string& path, const PackSettings& settings, u64 sizeHint, DataOut& out) {
+// Progress is shown unless quiet (a worker thread packing ahead; the writer
+// reports the file when it takes the result).
+FolderSource::Packed PackFile(const std::string& path, const PackSettings& settings, u64 sizeHint, DataOut& out,
+                              bool quiet = false) {
   FolderSource::Packed r;
+  auto advance = [quiet](u64 bytes) {
+    if (!quiet) progress::Advance(bytes);
+  };
   PieceReader in(path);
   Bytes head;
   in.Read(head, kWholeFileLimit + 1);
   r.crc = Crc((u32)crc32(0L, Z_NULL, 0), head);
   r.plainSize = head.size();
   if (head.size() <= kWholeFileLimit) {
-    progress::Advance(head.size());
+    advance(head.size());
     Bytes packed;
     if (settings.Compresses() && CompressSmaller(head, settings, &packed)) {
       r.method = settings.method;
@@ -156,7 +168,7 @@ FolderSource::Packed PackFile(const std::string& path, const PackSettings& setti
     if (in.Read(piece, kPiece) == 0) return false;
     r.crc = Crc(r.crc, piece);
     r.plainSize += piece.size();
-    progress::Advance(piece.size());
+    advance(piece.size());
     return true;
   };
 
@@ -169,7 +181,7 @@ FolderSource::Packed PackFile(const std::string& path, const PackSettings& setti
               [&](const u8* p, size_t k) { PutBytes(probe, p, k); });
     if (probe.size() + kProbeMargin < probeLength) {
       r.method = settings.method;
-      progress::Advance(head.size());
+      advance(head.size());
       put(probe.data(), probe.size());
       Bytes().swap(probe);
       // The rest of the head, then the rest of the file; the last call
@@ -190,7 +202,7 @@ FolderSource::Packed PackFile(const std::string& path, const PackSettings& setti
     Bytes().swap(probe);
   }
   // Stored: the head as read, then the rest.
-  progress::Advance(head.size());
+  advance(head.size());
   put(head.data(), head.size());
   Bytes().swap(head);
   while (next()) put(piece.data(), piece.size());
@@ -209,6 +221,120 @@ class KeepSmall : public DataOut {
   u64 total = 0;
   Bytes kept;
 };
+
+// The number of deflate threads for settings.threads (0: one per
+// processor, at most kDefaultMaxThreads).
+int PackThreads(const PackSettings& settings) {
+  if (settings.threads > 0) return settings.threads;
+  return (int)std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), kDefaultMaxThreads);
+}
+
+}  // namespace
+
+// Worker threads that pack the files held whole in memory before the
+// writer asks for them.  Workers take such files strictly in the order of
+// the walk and start one only while the files taken and not yet handed out
+// come to at most kAheadBudget bytes (or none is out), so the file the
+// writer waits for is always being packed or next in line.  A failure is
+// kept with its file and raised when the writer reaches it, as if the
+// writer had packed the file itself.
+class PackAhead {
+ public:
+  PackAhead(const std::vector<FolderSource::Item>& items, const PackSettings& settings, int threads)
+      : items_(items), settings_(settings) {
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+  }
+  ~PackAhead() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  bool Eligible(size_t index) const { return !items_[index].directory && items_[index].size <= kWholeFileLimit; }
+
+  bool Take(size_t index, FolderSource::Packed* packed, Bytes* bytes) {
+    if (!Eligible(index)) return false;
+    std::unique_lock<std::mutex> lock(m_);
+    if (index < next_ && results_.count(index) == 0) return false;  // handed out already
+    auto it = results_.find(index);
+    for (;;) {
+      // Results of files the writer passed by are dropped as they come.
+      for (auto passed = results_.begin(); passed != results_.end() && passed->first < index;)
+        passed->second.done ? Release(passed++) : (void)++passed;
+      it = results_.find(index);
+      if (it != results_.end() && it->second.done) break;
+      changed_.wait(lock);
+    }
+    Result r = std::move(it->second);
+    Release(it);
+    lock.unlock();
+    if (!r.error.empty()) Fail(r.error);
+    if (!r.whole) return false;
+    *packed = r.packed;
+    bytes->swap(r.bytes);
+    return true;
+  }
+
+ private:
+  struct Result {
+    bool done = false;
+    bool whole = false;  // false when the file had grown past what is kept
+    std::string error;
+    FolderSource::Packed packed;
+    Bytes bytes;
+  };
+
+  void Release(std::map<size_t, Result>::iterator it) {
+    taken_ -= items_[it->first].size;
+    results_.erase(it);
+    changed_.notify_all();
+  }
+
+  void Work() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      while (next_ < items_.size() && !Eligible(next_)) ++next_;
+      if (stop_ || next_ == items_.size()) return;
+      const FolderSource::Item& item = items_[next_];
+      if (taken_ != 0 && taken_ + item.size > kAheadBudget) {
+        changed_.wait(lock);
+        continue;
+      }
+      size_t index = next_++;
+      taken_ += item.size;
+      results_[index];
+      lock.unlock();
+      Result r;
+      try {
+        KeepSmall keep;
+        r.packed = PackFile(item.path, settings_, item.size, keep, true);
+        r.whole = keep.total == keep.kept.size();
+        r.bytes.swap(keep.kept);
+      } catch (const std::exception& e) {
+        r.error = e.what();
+      }
+      r.done = true;
+      lock.lock();
+      results_[index] = std::move(r);
+      changed_.notify_all();
+    }
+  }
+
+  const std::vector<FolderSource::Item>& items_;
+  const PackSettings settings_;
+  std::mutex m_;
+  std::condition_variable changed_;
+  size_t next_ = 0;  // the next file a worker may take
+  u64 taken_ = 0;    // sizes of the files taken and not yet handed out
+  std::map<size_t, Result> results_;
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
+namespace {
 
 // Passes data on to out encrypted, a piece at a time through buffer.
 template <class Cipher>
@@ -296,6 +422,16 @@ FolderSource::FolderSource(const std::string& root, const PackSettings& settings
   free(real);
   Walk(root, "");
   if (items_.empty()) Fail("'" + root + "': nothing to pack (the folder is empty)");
+}
+
+FolderSource::~FolderSource() = default;
+
+bool FolderSource::TakeAhead(size_t index, Packed* packed, Bytes* bytes) {
+  if (settings_.method != kMethodDeflated || settings_.level == 0 || PackThreads(settings_) < 2) return false;
+  if (!ahead_) ahead_.reset(new PackAhead(items_, settings_, PackThreads(settings_)));
+  if (!ahead_->Take(index, packed, bytes)) return false;
+  progress::Advance(packed->plainSize);
+  return true;
 }
 
 void FolderSource::Walk(const std::string& path, const std::string& prefix) {
@@ -389,12 +525,15 @@ Entry FolderSource::Prepare(size_t index) {
   const Item& item = items_[index];
   if (item.directory) return e;
   progress::StartEntry(item.name, item.size);
-  KeepSmall keep;
-  Packed packed = PackFile(item.path, settings_, item.size, keep);
-  Complete(item, packed, e);
-  cachedIndex_ = keep.total == keep.kept.size() ? index : SIZE_MAX;
-  cachedBytes_.swap(keep.kept);
-  cachedPacked_ = packed;
+  if (TakeAhead(index, &cachedPacked_, &cachedBytes_)) {
+    cachedIndex_ = index;
+  } else {
+    KeepSmall keep;
+    cachedPacked_ = PackFile(item.path, settings_, item.size, keep);
+    cachedIndex_ = keep.total == keep.kept.size() ? index : SIZE_MAX;
+    cachedBytes_.swap(keep.kept);
+  }
+  Complete(item, cachedPacked_, e);
   return e;
 }
 
@@ -402,18 +541,21 @@ void FolderSource::Stream(size_t index, Entry& e, DataOut& out) {
   const Item& item = items_[index];
   if (item.directory) return;
   progress::StartEntry(item.name, item.size);
+  // The packed bytes when they are at hand: from Prepare(), or made ahead.
+  if (index != cachedIndex_ && TakeAhead(index, &cachedPacked_, &cachedBytes_)) cachedIndex_ = index;
+  const bool cached = index == cachedIndex_;
   std::unique_ptr<EncryptingOut> encrypting;
   std::unique_ptr<AesEncryptingOut> aesEncrypting;
   u32 crcBefore = 0;
   if (aes_) {
     aesEncrypting.reset(new AesEncryptingOut(out, password_));
   } else if (e.Encrypted()) {
-    crcBefore = index == cachedIndex_ ? cachedPacked_.crc : CrcOfFile(item.path);
+    crcBefore = cached ? cachedPacked_.crc : CrcOfFile(item.path);
     encrypting.reset(new EncryptingOut(out, password_, crcBefore));
   }
   DataOut& target = aesEncrypting ? *aesEncrypting : encrypting ? (DataOut&)*encrypting : out;
   Packed packed;
-  if (index == cachedIndex_) {
+  if (cached) {
     packed = cachedPacked_;
     target.Put(cachedBytes_.data(), cachedBytes_.size());
   } else {

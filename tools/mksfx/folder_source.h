@@ -17,6 +17,12 @@
 //   made once, from those bytes, so nothing is read twice.
 // - An encrypted file is read once more before packing: its encryption
 //   header carries a byte of its CRC-32.
+// - Deflating files of up to 8 MiB is the slow part (the stronger encoder
+//   takes several times zlib's time), so with more than one thread
+//   (--threads) worker threads pack the files that come next while the
+//   archive is written, in the order of the walk, holding at most 16 MiB of
+//   such files (plus one) at a time.  Each file's bytes are what one thread
+//   would make, so the output does not depend on the thread count.
 //
 // A file whose stored size could reach 4 GiB gets a ZIP64 local header;
 // this is decided from its size when the folder is walked.
@@ -28,19 +34,25 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 
 #include "zip_entry.h"
 
 namespace mksfx {
 
+const int kMaxPackThreads = 16;
+
 // How files are packed.
 struct PackSettings {
   u16 method = kMethodDeflated;   // kMethodStored, kMethodDeflated or kMethodLzma
   int level = 9;                  // deflate's level; 0 stores
   u32 dictionaryLimit = 0;        // LZMA: the largest dictionary (0: the preset's)
+  int threads = 0;                // deflate threads for files held in memory (0: as many as processors, at most 4)
   bool Compresses() const { return method == kMethodLzma || (method == kMethodDeflated && level > 0); }
 };
+
+class PackAhead;
 
 class FolderSource : public EntrySource {
  public:
@@ -52,6 +64,7 @@ class FolderSource : public EntrySource {
   // CRC stored), or with traditional ZIP encryption when zipCrypto.
   FolderSource(const std::string& root, const PackSettings& settings, const std::string& password, bool zipCrypto,
                dev_t skipDevice, ino_t skipInode, bool followLinks);
+  ~FolderSource() override;
   size_t Count() const override { return items_.size(); }
   Entry Headers(size_t index) const override;
   Entry Prepare(size_t index) override;
@@ -78,6 +91,9 @@ class FolderSource : public EntrySource {
  private:
   void Walk(const std::string& path, const std::string& prefix);
   void Complete(const Item& item, const Packed& packed, Entry& e) const;
+  // The packed bytes of file index made ahead by a worker thread; false when
+  // there are none (the caller packs the file itself).
+  bool TakeAhead(size_t index, Packed* packed, Bytes* bytes);
 
   // The packed (not yet encrypted) bytes of one small file that Prepare()
   // made, for the Stream() that follows it.
@@ -94,6 +110,7 @@ class FolderSource : public EntrySource {
   dev_t skipDevice_;
   ino_t skipInode_;
   std::vector<Item> items_;
+  std::unique_ptr<PackAhead> ahead_;  // started by the first TakeAhead
 };
 
 // DOS date and time of a host time stamp, in local time, clamped to the

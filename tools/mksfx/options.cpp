@@ -50,6 +50,9 @@ const OptionRow kOptionTable[] = {
      "with --zip: the Windows code page (932, 936, 949, 1251, 850, ...) of the archive's names that lack "
      "the UTF-8 mark; they are written as UTF-8"},
     {"--level", "N", "deflate level 0-9 for --folder (default 9; 0 stores every file)"},
+    {"--threads", "N",
+     "deflate files of up to 8 MiB on N threads at once (1 to 16; default the number of processors, at most "
+     "4); the output is the same whatever N"},
     {"--method", "deflate|lzma|store",
      "how --folder's files are packed (default deflate, which every zip tool reads; lzma is ZIP method 14: "
      "smaller, read by the self-extractor and by 7-Zip-compatible tools)"},
@@ -282,6 +285,10 @@ Options ParseOptions(int argc, char** argv) {
       if (level > 9) Fail("--level must be 0 to 9, not " + value);
       o.pack.level = (int)level;
       o.levelGiven = true;
+    } else if (arg == "--threads") {
+      u64 threads = ParseUnsigned(value, 10, arg);
+      if (threads < 1 || threads > kMaxPackThreads) Fail("--threads must be 1 to 16, not " + value);
+      o.pack.threads = (int)threads;
     } else if (arg == "--method") {
       if (value == "deflate") o.pack.method = kMethodDeflated;
       else if (value == "lzma") o.pack.method = kMethodLzma;
