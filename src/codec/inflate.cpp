@@ -65,8 +65,8 @@ const u32 kDistanceMask = kWindowSize - 1;
 // The generic loop's fast path runs while the chunk holds this many bytes
 // (three 32-bit top-ups of at most 3 bytes each, the last one reading 4) and
 // a match of 258 bytes ends before the end of the Window.
-const i32 kFastInput = 10;
-const u32 kFastWindowLimit = kWindowSize - 1 - 258;
+const i32 kFastPathInput = 10;
+const u32 kFastPathWindowLimit = kWindowSize - 1 - 258;
 
 // Lengths of symbols 257 to 285 (RFC 1951, 3.2.5); 286 and 287 are invalid.
 const u16 kLengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
@@ -218,7 +218,7 @@ __attribute__((noinline)) void CopyBytes(u8* dst, const u8* src, u32 length) {
 // end of a chunk is one piece of code (fill_bits) that every Need jumps to.
 //
 // On 32-bit builds a fast path takes whole symbols while at least
-// kFastInput bytes are left in the chunk and a longest match ends before
+// kFastPathInput bytes are left in the chunk and a longest match ends before
 // the end of the Window: it tops up without asking how many bits are there
 // (24 or more bits hold any literal/length code with its extra bits, or any
 // distance code) and copies a match that does not wrap in one go.  On
@@ -338,7 +338,7 @@ i32 InflateCodes(const HuffEntry* tl, const HuffEntry* td, u32 bl, u32 bd) {
       if (stop == FAST_BAD_CODE) goto done;
     }
 #endif
-    if (!INFLATE_WIDE && avail >= kFastInput && wp <= kFastWindowLimit) {
+    if (!INFLATE_WIDE && avail >= kFastPathInput && wp <= kFastPathWindowLimit) {
       // A whole symbol without looking at the chunk's end or the Window's:
       // one top-up covers a literal/length code and its extra bits (20
       // bits at most), a second one the distance code, a third, if needed,
