@@ -13,7 +13,14 @@ takes a few minutes): ELF binaries from /usr/lib, text from /usr/share/doc
   7z -mx=9              a solid 7z archive (no stub)
   tar | xz -9           the same folder as a tar, compressed
 
-Each size is printed with its ratio to `mksfx` (deflate).  Then the solid
+Each size is printed with its ratio to `mksfx` (deflate).  Before that,
+the deflate encoders side by side on each payload, each timed by wall clock
+in turns on the same folder: mksfx as it is (libdeflate for files of up to
+8 MiB, --threads at its default), the same on one thread, mksfx with
+MKSFX_DEFLATE_ENCODER=zlib on one thread (what earlier builds wrote), and
+Info-ZIP `zip -r -9` (one thread); sizes with their ratio to the zlib
+output, times with their ratio to zip -9.  --deflate-only stops after that
+table.  Then the solid
 self-extractor of the mixed payload is unpacked under wine64 (-silent, the
 x86_64 twin) and the 7z archive by native `7z x`, each timed by wall clock,
 best of three, with one wine start-up (`cmd /c exit`) measured in the same
@@ -27,8 +34,9 @@ import sys
 import tempfile
 import time
 
-LIMIT_BINARIES = 16 << 20
-LIMIT_TEXT = 12 << 20
+LIMIT_BINARIES = 51 << 20
+LIMIT_TEXT = 31 << 20
+LIMIT_MIXED = 37 << 20
 
 
 def collect(dest, roots, limit, accept):
@@ -80,11 +88,42 @@ def timed(fn, rounds=3):
     return best
 
 
+def deflate_table(a, work, payloads):
+    """The deflate encoders against each other and zip -9, in turns."""
+    print(f"Deflate encoders, {time.strftime('%Y-%m-%d')} ({os.cpu_count()} processors; sizes include the stub)")
+    print(f"{'payload':10} {'bytes':>10}  {'output':34} {'size':>10} {'/zlib':>6} {'seconds':>8} {'MB/s':>6} "
+          f"{'time/zip':>8}")
+    runs = (("mksfx (libdeflate, threads)", {}, []),
+            ("mksfx --threads 1", {}, ["--threads", "1"]),
+            ("mksfx, zlib only, --threads 1", {"MKSFX_DEFLATE_ENCODER": "zlib"}, ["--threads", "1"]))
+    for name, folder in payloads.items():
+        plain = sum(p.stat().st_size for p in folder.rglob("*") if p.is_file())
+        rows = []
+        for label, env, extra in runs:
+            out = work / f"{name}-deflate.exe"
+            t0 = time.perf_counter()
+            run([a.mksfx, "--stub", a.stub, "-o", str(out), "--folder", str(folder)] + extra,
+                env=dict(os.environ, **env))
+            rows.append((label, out.stat().st_size, time.perf_counter() - t0))
+        zipped = work / f"{name}-deflate.zip"
+        zipped.unlink(missing_ok=True)
+        t0 = time.perf_counter()
+        run(["zip", "-q", "-r", "-9", str(zipped), "."], cwd=folder)
+        rows.append(("zip -r -9 (reference)", zipped.stat().st_size, time.perf_counter() - t0))
+        zlib_size, zip_time = rows[2][1], rows[3][2]
+        for i, (label, size, seconds) in enumerate(rows):
+            print(f"{name if i == 0 else '':10} {plain if i == 0 else '':>10}  {label:34} {size:>10} "
+                  f"{size / zlib_size:6.3f} {seconds:8.2f} {plain / seconds / 1e6:6.1f} {seconds / zip_time:8.2f}")
+        sys.stdout.flush()
+    print()
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--mksfx", required=True)
     p.add_argument("--stub", required=True, help="the i686 stub (sizes)")
     p.add_argument("--build", required=True, help="build/win64 (the twin run under wine64)")
+    p.add_argument("--deflate-only", action="store_true", help="only the table of deflate encoders")
     a = p.parse_args()
     work = pathlib.Path(tempfile.mkdtemp(prefix="compression-bench-"))
     try:
@@ -96,9 +135,12 @@ def main():
         collect(text, ["/usr/share/doc", "/usr/share/perl", "/usr/share/common-licenses"], LIMIT_TEXT, is_text)
         payloads["text"] = text
         mixed = work / "mixed"
-        collect(mixed, ["/usr/lib/python3"], LIMIT_BINARIES, lambda f: True)
+        collect(mixed, ["/usr/lib/python3"], LIMIT_MIXED, lambda f: True)
         payloads["mixed"] = mixed
 
+        deflate_table(a, work, payloads)
+        if a.deflate_only:
+            return
         print(f"Self-extractor sizes (bytes; ratio to mksfx deflate), {time.strftime('%Y-%m-%d')}")
         print(f"{'payload':10} {'files':>6} {'bytes':>10} {'mksfx':>10} {'--method lzma':>18} {'--solid':>18} "
               f"{'zip -9':>18} {'7z -mx=9':>18} {'tar|xz -9':>18}")
