@@ -259,7 +259,7 @@ class PackAhead {
     if (!Eligible(index)) return false;
     std::unique_lock<std::mutex> lock(m_);
     if (index < next_ && results_.count(index) == 0) return false;  // handed out already
-    auto it = results_.find(index);
+    std::map<size_t, Result>::iterator it;
     for (;;) {
       // Results of files the writer passed by are dropped as they come.
       for (auto passed = results_.begin(); passed != results_.end() && passed->first < index;)
