@@ -1293,7 +1293,9 @@ TEST_F(MksfxTool, ThreadsChangeNoByte) {
 }
 
 // Python's zipfile reads LZMA entries without an end marker (the stream
-// ends with the entry's size) and the solid payload's tar, byte for byte.
+// ends with the entry's size) and the solid payload's tar, byte for byte,
+// the latter made with the encoder's text settings (lc 4, lp 0, pb 0) since
+// text is most of the tree.
 TEST_F(MksfxTool, LzmaAndSolidOutputsReadBackInPython) {
   fs::path tree = MakeTree("tree", 70000);
   std::string text;
@@ -1310,6 +1312,10 @@ TEST_F(MksfxTool, LzmaAndSolidOutputsReadBackInPython) {
     RunResult py = Shell(Q(Python()) + " " + Q(dir_ / "compare.py") + " " + Q(out) + " " + Q(tree));
     EXPECT_EQ(py.out, c.expected);
   }
+  Bytes f = ReadFile(dir_ / "out.exe");
+  const size_t local = ReadRecord(f).archiveStart;
+  const size_t data = local + 30 + Le16(f, local + 26) + Le16(f, local + 28);
+  EXPECT_EQ(f.at(data + 4), 4) << "the properties byte: (pb * 5 + lp) * 9 + lc";
 }
 
 // More entries than the end record can count: the input's ZIP64 end record

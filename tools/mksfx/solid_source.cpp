@@ -23,6 +23,7 @@ const size_t kPiece = 1u << 20;
 const u64 kUstarSizeLimit = 077777777777ull;   // 11 octal digits
 const char kEntryName[] = "payload.tar";
 const u32 kDosAttrArchive = 0x20;
+const size_t kTextSniffBytes = 4096;  // the bytes of each file that decide "text"
 
 std::string Extension(const std::string& name) {
   size_t slash = name.rfind('/');
@@ -96,6 +97,16 @@ u32 FileCrc(const std::string& path) {
   }
   close(fd);
   return crc;
+}
+
+// Whether a file's first bytes look like text: no NUL among them.
+bool LooksLikeText(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  u8 head[kTextSniffBytes];
+  ssize_t n = read(fd, head, sizeof head);
+  close(fd);
+  return n > 0 && std::memchr(head, 0, (size_t)n) == nullptr;
 }
 
 }  // namespace
@@ -183,7 +194,16 @@ void SolidSource::WriteTar(const std::function<void(const u8*, size_t)>& put) co
 }
 
 void SolidSource::Stream(size_t, Entry& e, DataOut& out) {
-  std::unique_ptr<Compressor> c = MakeCompressor(kMethodLzma, 0, estimatedSize_, settings_.dictionaryLimit);
+  // Text settings for the encoder when files that look like text hold most
+  // of the bytes.
+  u64 textBytes = 0, allBytes = 0;
+  for (const FolderSource::Item& item : order_) {
+    if (item.directory) continue;
+    allBytes += item.size;
+    if (LooksLikeText(item.path)) textBytes += item.size;
+  }
+  std::unique_ptr<Compressor> c =
+      MakeCompressor(kMethodLzma, 0, estimatedSize_, settings_.dictionaryLimit, 2 * textBytes > allBytes);
   u32 crc = (u32)crc32(0L, Z_NULL, 0);
   u64 plain = 0, packed = 0;
   auto sink = [&](const u8* p, size_t k) {

@@ -13,7 +13,9 @@
 //
 // The files are read twice (the CRC-32 goes in front of the data) and
 // streamed through the encoder piece by piece; the dictionary is no larger
-// than the stream, at most 64 MiB, and at most --dict.
+// than the stream, at most 64 MiB, and at most --dict.  When files whose
+// first 4 KiB hold no NUL byte make up most of the bytes, the encoder gets
+// its text settings (compressors.h).
 #pragma once
 
 #include <functional>
