@@ -16,7 +16,8 @@ takes a few minutes): ELF binaries from /usr/lib, text from /usr/share/doc
 Each size is printed with its ratio to `mksfx` (deflate).  Before that,
 the deflate encoders side by side on each payload, each timed by wall clock
 in turns on the same folder: mksfx as it is (libdeflate for files of up to
-8 MiB, --threads at its default), the same on one thread, mksfx with
+8 MiB, --threads at its default), the same on one thread, at --level 8 on
+one thread, mksfx with
 MKSFX_DEFLATE_ENCODER=zlib on one thread (what earlier builds wrote), and
 Info-ZIP `zip -r -9` (one thread); sizes with their ratio to the zlib
 output, times with their ratio to zip -9.  --deflate-only stops after that
@@ -95,6 +96,7 @@ def deflate_table(a, work, payloads):
           f"{'time/zip':>8}")
     runs = (("mksfx (libdeflate, threads)", {}, []),
             ("mksfx --threads 1", {}, ["--threads", "1"]),
+            ("mksfx --level 8 --threads 1", {}, ["--level", "8", "--threads", "1"]),
             ("mksfx, zlib only, --threads 1", {"MKSFX_DEFLATE_ENCODER": "zlib"}, ["--threads", "1"]))
     for name, folder in payloads.items():
         plain = sum(p.stat().st_size for p in folder.rglob("*") if p.is_file())
@@ -110,7 +112,7 @@ def deflate_table(a, work, payloads):
         t0 = time.perf_counter()
         run(["zip", "-q", "-r", "-9", str(zipped), "."], cwd=folder)
         rows.append(("zip -r -9 (reference)", zipped.stat().st_size, time.perf_counter() - t0))
-        zlib_size, zip_time = rows[2][1], rows[3][2]
+        zlib_size, zip_time = rows[-2][1], rows[-1][2]
         for i, (label, size, seconds) in enumerate(rows):
             print(f"{name if i == 0 else '':10} {plain if i == 0 else '':>10}  {label:34} {size:>10} "
                   f"{size / zlib_size:6.3f} {seconds:8.2f} {plain / seconds / 1e6:6.1f} {seconds / zip_time:8.2f}")
