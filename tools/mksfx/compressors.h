@@ -5,8 +5,8 @@
 // each block near-optimally), which needs the whole input at once.
 //
 // Both deflate encoders write standard raw deflate; only the choice of
-// matches and block boundaries differs.  DeflateLevels maps the builder's
-// levels 1 to 9 to libdeflate's 1 to 12 (see docs/compression.md).
+// matches and block boundaries differs.  The builder's levels 1 to 9 map
+// to libdeflate's 1 to 11 (kLibdeflateLevel; see docs/compression.md).
 // MKSFX_DEFLATE_ENCODER=zlib in the environment packs every file with zlib
 // as earlier builds did (the benchmark's reference).
 //
