@@ -345,7 +345,6 @@ i32 InflateCodes(const HuffEntry* tl, const HuffEntry* td, u32 bl, u32 bd) {
       // its extra bits.
       REFILL_WORD();
       t = tl + ((u32)bb & literalMask);
-    fast_symbol:
       FAST_LINKS(t);
       DROP_BITS(t->bits);
       op = t->op;
@@ -368,17 +367,8 @@ i32 InflateCodes(const HuffEntry* tl, const HuffEntry* td, u32 bl, u32 bd) {
       distance = t->value + ((u32)bb & kMask[op]);
       DROP_BITS(op);
       if (distance <= wp) {
-        // When the next symbol is a fast one too, its top-up and first
-        // look-up go ahead of the copy, which does not depend on them.
-        u8* dst = Window + wp;
+        CopyGap(Window + wp, Window + wp - distance, distance, length);
         wp += length;
-        bool next = avail >= kFastPathInput && wp <= kFastPathWindowLimit;
-        if (next) {
-          REFILL_WORD();
-          t = tl + ((u32)bb & literalMask);
-        }
-        CopyGap(dst, dst - distance, distance, length);
-        if (next) goto fast_symbol;
         continue;
       }
       goto copy;
