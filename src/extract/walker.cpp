@@ -64,6 +64,7 @@ namespace {
 
 // Relative moves stay far from the sign bit of a 64-bit position.
 const u64 kMaxSeekStep = 0x4000000000000000ull;
+const u32 kShortSkip = 256;  // skipped by reading
 
 static_assert(sizeof(LocalHeaderRecord) == kLocalHeaderRest, "LocalHeader matches its record");
 
@@ -84,6 +85,14 @@ bool ReadExactly(void* buffer, u32 count) {
 // stay positive: the walk never moves backwards, and a hostile size cannot
 // send it round in a loop.
 void SkipForward(u64 count) {
+  // A short step (the rest of an extra field) is read and dropped instead:
+  // the platform's read-ahead holds it already, where a move would send
+  // the next read to the system.
+  if (count <= kShortSkip) {
+    u8 dropped[kShortSkip];
+    PlatRead(Container.ArchiveFile, dropped, (u32)count);
+    return;
+  }
   while (count > 0) {
     u64 step = count > kMaxSeekStep ? kMaxSeekStep : count;
     PlatSeek(Container.ArchiveFile, (i64)step, kSeekCurrent);

@@ -24,6 +24,32 @@ struct AnsiFileCalls {
   static bool Delete(const char* path) { return DeleteFileA(path) != 0; }
 };
 
+// Reads go through a read-ahead buffer.  The walker reads each record in
+// small pieces (signature, fixed part, name, each extra field, then a
+// small file's data); one system read of kReadAhead bytes serves them all.
+// A read at least as large as the buffer goes to the system directly after
+// the buffered bytes.  One file is buffered at a time: before another file
+// is read, the first one's position moves back to where its reader is; a
+// seek drops the buffered bytes (a relative one counts from the reader's
+// position), and so does closing the file.  The size keeps a read of a
+// floppy disk in a spanned set short.
+const u32 kReadAhead = 16384;
+
+struct ReadAheadState {
+  FileHandle File;  // the file buffered, or 0
+  u32 Length, At;   // bytes in Bytes, and how many of them were handed out
+  u8 Bytes[kReadAhead];
+} Ahead;
+
+// Moves the buffered file back to where its reader is and empties the
+// buffer.
+void DropReadAhead() {
+  LONG high = -1;
+  if (Ahead.At < Ahead.Length)
+    SetFilePointer((HANDLE)(INT_PTR)Ahead.File, -(LONG)(Ahead.Length - Ahead.At), &high, FILE_CURRENT);
+  Ahead.Length = Ahead.At = 0;
+}
+
 // The path as UTF-16 when UTF-8 paths are on and usable; false otherwise.
 bool WidePath(const char* path, WCHAR* wide) {
   return Utf8PathsOn && Sys.WideFiles && Utf8ToUtf16(path, (u16*)wide, kWidePathSize) >= 0;
@@ -36,9 +62,33 @@ FileHandle PlatOpenRead(const char* path, bool shareAll) {
   return h == HFILE_ERROR ? kFileError : (FileHandle)h;
 }
 
-i32 PlatRead(FileHandle file, void* buffer, u32 count) {
-  UINT n = _lread((HFILE)file, buffer, count);
-  return n == (UINT)HFILE_ERROR ? -1 : (i32)n;
+__attribute__((noinline)) i32 PlatRead(FileHandle file, void* buffer, u32 count) {
+  if (file != Ahead.File) {
+    DropReadAhead();
+    Ahead.File = file;
+  }
+  u8* out = (u8*)buffer;
+  for (;;) {
+    u32 n = Ahead.Length - Ahead.At;
+    if (n > count) n = count;
+    memcpy(out, Ahead.Bytes + Ahead.At, n);
+    Ahead.At += n;
+    out += n;
+    count -= n;
+    if (count == 0) break;
+    // The buffer is empty here.
+    bool direct = count >= kReadAhead;
+    UINT got = _lread((HFILE)file, direct ? out : Ahead.Bytes, direct ? count : kReadAhead);
+    if (got == (UINT)HFILE_ERROR) return -1;
+    if (direct) {
+      out += got;
+      break;
+    }
+    Ahead.Length = got;
+    Ahead.At = 0;
+    if (got == 0) break;
+  }
+  return (i32)(out - (u8*)buffer);
 }
 
 // _llseek takes and answers a signed 32-bit position, which cannot reach the
@@ -46,6 +96,10 @@ i32 PlatRead(FileHandle file, void* buffer, u32 count) {
 // since Windows 95) reaches every 64-bit position.  A low word of
 // 0xFFFFFFFF is a failure only when GetLastError says so.
 i64 PlatSeek(FileHandle file, i64 offset, SeekOrigin origin) {
+  if (file == Ahead.File) {
+    if (origin == kSeekCurrent) offset -= Ahead.Length - Ahead.At;
+    Ahead.Length = Ahead.At = 0;
+  }
   LONG high = (LONG)(offset >> 32);
   SetLastError(NO_ERROR);
   DWORD low = SetFilePointer((HANDLE)(INT_PTR)file, (LONG)(u32)offset, &high, (DWORD)origin);
@@ -84,6 +138,7 @@ i32 PlatWrite(FileHandle file, const void* data, u32 count) {
 }
 
 void PlatClose(FileHandle file) {
+  if (file == Ahead.File) Ahead.File = Ahead.Length = Ahead.At = 0;
   if (file > 0) _lclose((HFILE)file);
 }
 
