@@ -42,6 +42,7 @@ target_link_libraries(ambrel-stub PRIVATE kernel32 user32 gdi32 advapi32 gcc)
 
 find_program(PYTHON3 python3 REQUIRED)
 add_custom_command(TARGET ambrel-stub POST_BUILD
+  COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/stub-layout.py $<TARGET_FILE:ambrel-stub>
   COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/stamp-stub.py $<TARGET_FILE:ambrel-stub>
   COMMAND sh -c "echo \"stub size: $(stat -c %s $<TARGET_FILE:ambrel-stub>) bytes ($<TARGET_FILE_NAME:ambrel-stub>, ${CMAKE_SYSTEM_PROCESSOR})\""
   VERBATIM)

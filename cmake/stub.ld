@@ -1,22 +1,28 @@
 /* The stub's linker script, for the i686 and the x86_64 linker alike (each
    writes its own PE format).  Every section is padded to the file alignment
-   (512 bytes), so the image has only the sections a loader needs:
+   (512 bytes) and costs a section header, so the image has two sections:
 
-     .text      code
-     .idata     the import tables, then the initialised data (the settings
-                record); the linker points the import directory at the start
-                of the section of this name, and the loader writes the import
-                address table, so the section is writable
-     .bss       zero-filled data, no bytes in the file
-     .rsrc      the manifest resource
-     .reloc     the base relocations, so that the image can be moved (ASLR)
-     _ambrel_   last, so that the payload the builder appends follows the
-                last section directly; it starts with the 16-byte payload
-                mark and also holds the read-only data, which would
-                otherwise leave most of its 512 bytes empty
+     .text      code, then the read-only data (where it starts is in the
+                layout table, for scripts/check-stub.sh)
+     _ambrel_   everything the loader writes or reads for the program: it
+                starts with the 16-byte payload mark and the layout table,
+                then the import tables (the loader writes the import address
+                table), the initialised data (the settings record), the
+                manifest resource, the base relocations (so that the image
+                can be moved: ASLR), and last the zero-filled data, which
+                takes no room in the file.  It is the last section, so that
+                the payload the builder appends follows it directly.
 
-   The header keeps room for one more section header, which the builder adds
-   for a resource section of its own (tools/mksfx/resources.h).  */
+   The linker sets the import, resource and relocation directories only for
+   sections named .idata, .rsrc and .reloc, and writes zero-filled data to
+   the file when it shares a section with other data; scripts/stub-layout.py
+   sets those directories from the layout table and cuts the zero-filled
+   part from the file.  The relocations come after all data that holds
+   addresses, so that their place does not move what they describe.
+
+   With two section headers the headers fit in 512 bytes and keep room for
+   one more section header, which the builder adds for a resource section
+   of its own (tools/mksfx/resources.h).  */
 SECTIONS
 {
   . = SIZEOF_HEADERS;
@@ -26,13 +32,30 @@ SECTIONS
     *(.text)
     *(SORT(.text$*))
     *(.text.*)
+    __ambrel_read_only__ = .;
+    *(.rdata)
+    *(SORT(.rdata$*))
+    *(.rdata.*)
   }
-  .idata BLOCK(__section_alignment__) :
+  _ambrel_ BLOCK(__section_alignment__) :
   {
+    KEEP (*(_ambrel_))
+    /* The layout table that scripts/stub-layout.py reads.  */
+    LONG (__ambrel_imports__ - __image_base__);
+    LONG (__ambrel_imports_end__ - __ambrel_imports__);
+    LONG (__ambrel_resources__ - __image_base__);
+    LONG (__ambrel_resources_end__ - __ambrel_resources__);
+    LONG (__ambrel_relocations__ - __image_base__);
+    LONG (__ambrel_relocations_end__ - __ambrel_relocations__);
+    LONG (__ambrel_zero_fill__ - __image_base__);
+    LONG (__ambrel_read_only__ - __image_base__);
+    . = ALIGN(8);
+    __ambrel_imports__ = .;
     KEEP (SORT(*)(.idata$2))
     KEEP (SORT(*)(.idata$3))
     /* These zeroes end the list of import descriptors.  */
     LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);
+    __ambrel_imports_end__ = .;
     KEEP (SORT(*)(.idata$4))
     __IAT_start__ = .;
     KEEP (SORT(*)(.idata$5))
@@ -42,29 +65,21 @@ SECTIONS
     *(.data)
     *(SORT(.data$*))
     *(.data.*)
-  }
-  .bss BLOCK(__section_alignment__) :
-  {
+    . = ALIGN(4);
+    __ambrel_resources__ = .;
+    KEEP (*(.rsrc))
+    KEEP (*(.rsrc$*))
+    __ambrel_resources_end__ = .;
+    . = ALIGN(4);
+    __ambrel_relocations__ = .;
+    *(.reloc)
+    __ambrel_relocations_end__ = .;
+    . = ALIGN(8);
+    __ambrel_zero_fill__ = .;
     *(.bss)
     *(SORT(.bss$*))
     *(.bss.*)
     *(COMMON)
-  }
-  .rsrc BLOCK(__section_alignment__) : SUBALIGN(4)
-  {
-    KEEP (*(.rsrc))
-    KEEP (*(.rsrc$*))
-  }
-  .reloc BLOCK(__section_alignment__) :
-  {
-    *(.reloc)
-  }
-  _ambrel_ BLOCK(__section_alignment__) :
-  {
-    KEEP (*(_ambrel_))
-    *(.rdata)
-    *(SORT(.rdata$*))
-    *(.rdata.*)
   }
   /DISCARD/ :
   {

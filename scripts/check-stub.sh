@@ -2,8 +2,8 @@
 # Static checks of the shipping stub, which cannot run on this host:
 # a PE32 image for i386, Windows GUI subsystem version 4.0, imports from
 # KERNEL32, USER32, GDI32 and ADVAPI32 only (no C runtime) and none of the
-# functions Windows 95 lacks, the payload
-# section last, no conditional moves (a Pentium Pro feature), and its size:
+# functions Windows 95 lacks, the data directories that point into the
+# payload section set, that section last, no conditional moves (a Pentium Pro feature), and its size:
 # at most 50.5 KiB (51,712 bytes), so that it cannot grow past that unnoticed.
 set -e
 stub=${1:-build/win32/ambrel-stub.exe}
@@ -29,8 +29,21 @@ for name in $functions; do
 done
 last=$(echo "$dump" | awk '/^Sections:/ {s=1; next} s && $1 ~ /^[0-9]+$/ {name=$2} END {print name}')
 [ "$last" = "_ambrel_" ] || fail "the last section is $last, not _ambrel_"
+# The import, resource and base relocation directories point into _ambrel_
+# (scripts/stub-layout.py sets them), and the image can be moved.
+for entry in 1 2 5; do
+  echo "$dump" | grep -Eq "^Entry $entry 0000[0-9a-f]*[1-9a-f][0-9a-f]* 0000[0-9a-f]*[1-9a-f]" ||
+    fail "data directory $entry is empty"
+done
+echo "$dump" | grep -Eq '^Characteristics[[:space:]]+0x[0-9a-f]*[02468ace]$' || fail "marked as without relocations"
 # Windows 95 ran on processors without the Pentium Pro's conditional moves.
-newer=$(i686-w64-mingw32-objdump -d "$stub" | grep -cE '[[:space:]](cmov[a-z]*|fcomi[a-z]*)[[:space:]]' || true)
+# Only the code is disassembled: the read-only data behind it in .text
+# starts at the RVA in the eighth word of the layout table, which follows
+# the 16-byte payload mark at the start of _ambrel_.
+table=$(echo "$dump" | awk '$2 == "_ambrel_" {print $6}')
+base=$(echo "$dump" | awk '$1 == "ImageBase" {print $2}')
+data=$(od -An -tx4 -j $((0x$table + 16 + 28)) -N4 "$stub" | tr -d ' ')
+newer=$(i686-w64-mingw32-objdump -d --stop-address=$((0x$base + 0x$data)) "$stub" | grep -cE '[[:space:]](cmov[a-z]*|fcomi[a-z]*)[[:space:]]' || true)
 [ "$newer" = 0 ] || fail "uses $newer instructions that need a Pentium Pro or later"
 size=$(stat -c %s "$stub")
 limit=51712
