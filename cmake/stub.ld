@@ -10,7 +10,11 @@
                 table), the initialised data (the settings record), the
                 manifest resource, the base relocations (so that the image
                 can be moved: ASLR), and last the zero-filled data, which
-                takes no room in the file.  It is the last section, so that
+                takes no room in the file.  The import lookup tables, a
+                copy of the import address table as the linker writes it,
+                are left out: each import descriptor's lookup table field
+                is 0, so the loader reads the names from the import address
+                table, as all Windows versions since the first do.  It is the last section, so that
                 the payload the builder appends follows it directly.
 
    The linker sets the import, resource and relocation directories only for
@@ -49,6 +53,8 @@ SECTIONS
     LONG (__ambrel_relocations_end__ - __ambrel_relocations__);
     LONG (__ambrel_zero_fill__ - __image_base__);
     LONG (__ambrel_read_only__ - __image_base__);
+    LONG (__ambrel_lookup__ - __image_base__);
+    LONG (__ambrel_lookup_end__ - __ambrel_lookup__);
     . = ALIGN(8);
     __ambrel_imports__ = .;
     KEEP (SORT(*)(.idata$2))
@@ -56,7 +62,6 @@ SECTIONS
     /* These zeroes end the list of import descriptors.  */
     LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);
     __ambrel_imports_end__ = .;
-    KEEP (SORT(*)(.idata$4))
     __IAT_start__ = .;
     KEEP (SORT(*)(.idata$5))
     __IAT_end__ = .;
@@ -76,6 +81,12 @@ SECTIONS
     __ambrel_relocations_end__ = .;
     . = ALIGN(8);
     __ambrel_zero_fill__ = .;
+    /* The import lookup tables, which stub-layout.py drops: the loader
+       then reads the names from the import address table itself.  */
+    __ambrel_lookup__ = .;
+    KEEP (SORT(*)(.idata$4))
+    __ambrel_lookup_end__ = .;
+    . = ALIGN(8);
     *(.bss)
     *(SORT(.bss$*))
     *(.bss.*)

@@ -55,17 +55,32 @@ HANDLE ConsoleOutput(bool standardOutput) {
   return Console.Handle[standardOutput];
 }
 
-// The calls that walk and remove a folder tree, in one character width.
-template <typename Char, typename FindData>
+// The calls that walk and remove a folder tree, in one character width:
+// paths of bytes (ANSI) or of WCHARs.  WIN32_FIND_DATAA and
+// WIN32_FIND_DATAW agree up to the name, which is in the same width as the
+// path, so one routine serves both.
 struct TreeCalls {
-  HANDLE(WINAPI* FindFirst)(const Char*, FindData*);
-  BOOL(WINAPI* FindNext)(HANDLE, FindData*);
-  BOOL(WINAPI* SetAttributes)(const Char*, DWORD);
-  BOOL(WINAPI* Delete)(const Char*);
-  BOOL(WINAPI* RemoveFolder)(const Char*);
+  HANDLE(WINAPI* FindFirst)(const void*, void*);
+  BOOL(WINAPI* FindNext)(HANDLE, void*);
+  BOOL(WINAPI* SetAttributes)(const void*, DWORD);
+  BOOL(WINAPI* Delete)(const void*);
+  BOOL(WINAPI* RemoveFolder)(const void*);
+  bool Wide;
 };
-typedef TreeCalls<char, WIN32_FIND_DATAA> AnsiTreeCalls;
-typedef TreeCalls<WCHAR, WIN32_FIND_DATAW> WideTreeCalls;
+
+static_assert(offsetof(WIN32_FIND_DATAA, cFileName) == offsetof(WIN32_FIND_DATAW, cFileName),
+              "both find records keep the name at one place");
+
+// Character i of a path or name in the calls' width, and storing one.
+u32 CharAt(const TreeCalls& calls, const void* text, u32 i) {
+  return calls.Wide ? ((const WCHAR*)text)[i] : ((const u8*)text)[i];
+}
+void PutChar(const TreeCalls& calls, void* text, u32 i, u32 c) {
+  if (calls.Wide)
+    ((WCHAR*)text)[i] = (WCHAR)c;
+  else
+    ((u8*)text)[i] = (u8)c;
+}
 
 // The first item that could not be removed, for the caller's message.
 struct LeftOverNote {
@@ -73,41 +88,34 @@ struct LeftOverNote {
   u32 Size;
 };
 
-void Note(LeftOverNote* note, const char* path) {
-  if (!note->Text[0]) StrCopy(note->Text, note->Size, path);
-}
-void Note(LeftOverNote* note, const WCHAR* path) {
-  if (!note->Text[0] && WideCharToMultiByte(CP_ACP, 0, path, -1, note->Text, (int)note->Size, nullptr, nullptr) <= 0)
+void Note(LeftOverNote* note, const TreeCalls& calls, const void* path) {
+  if (note->Text[0]) return;
+  if (!calls.Wide)
+    StrCopy(note->Text, note->Size, (const char*)path);
+  else if (WideCharToMultiByte(CP_ACP, 0, (const WCHAR*)path, -1, note->Text, (int)note->Size, nullptr, nullptr) <= 0)
     note->Text[0] = 0;
-}
-
-template <typename Char>
-u32 TextLength(const Char* text) {
-  u32 n = 0;
-  while (text[n]) n++;
-  return n;
 }
 
 // Removes everything inside path (a buffer of kTreePathSize characters
 // holding a folder of length characters), then the folder itself; path is
 // unchanged on return.  True when the folder is gone.
-template <typename Char, typename FindData>
-bool RemoveTreeAt(const TreeCalls<Char, FindData>& calls, Char* path, u32 length, LeftOverNote* note) {
+bool RemoveTreeAt(const TreeCalls& calls, void* path, u32 length, LeftOverNote* note) {
   if (length + 2 >= kTreePathSize) return false;
-  path[length] = '\\';
-  path[length + 1] = '*';
-  path[length + 2] = 0;
-  FindData found;
+  PutChar(calls, path, length, '\\');
+  PutChar(calls, path, length + 1, '*');
+  PutChar(calls, path, length + 2, 0);
+  WIN32_FIND_DATAW found;
   HANDLE search = calls.FindFirst(path, &found);
-  path[length] = 0;
+  PutChar(calls, path, length, 0);
   if (search != INVALID_HANDLE_VALUE) {
     do {
-      const Char* name = found.cFileName;
-      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-      u32 n = TextLength(name);
+      const void* name = found.cFileName;
+      u32 n = 0;
+      while (CharAt(calls, name, n)) n++;
+      if (CharAt(calls, name, 0) == '.' && (n == 1 || (n == 2 && CharAt(calls, name, 1) == '.'))) continue;
       if (length + 1 + n >= kTreePathSize) continue;
-      path[length] = '\\';
-      for (u32 i = 0; i <= n; i++) path[length + 1 + i] = name[i];
+      PutChar(calls, path, length, '\\');
+      for (u32 i = 0; i <= n; i++) PutChar(calls, path, length + 1 + i, CharAt(calls, name, i));
       bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       // A link to a folder elsewhere is removed as a link, never followed.
       bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -115,8 +123,8 @@ bool RemoveTreeAt(const TreeCalls<Char, FindData>& calls, Char* path, u32 length
       bool gone = folder && !link ? RemoveTreeAt(calls, path, length + 1 + n, note)
                   : folder        ? calls.RemoveFolder(path) != 0
                                   : calls.Delete(path) != 0;
-      if (!gone) Note(note, path);
-      path[length] = 0;
+      if (!gone) Note(note, calls, path);
+      PutChar(calls, path, length, 0);
     } while (calls.FindNext(search, &found));
     FindClose(search);
   }
@@ -146,27 +154,33 @@ bool PlatRemoveTree(const char* folder, char* leftOver, u32 size) {
   if (!length || length >= kTreePathSize) return false;
   StrCopy(path, kTreePathSize, folder);
   if (path[length - 1] == '\\') path[--length] = 0;
-  bool gone;
   // Entries with UTF-8 names were written with wide-character calls, and
   // their names may not survive the ANSI code page: where those calls exist
-  // the tree is walked with them.
+  // the tree is walked with them.  The table is filled at run time from the
+  // import table: a constant one would need a jump stub and a relocation
+  // for each of the ANSI functions.
   WCHAR wide[kTreePathSize];
-  if (Sys.WideFiles && MultiByteToWideChar(CP_ACP, 0, path, -1, wide, kTreePathSize) > 0) {
-    WideTreeCalls calls = {Sys.FindFirstFileW, Sys.FindNextFileW, Sys.SetFileAttributesW, Sys.DeleteFileW,
-                           Sys.RemoveDirectoryW};
-    gone = RemoveTreeAt(calls, wide, TextLength(wide), &note);
+  TreeCalls calls;
+  void* walked = path;
+  calls.Wide = Sys.WideFiles && MultiByteToWideChar(CP_ACP, 0, path, -1, wide, kTreePathSize) > 0;
+  if (calls.Wide) {
+    calls.FindFirst = (HANDLE(WINAPI*)(const void*, void*))Sys.FindFirstFileW;
+    calls.FindNext = (BOOL(WINAPI*)(HANDLE, void*))Sys.FindNextFileW;
+    calls.SetAttributes = (BOOL(WINAPI*)(const void*, DWORD))Sys.SetFileAttributesW;
+    calls.Delete = (BOOL(WINAPI*)(const void*))Sys.DeleteFileW;
+    calls.RemoveFolder = (BOOL(WINAPI*)(const void*))Sys.RemoveDirectoryW;
+    walked = wide;
+    length = 0;
+    while (wide[length]) length++;
   } else {
-    // Filled at run time from the import table: a constant table would
-    // need a jump stub and a relocation for each of these functions.
-    AnsiTreeCalls calls;
-    calls.FindFirst = FindFirstFileA;
-    calls.FindNext = FindNextFileA;
-    calls.SetAttributes = SetFileAttributesA;
-    calls.Delete = DeleteFileA;
-    calls.RemoveFolder = RemoveDirectoryA;
-    gone = RemoveTreeAt(calls, path, length, &note);
+    calls.FindFirst = (HANDLE(WINAPI*)(const void*, void*))FindFirstFileA;
+    calls.FindNext = (BOOL(WINAPI*)(HANDLE, void*))FindNextFileA;
+    calls.SetAttributes = (BOOL(WINAPI*)(const void*, DWORD))SetFileAttributesA;
+    calls.Delete = (BOOL(WINAPI*)(const void*))DeleteFileA;
+    calls.RemoveFolder = (BOOL(WINAPI*)(const void*))RemoveDirectoryA;
   }
-  if (!gone) Note(&note, path);
+  bool gone = RemoveTreeAt(calls, walked, length, &note);
+  if (!gone && !leftOver[0]) StrCopy(leftOver, size, path);
   return gone;
 }
 
