@@ -8,5 +8,7 @@ set(AMBREL_STUB_CODE_FLAGS
   # array of 32 bytes or more to 32); a function called once stays a
   # function of its own (inlining those into the large dialog and start-up
   # functions costs more than the calls; the decoder's inner loop has no
-  # such call).
-  -fomit-frame-pointer -malign-data=abi -fno-inline-functions-called-once)
+  # such call); no function split into an inlined test and a called rest
+  # (the splits are all in text and file handling, where each costs more
+  # than its call saves; the decoders have none).
+  -fomit-frame-pointer -malign-data=abi -fno-inline-functions-called-once -fno-partial-inlining)
