@@ -66,7 +66,8 @@ SECTIONS
     KEEP (SORT(*)(.idata$5))
     __IAT_end__ = .;
     KEEP (SORT(*)(.idata$6))
-    KEEP (SORT(*)(.idata$7))
+    /* The DLL names, from the import libraries' tail members.  */
+    KEEP (*t.o(.idata$7))
     *(.data)
     *(SORT(.data$*))
     *(.data.*)
@@ -85,6 +86,9 @@ SECTIONS
        then reads the names from the import address table itself.  */
     __ambrel_lookup__ = .;
     KEEP (SORT(*)(.idata$4))
+    /* Each imported function's member of an import library adds a word
+       that only ties it to its library's other members; nothing reads it.  */
+    KEEP (SORT(*)(.idata$7))
     __ambrel_lookup_end__ = .;
     . = ALIGN(8);
     *(.bss)
