@@ -4,7 +4,7 @@
 # KERNEL32, USER32, GDI32 and ADVAPI32 only (no C runtime) and none of the
 # functions Windows 95 lacks, the data directories that point into the
 # payload section set, that section last, no conditional moves (a Pentium Pro feature), and its size:
-# at most 50.5 KiB (51,712 bytes), so that it cannot grow past that unnoticed.
+# at most 48 KiB (49,152 bytes), the limit for all of this round's work.
 set -e
 stub=${1:-build/win32/ambrel-stub.exe}
 dump=$(i686-w64-mingw32-objdump -p -h "$stub")
@@ -38,14 +38,12 @@ done
 echo "$dump" | grep -Eq '^Characteristics[[:space:]]+0x[0-9a-f]*[02468ace]$' || fail "marked as without relocations"
 # Windows 95 ran on processors without the Pentium Pro's conditional moves.
 # Only the code is disassembled: the read-only data behind it in .text
-# starts at the RVA in the eighth word of the layout table, which follows
-# the 16-byte payload mark at the start of _ambrel_.
-table=$(echo "$dump" | awk '$2 == "_ambrel_" {print $6}')
+# starts at BaseOfData (scripts/stub-layout.py sets it).
 base=$(echo "$dump" | awk '$1 == "ImageBase" {print $2}')
-data=$(od -An -tx4 -j $((0x$table + 16 + 28)) -N4 "$stub" | tr -d ' ')
+data=$(echo "$dump" | awk '$1 == "BaseOfData" {print $2}')
 newer=$(i686-w64-mingw32-objdump -d --stop-address=$((0x$base + 0x$data)) "$stub" | grep -cE '[[:space:]](cmov[a-z]*|fcomi[a-z]*)[[:space:]]' || true)
 [ "$newer" = 0 ] || fail "uses $newer instructions that need a Pentium Pro or later"
 size=$(stat -c %s "$stub")
-limit=51712
-[ "$size" -le "$limit" ] || fail "the stub is $size bytes, more than $limit (50.5 KiB)"
+limit=49152
+[ "$size" -le "$limit" ] || fail "the stub is $size bytes, more than $limit (48 KiB)"
 echo "check-stub: $stub: PE32 GUI 4.0, imports $dlls, last section _ambrel_, $size bytes"

@@ -160,23 +160,18 @@ void PlatSetFileTimeUtc(FileHandle file, u64 seconds, u32 ticks) {
 }
 
 bool PlatFindPath(const char* path, bool* isFolder, char* longName, u32 longNameSize) {
+  // The ANSI find record is the wide one up to the name, in bytes.
   WCHAR wide[kWidePathSize];
-  if (WidePath(path, wide)) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = Sys.FindFirstFileW(wide, &found);
-    if (search == INVALID_HANDLE_VALUE) return false;
-    FindClose(search);
-    if (isFolder) *isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (longName && !Utf16ToUtf8((const u16*)found.cFileName, longName, longNameSize) && longNameSize)
-      longName[0] = 0;
-    return true;
-  }
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(path, &found);
+  WIN32_FIND_DATAW found;
+  WIN32_FIND_DATAA* ansi = (WIN32_FIND_DATAA*)&found;
+  bool widePath = WidePath(path, wide);
+  HANDLE search = widePath ? Sys.FindFirstFileW(wide, &found) : FindFirstFileA(path, ansi);
   if (search == INVALID_HANDLE_VALUE) return false;
   FindClose(search);
   if (isFolder) *isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (longName) StrCopy(longName, longNameSize, found.cFileName);
+  if (longName && !widePath) StrCopy(longName, longNameSize, ansi->cFileName);
+  if (longName && widePath && !Utf16ToUtf8((const u16*)found.cFileName, longName, longNameSize) && longNameSize)
+    longName[0] = 0;
   return true;
 }
 

@@ -1,9 +1,11 @@
 // The table of functions looked up at run time; see system_calls_win32.h.
 #include "system_calls_win32.h"
 
+#include "../container/messages.h"
 #include "../rt/rt.h"
 
 SystemCalls Sys;
+BasicCalls Calls;
 
 namespace {
 
@@ -20,6 +22,11 @@ const char kNames[] =
     "ConvertStringSecurityDescriptorToSecurityDescriptorA\0ConvertSecurityDescriptorToStringSecurityDescriptorA\0\0"
     "USER32.DLL\0MessageBoxW\0SetWindowTextW\0\0"
     "GDI32.DLL\0ExtTextOutW\0\0";
+#define AMBREL_CALL_NAME(name) #name "\0"
+const char kBasicNames[] = "KERNEL32.DLL\0" AMBREL_KERNEL32_CALLS(AMBREL_CALL_NAME) "\0"
+                           "USER32.DLL\0" AMBREL_USER32_CALLS(AMBREL_CALL_NAME) "\0"
+                           "GDI32.DLL\0" AMBREL_GDI32_CALLS(AMBREL_CALL_NAME) "\0";
+#undef AMBREL_CALL_NAME
 // Loaded only when the Browse button is pressed: the shell is a large DLL
 // that pulls in others, and most runs never show its browser.
 const char kShellNames[] = "SHELL32.DLL\0SHBrowseForFolderA\0SHGetMalloc\0SHGetPathFromIDListA\0\0";
@@ -43,8 +50,10 @@ HMODULE ModuleFor(const char* name) {
   return Sys.Loaded = LoadLibraryA(path);
 }
 
-// Looks up the groups of names into the table's fields from slot on.
-void LoadGroups(const char* names, FARPROC* slot) {
+// Looks up the groups of names into the table's fields from slot on.  A
+// function that is missing is null, unless it is required: then the
+// program stops with its name, as the loader does for an import.
+void LoadGroups(const char* names, FARPROC* slot, bool required) {
   for (const char* p = names; *p; p++) {
     // From the moment KERNEL32's group is in, DLLs (those loaded here and
     // those they or the shell load later) are searched in the system folder
@@ -61,6 +70,10 @@ void LoadGroups(const char* names, FARPROC* slot) {
         StrCopy(plain, n, p);
         found = GetProcAddress(module, plain);
       }
+      if (!found && required) {
+        MessageBoxA(nullptr, p, kCaption, MB_OK | MB_ICONHAND);
+        ExitProcess(2);  // the exit code of a failed run
+      }
       *slot = found;
     }
   }
@@ -69,7 +82,8 @@ void LoadGroups(const char* names, FARPROC* slot) {
 }  // namespace
 
 void LoadSystemCalls() {
-  LoadGroups(kNames, (FARPROC*)&Sys);
+  LoadGroups(kNames, (FARPROC*)&Sys, false);
+  LoadGroups(kBasicNames, (FARPROC*)&Calls, true);
   // The high bit of GetVersion is set on Windows 9x.
   Sys.WideFiles = !(GetVersion() & 0x80000000u) && Sys.CreateFileW && Sys.CreateDirectoryW &&
                   Sys.FindFirstFileW && Sys.FindNextFileW && Sys.SetFileAttributesW && Sys.DeleteFileW &&
@@ -77,7 +91,7 @@ void LoadSystemCalls() {
 }
 
 bool LoadShellCalls() {
-  if (!Sys.Loaded) LoadGroups(kShellNames, &Sys.BrowseForFolder);
+  if (!Sys.Loaded) LoadGroups(kShellNames, &Sys.BrowseForFolder, false);
   return Sys.BrowseForFolder && Sys.GetMalloc && Sys.PathFromIdList;
 }
 

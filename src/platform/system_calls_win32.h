@@ -10,6 +10,9 @@
 #pragma once
 
 #include <windows.h>
+// The shell's interfaces have methods named like functions of the table
+// below (ShowWindow, SetCursor...): their declarations come first.
+#include <shlobj.h>
 
 struct SystemCalls {
   // KERNEL32.  The wide-character file calls are used on the NT family only
@@ -50,7 +53,149 @@ struct SystemCalls {
 };
 extern SystemCalls Sys;
 
-// Fills Sys; start-up calls it once, before anything uses the table.
+// The functions of KERNEL32, USER32 and GDI32 that every supported Windows
+// has, looked up at run time as well (LoadSystemCalls, before anything but
+// start-up's first steps runs).  An import costs an import address table
+// slot, a hint and its name in the file; a look-up costs the name only.
+// What start-up calls before the table is filled stays imported
+// (GetCommandLineA, GetModuleHandleA, ExitProcess, GetACP,
+// CreateFontIndirectA, LoadCursorA, GetModuleFileNameA,
+// SetCurrentDirectoryA, SetErrorMode, GetVersion and what the look-up
+// itself needs), and so does one function of each DLL, so that the loader
+// loads all of them.  Each name below stands for its table entry in the
+// code that follows, so calls read as ordinary calls.  A function that is
+// missing stops the program with its name, as the loader would.
+#define AMBREL_KERNEL32_CALLS(X) X(CloseHandle) X(CreateDirectoryA) X(CreateFileA) X(CreateProcessA) \
+  X(DeleteFileA) X(DosDateTimeToFileTime) X(ExpandEnvironmentStringsA) X(FindClose) X(FindFirstFileA) \
+  X(FindNextFileA) X(GetCurrentDirectoryA) X(GetCurrentProcessId) X(GetDriveTypeA) \
+  X(GetEnvironmentVariableA) X(GetExitCodeProcess) X(GetFileType) X(GetFullPathNameA) X(GetLastError) \
+  X(GetStdHandle) X(GetTickCount) X(GetVolumeInformationA) X(GetWindowsDirectoryA) X(GlobalAlloc) \
+  X(GlobalFree) X(GlobalHandle) X(GlobalLock) X(GlobalUnlock) X(LocalAlloc) X(LocalFileTimeToFileTime) \
+  X(LocalFree) X(MoveFileA) X(MultiByteToWideChar) X(RemoveDirectoryA) X(ResumeThread) X(SetFileAttributesA) \
+  X(SetFilePointer) X(SetFileTime) X(SetLastError) X(Sleep) X(WaitForSingleObject) X(WideCharToMultiByte) \
+  X(WinExec) X(WriteFile) X(_lclose) X(_lopen) X(_lread) X(_lwrite)
+#define AMBREL_USER32_CALLS(X) X(BeginPaint) X(CharNextA) X(CheckDlgButton) X(DefWindowProcA) \
+  X(DestroyWindow) X(DialogBoxIndirectParamA) X(DispatchMessageA) X(EnableWindow) X(EndDialog) X(EndPaint) \
+  X(GetClientRect) X(GetDlgItem) X(GetDlgItemTextA) X(GetKeyState) X(GetLastActivePopup) X(GetParent) \
+  X(GetSysColor) X(GetSystemMetrics) X(GetWindowRect) X(GetWindowWord) X(InvalidateRect) \
+  X(IsDlgButtonChecked) X(KillTimer) X(LoadIconA) X(OemToCharBuffA) X(PeekMessageA) X(PostMessageA) \
+  X(RegisterClassA) X(SendDlgItemMessageA) X(SendMessageA) X(SetActiveWindow) X(SetCursor) \
+  X(SetDlgItemTextA) X(SetForegroundWindow) X(SetTimer) X(SetWindowPos) X(SetWindowTextA) X(SetWindowWord) \
+  X(ShowWindow) X(TranslateMessage) X(UpdateWindow)
+#define AMBREL_GDI32_CALLS(X) X(CreateDCA) X(DeleteDC) X(DeleteObject) X(ExtTextOutA) X(GetBkColor) \
+  X(GetDeviceCaps) X(GetTextExtentPoint32A) X(SelectObject) X(SetBkColor) X(SetTextAlign) X(SetTextColor)
+
+struct BasicCalls {
+#define AMBREL_CALL_FIELD(name) decltype(&::name) name;
+  AMBREL_KERNEL32_CALLS(AMBREL_CALL_FIELD)
+  AMBREL_USER32_CALLS(AMBREL_CALL_FIELD)
+  AMBREL_GDI32_CALLS(AMBREL_CALL_FIELD)
+#undef AMBREL_CALL_FIELD
+};
+extern BasicCalls Calls;
+
+#define CloseHandle Calls.CloseHandle
+#define CreateDirectoryA Calls.CreateDirectoryA
+#define CreateFileA Calls.CreateFileA
+#define CreateProcessA Calls.CreateProcessA
+#define DeleteFileA Calls.DeleteFileA
+#define DosDateTimeToFileTime Calls.DosDateTimeToFileTime
+#define ExpandEnvironmentStringsA Calls.ExpandEnvironmentStringsA
+#define FindClose Calls.FindClose
+#define FindFirstFileA Calls.FindFirstFileA
+#define FindNextFileA Calls.FindNextFileA
+#define GetCurrentDirectoryA Calls.GetCurrentDirectoryA
+#define GetCurrentProcessId Calls.GetCurrentProcessId
+#define GetDriveTypeA Calls.GetDriveTypeA
+#define GetEnvironmentVariableA Calls.GetEnvironmentVariableA
+#define GetExitCodeProcess Calls.GetExitCodeProcess
+#define GetFileType Calls.GetFileType
+#define GetFullPathNameA Calls.GetFullPathNameA
+#define GetLastError Calls.GetLastError
+#define GetStdHandle Calls.GetStdHandle
+#define GetTickCount Calls.GetTickCount
+#define GetVolumeInformationA Calls.GetVolumeInformationA
+#define GetWindowsDirectoryA Calls.GetWindowsDirectoryA
+#define GlobalAlloc Calls.GlobalAlloc
+#define GlobalFree Calls.GlobalFree
+#define GlobalHandle Calls.GlobalHandle
+#define GlobalLock Calls.GlobalLock
+#define GlobalUnlock Calls.GlobalUnlock
+#define LocalAlloc Calls.LocalAlloc
+#define LocalFileTimeToFileTime Calls.LocalFileTimeToFileTime
+#define LocalFree Calls.LocalFree
+#define MoveFileA Calls.MoveFileA
+#define MultiByteToWideChar Calls.MultiByteToWideChar
+#define RemoveDirectoryA Calls.RemoveDirectoryA
+#define ResumeThread Calls.ResumeThread
+#define SetFileAttributesA Calls.SetFileAttributesA
+#define SetFilePointer Calls.SetFilePointer
+#define SetFileTime Calls.SetFileTime
+#define SetLastError Calls.SetLastError
+#define Sleep Calls.Sleep
+#define WaitForSingleObject Calls.WaitForSingleObject
+#define WideCharToMultiByte Calls.WideCharToMultiByte
+#define WinExec Calls.WinExec
+#define WriteFile Calls.WriteFile
+#define _lclose Calls._lclose
+#define _lopen Calls._lopen
+#define _lread Calls._lread
+#define _lwrite Calls._lwrite
+#define BeginPaint Calls.BeginPaint
+#define CharNextA Calls.CharNextA
+#define CheckDlgButton Calls.CheckDlgButton
+#define DefWindowProcA Calls.DefWindowProcA
+#define DestroyWindow Calls.DestroyWindow
+#define DialogBoxIndirectParamA Calls.DialogBoxIndirectParamA
+#define DispatchMessageA Calls.DispatchMessageA
+#define EnableWindow Calls.EnableWindow
+#define EndDialog Calls.EndDialog
+#define EndPaint Calls.EndPaint
+#define GetClientRect Calls.GetClientRect
+#define GetDlgItem Calls.GetDlgItem
+#define GetDlgItemTextA Calls.GetDlgItemTextA
+#define GetKeyState Calls.GetKeyState
+#define GetLastActivePopup Calls.GetLastActivePopup
+#define GetParent Calls.GetParent
+#define GetSysColor Calls.GetSysColor
+#define GetSystemMetrics Calls.GetSystemMetrics
+#define GetWindowRect Calls.GetWindowRect
+#define GetWindowWord Calls.GetWindowWord
+#define InvalidateRect Calls.InvalidateRect
+#define IsDlgButtonChecked Calls.IsDlgButtonChecked
+#define KillTimer Calls.KillTimer
+#define LoadIconA Calls.LoadIconA
+#define OemToCharBuffA Calls.OemToCharBuffA
+#define PeekMessageA Calls.PeekMessageA
+#define PostMessageA Calls.PostMessageA
+#define RegisterClassA Calls.RegisterClassA
+#define SendDlgItemMessageA Calls.SendDlgItemMessageA
+#define SendMessageA Calls.SendMessageA
+#define SetActiveWindow Calls.SetActiveWindow
+#define SetCursor Calls.SetCursor
+#define SetDlgItemTextA Calls.SetDlgItemTextA
+#define SetForegroundWindow Calls.SetForegroundWindow
+#define SetTimer Calls.SetTimer
+#define SetWindowPos Calls.SetWindowPos
+#define SetWindowTextA Calls.SetWindowTextA
+#define SetWindowWord Calls.SetWindowWord
+#define ShowWindow Calls.ShowWindow
+#define TranslateMessage Calls.TranslateMessage
+#define UpdateWindow Calls.UpdateWindow
+#define CreateDCA Calls.CreateDCA
+#define DeleteDC Calls.DeleteDC
+#define DeleteObject Calls.DeleteObject
+#define ExtTextOutA Calls.ExtTextOutA
+#define GetBkColor Calls.GetBkColor
+#define GetDeviceCaps Calls.GetDeviceCaps
+#define GetTextExtentPoint32A Calls.GetTextExtentPoint32A
+#define SelectObject Calls.SelectObject
+#define SetBkColor Calls.SetBkColor
+#define SetTextAlign Calls.SetTextAlign
+#define SetTextColor Calls.SetTextColor
+
+// Fills Sys and Calls; start-up calls it once, before anything uses the
+// tables.  It does not return when a function of Calls is missing.
 void LoadSystemCalls();
 // Loads SHELL32 and looks up its functions, the first time only; true when
 // all of them are there.
