@@ -156,9 +156,8 @@ bool PlatRemoveTree(const char* folder, char* leftOver, u32 size) {
   if (path[length - 1] == '\\') path[--length] = 0;
   // Entries with UTF-8 names were written with wide-character calls, and
   // their names may not survive the ANSI code page: where those calls exist
-  // the tree is walked with them.  The table is filled at run time from the
-  // import table: a constant one would need a jump stub and a relocation
-  // for each of the ANSI functions.
+  // the tree is walked with them.  The calls are filled in here, as their
+  // addresses are known only at run time.
   WCHAR wide[kTreePathSize];
   TreeCalls calls;
   void* walked = path;
