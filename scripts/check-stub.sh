@@ -36,6 +36,40 @@ for entry in 1 2 5; do
     fail "data directory $entry is empty"
 done
 echo "$dump" | grep -Eq '^Characteristics[[:space:]]+0x[0-9a-f]*[02468ace]$' || fail "marked as without relocations"
+# Every base relocation names a 32-bit word of the image that holds an
+# address inside the image.
+bad=$(python3 - "$stub" <<'PY'
+import struct, sys
+d = open(sys.argv[1], "rb").read()
+pe = struct.unpack_from("<I", d, 60)[0]
+count, optional_size = struct.unpack_from("<H12xH", d, pe + 6)
+optional = pe + 24
+base, image_size = struct.unpack_from("<I", d, optional + 28)[0], struct.unpack_from("<I", d, optional + 56)[0]
+rva, size = struct.unpack_from("<II", d, optional + 96 + 8 * 5)
+sections = [struct.unpack_from("<IIII", d, optional + optional_size + 40 * i + 8) for i in range(count)]
+def offset(r):
+    for virtual, va, raw, pointer in sections:
+        if va <= r < va + raw:
+            return pointer + r - va
+    sys.exit("outside the file")
+at, end, sites, wrong = offset(rva), offset(rva) + size, 0, 0
+while at < end:
+    page, block = struct.unpack_from("<II", d, at)
+    if block < 8:
+        sys.exit("a damaged block")
+    for i in range(8, block, 2):
+        entry = struct.unpack_from("<H", d, at + i)[0]
+        if entry >> 12 == 3:
+            sites += 1
+            value = struct.unpack_from("<I", d, offset(page + (entry & 0xFFF)))[0]
+            wrong += not base <= value < base + image_size
+        elif entry >> 12:
+            wrong += 1
+    at += block
+print(wrong if sites else "none")
+PY
+)
+[ "$bad" = 0 ] || fail "base relocations: $bad do not name an address in the image"
 # Windows 95 ran on processors without the Pentium Pro's conditional moves.
 # Only the code is disassembled: the read-only data behind it in .text
 # starts at BaseOfData (scripts/stub-layout.py sets it).
