@@ -1,7 +1,6 @@
 // The table of functions looked up at run time; see system_calls_win32.h.
 #include "system_calls_win32.h"
 
-#include "../container/messages.h"
 #include "../rt/rt.h"
 
 SystemCalls Sys;
@@ -52,7 +51,8 @@ HMODULE ModuleFor(const char* name) {
 
 // Looks up the groups of names into the table's fields from slot on.  A
 // function that is missing is null, unless it is required: then the
-// program stops with its name, as the loader does for an import.
+// program stops with its name (under the system's caption for errors), as
+// the loader does for an import.
 void LoadGroups(const char* names, FARPROC* slot, bool required) {
   for (const char* p = names; *p; p++) {
     // From the moment KERNEL32's group is in, DLLs (those loaded here and
@@ -71,7 +71,7 @@ void LoadGroups(const char* names, FARPROC* slot, bool required) {
         found = GetProcAddress(module, plain);
       }
       if (!found && required) {
-        MessageBoxA(nullptr, p, kCaption, MB_OK | MB_ICONHAND);
+        MessageBoxA(nullptr, p, nullptr, MB_OK | MB_ICONHAND);
         ExitProcess(2);  // the exit code of a failed run
       }
       *slot = found;
