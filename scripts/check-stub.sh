@@ -14,6 +14,7 @@ echo "$dump" | grep -Eq '^Subsystem[[:space:]]+00000002' || fail "not a GUI prog
 echo "$dump" | grep -Eq '^MajorSubsystemVersion[[:space:]]+4$' || fail "subsystem major version is not 4"
 echo "$dump" | grep -Eq '^MinorSubsystemVersion[[:space:]]+0$' || fail "subsystem minor version is not 0"
 dlls=$(echo "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'a-z' 'A-Z' | sort -u | tr '\n' ' ')
+[ -n "$dlls" ] || fail "imports from no DLL"
 for dll in $dlls; do
   case "$dll" in
     KERNEL32.DLL|USER32.DLL|GDI32.DLL|ADVAPI32.DLL) ;;

@@ -77,9 +77,11 @@ def main(path):
     # The descriptors end with one of zeroes.
     at = raw_pointer + imports - va
     while any(data[at:at + DESCRIPTOR_SIZE]):
-        (table,) = struct.unpack_from("<I", data, at)
+        table, name, addresses = struct.unpack_from("<I8xII", data, at)
         if table and not lookup <= table < lookup + lookup_size:
             fail(path, "an import descriptor's lookup table lies outside the dropped tables")
+        if not (va <= name < zero_fill and va <= addresses < zero_fill):
+            fail(path, "an import descriptor's DLL name or address table lies in the part that is cut")
         struct.pack_into("<I", data, at, 0)
         at += DESCRIPTOR_SIZE
 
