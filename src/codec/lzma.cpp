@@ -93,58 +93,41 @@ enum : u32 {
 };
 static_assert(kLiteral == 1846, "the fixed part of the model");
 
-// The most input one symbol can take: a match with a high length (two
-// choice bits, 8 tree bits), its slot, 26 direct bits and 4 align bits,
-// after the IsMatch and IsRep bits.  Each decision shifts in at most one
-// byte: a probability stays between 31 and 2017 (of 2048), so a Range of
-// at least 2^24 keeps more than 2^16 on either side of its split.
-const u32 kMaxSymbolInput = 2 + (2 + kLenHighBits) + kSlotBits + (30 - kAlignBits) + kAlignBits;
-
 struct RangeDecoder {
   u32 Range;
   u32 Code;
-  const u8* In;        // the next input byte
-  const u8* DataEnd;   // the end of the input's real bytes; zeros follow
+  const u8* In;      // the rest of the current input chunk
+  const u8* InEnd;
 };
 
-// Makes Input hold the unread input (avail bytes at in) with at least
-// kMaxSymbolInput bytes readable at InputPtr.  Short of that, the unread
-// bytes move to the front of the input buffer and ReadEntryChunk tops them
-// up where the data has more; zeros follow the data's end, so a symbol
-// never reads outside the buffer.  InputAvail counts the real bytes.
-__attribute__((noinline)) void TopUpInput(const u8* in, u32 avail) {
-  if (avail < kMaxSymbolInput) {
-    u8* buffer = Input.InputBuffer;
-    // Forward: in is within the buffer at or after its front, or in other memory.
-    for (u32 i = 0; i < avail; i++) buffer[i] = in[i];
-    while (avail < kMaxSymbolInput && !Output.MemoryMode) {
-      u32 room = kChunkSize - avail;
-      u32 n = ReadEntryChunk(buffer + avail, room);
-      if (n == 0) break;
-      avail += n < room ? n : room;   // a seam that overstates cannot move past the buffer
-    }
-    for (u32 i = avail; i < kMaxSymbolInput; i++) buffer[i] = 0;
-    in = buffer;
-  }
+// Set when the input ran out: the decoder then reads zeros.
+bool InputOverrun;
+
+// The next input byte once the chunk is used up: through NextByte, which
+// asks for the next chunk; Input then holds the rest of it.  Past the end
+// of the data it gives 0 and notes the overrun.  The decoder's state goes
+// by value, so that its address is never taken and a build for speed keeps
+// it in registers.
+u8 RefillByte(const u8* in) {
   Input.InputPtr = in;
-  Input.InputAvail = (i32)avail;
+  Input.InputAvail = 0;
+  u16 cell = 0;
+  if (NextByte(&cell) == 0) InputOverrun = true;
+  return (u8)cell;
 }
 
-// Before each symbol: at least kMaxSymbolInput bytes readable at In, real
-// or the zeros after the data's end.  False when the input has run out.
-inline bool CheckInput(RangeDecoder& rc) {
-  if (rc.DataEnd - rc.In >= (i32)kMaxSymbolInput) return true;
-  if (rc.In > rc.DataEnd) return false;
-  TopUpInput(rc.In, (u32)(rc.DataEnd - rc.In));
+inline u8 NextIn(RangeDecoder& rc) {
+  if (rc.In < rc.InEnd) return *rc.In++;
+  u8 byte = RefillByte(rc.In);
   rc.In = Input.InputPtr;
-  rc.DataEnd = rc.In + Input.InputAvail;
-  return true;
+  rc.InEnd = rc.In + Input.InputAvail;
+  return byte;
 }
 
 inline void Normalize(RangeDecoder& rc) {
   if (rc.Range < kTopValue) {
     rc.Range <<= 8;
-    rc.Code = rc.Code << 8 | *rc.In++;
+    rc.Code = rc.Code << 8 | NextIn(rc);
   }
 }
 
@@ -277,9 +260,8 @@ u32 NextLiteralState(u32 state) { return state < 4 ? 0 : state < 10 ? state - 3 
 __attribute__((flatten))
 #endif
 i32 DecodeSymbols(const LzmaProperties& props, u16* model, RangeDecoder& rc, OutWindow& out, bool untilMarker) {
-  CheckInput(rc);
-  if (*rc.In++ != 0) return LZMADEC_BAD_DATA;
-  for (u32 i = 0; i < 4; i++) rc.Code = rc.Code << 8 | *rc.In++;
+  if (NextIn(rc) != 0) return LZMADEC_BAD_DATA;
+  for (u32 i = 0; i < 4; i++) rc.Code = rc.Code << 8 | NextIn(rc);
   if (rc.Code == rc.Range) return LZMADEC_BAD_DATA;
 
   const u32 pbMask = (1u << props.Pb) - 1;
@@ -287,7 +269,7 @@ i32 DecodeSymbols(const LzmaProperties& props, u16* model, RangeDecoder& rc, Out
   const u32 lc = props.Lc;
   u32 state = 0, rep0 = 0, rep1 = 0, rep2 = 0, rep3 = 0;
   while (out.Left != 0) {
-    if (!CheckInput(rc)) return LZMADEC_BAD_DATA;
+    if (InputOverrun) return LZMADEC_BAD_DATA;
     if (out.Pos - out.Flushed >= kLzmaFlushSize) out.Flush();
     u32 posState = out.Processed & pbMask;
 
@@ -393,12 +375,12 @@ i32 LzmaDecode(const LzmaProperties& props, u16* model, u8* window, u32 windowSi
   rc.Range = 0xFFFFFFFF;
   rc.Code = 0;
   rc.In = Input.InputPtr;
-  rc.DataEnd = rc.In + (Input.InputAvail > 0 ? Input.InputAvail : 0);
+  rc.InEnd = rc.In + Input.InputAvail;   // (were it ever negative: a refill at the first byte)
+  InputOverrun = false;
   OutWindow out = {window, windowSize, 0, 0, false, 0, outSize};
   i32 result = DecodeSymbols(props, model, rc, out, outSize == kLzmaSizeUnknown);
   out.Flush();
-  if (rc.In > rc.DataEnd) rc.In = rc.DataEnd;
   Input.InputPtr = rc.In;
-  Input.InputAvail = (i32)(rc.DataEnd - rc.In);
+  Input.InputAvail = (i32)(rc.InEnd - rc.In);
   return result;
 }
