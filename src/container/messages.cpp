@@ -32,6 +32,7 @@ const char kCannotRunText[] = "Cannot start %s after unzipping.";
 const char kNoTempFolderText[] = "Cannot create a temporary folder to unzip into.";
 
 u8* MessageTable;
+u16 MessageOffsets[kMessageCount + 1];
 
 namespace {
 
@@ -45,6 +46,7 @@ static_assert(kMainTemplateCopy < kGuardPos1, "the main template copy fits the m
 }  // namespace
 
 static_assert(kMessageWorkSize <= 0xFFFF, "MessageOffsets holds 16-bit offsets");
+static_assert(MAIN_DIALOG_SLOT == kMessageCount, "the main dialog template follows the last text");
 
 void UnpackMessageStream(const u8* packed, u32 packedLength, u32 outputLimit) {
   if (outputLimit > kMessageWorkSize) outputLimit = kMessageWorkSize;
@@ -60,9 +62,22 @@ void UnpackMessageStream(const u8* packed, u32 packedLength, u32 outputLimit) {
     ReportHeaderCorrupt();
   }
 
+  // The texts lie one behind the other, each ending in a zero byte, and the
+  // main dialog template follows the last.  Their offsets are found here
+  // rather than stored; the scan stops at the guard bytes.
+  u32 at = 0;
+  for (u32 i = 0; i < MAIN_DIALOG_SLOT; i++) {
+    MessageOffsets[i] = (u16)at;
+    while (at < kGuardPos1 && work[at]) at++;
+    if (at < kGuardPos1) at++;
+  }
+  // Start-up copies kMainTemplateCopy bytes from the template's offset,
+  // which must stay inside the table even for a stream without terminators.
+  MessageOffsets[MAIN_DIALOG_SLOT] =
+      (u16)(at + kMainTemplateCopy > kMessageWorkSize ? kMessageWorkSize - kMainTemplateCopy : at);
+
   // Only the texts are converted; the template's bytes must stay as built.
-  u32 textBytes = MessageOffsets[MAIN_DIALOG_SLOT];
-  PlatOemToAnsi((char*)work, textBytes < kGuardPos1 ? textBytes : kGuardPos1);
+  PlatOemToAnsi((char*)work, at);
 
   // The table has one byte more than the work buffer, always zero, so that
   // a text whose terminator a damaged stream left out still ends inside it.

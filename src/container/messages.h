@@ -73,6 +73,9 @@ extern const char kNoTempFolderText[];    // no temporary folder could be made
 // The unpacked catalogue (kMessageWorkSize bytes and a zero byte); null
 // before UnpackMessageTable.
 extern u8* MessageTable;
+// Where each text starts in MessageTable; entry MAIN_DIALOG_SLOT is the main
+// dialog template and the number of text bytes.  Found by UnpackMessageTable.
+extern u16 MessageOffsets[kMessageCount + 1];
 
 // Unpacks the catalogue and the main dialog template.  May unwind (header
 // corrupt).

@@ -8,20 +8,6 @@
 // and 8 zero bytes.  Packed with zlib 1.2.13, level 9, raw DEFLATE.
 #include "packed_data.h"
 
-// Where text i starts in the unpacked block; entry kMessageCount is the
-// main dialog template and the number of text bytes.
-const u16 MessageOffsets[kMessageCount + 1] = {
-    0, 79, 114, 115, 116, 210, 232, 261,
-    268, 274, 279, 346, 369, 370, 384, 385,
-    386, 427, 448, 449, 450, 451, 484, 557,
-    558, 559, 560, 561, 842, 871, 902, 995,
-    1053, 1104, 1105, 1118, 1167, 1235, 1292, 1554,
-    1682, 1739, 1832, 1833, 2185, 2186, 2244, 2245,
-    2246, 2263, 2268, 2379, 2404, 2405, 2406, 2407,
-    2408, 2450, 2479, 2535, 2591, 2592, 2593, 2594,
-    2595, 2651, 2652, 2653, 2654, 2781,
-};
-
 const u8 PackedMessages[] = {
     0x8d, 0x56, 0xcd, 0x6e, 0x1c, 0x45, 0x10, 0xee, 0x04, 0x29, 0x42, 0x2b,
     0x84, 0xc4, 0x09, 0x8e, 0x2d, 0x4b, 0x4b, 0x1c, 0xb4, 0x1e, 0x42, 0x10,

@@ -4,7 +4,6 @@
 
 #include "messages.h"
 
-extern const u16 MessageOffsets[kMessageCount + 1];   // the block is far below 64 KiB (kMessageWorkSize)
 extern const u8 PackedMessages[];
 extern const u32 kPackedMessagesLength;
 extern const u8 PackedPasswordDialog[];

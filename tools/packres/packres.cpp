@@ -7,11 +7,9 @@
 // packs both blocks as raw DEFLATE streams (no zlib header, no checksum) and
 // writes src/container/packed_data.cpp:
 //
-//   MessageOffsets         where each text starts in the unpacked block;
-//                          entry kMessageCount is the main dialog template
-//                          and at the same time the number of text bytes
 //   PackedMessages         the texts, each NUL-terminated, then the main
-//                          dialog template and 8 zero bytes
+//                          dialog template and 8 zero bytes (the stub finds
+//                          where each text starts by their terminators)
 //   PackedPasswordDialog   the password dialog template and 8 zero bytes
 //
 // The templates use the standard (not the extended) in-memory dialog template
@@ -508,16 +506,14 @@ int main(int argc, char** argv) {
   std::vector<u8> mainTemplate = BuildTemplate(kMainDialog);
   std::vector<u8> passwordTemplate = BuildTemplate(kPasswordDialog);
 
-  // The unpacked message block and the offsets into it.
+  // The unpacked message block.
   std::vector<u8> messages;
-  u32 offsets[kMessageCount + 1];
   for (u32 i = 0; i < kMessageCount; i++) {
-    offsets[i] = (u32)messages.size();
+    if (texts[i].find('\0') != std::string::npos) Fail("text " + std::to_string(i) + " holds a zero byte");
     messages.insert(messages.end(), texts[i].begin(), texts[i].end());
     messages.push_back(0);
   }
   u32 textBytes = (u32)messages.size();
-  offsets[kMessageCount] = textBytes;
   messages.insert(messages.end(), mainTemplate.begin(), mainTemplate.end());
   messages.insert(messages.end(), kTemplateTrailer, 0);
   passwordTemplate.insert(passwordTemplate.end(), kTemplateTrailer, 0);
@@ -556,16 +552,6 @@ int main(int argc, char** argv) {
                 passwordTemplate.size() - kTemplateTrailer, kTemplateTrailer, zlibVersion(), kLevel);
   out += line;
   out += "#include \"packed_data.h\"\n\n";
-  out += "// Where text i starts in the unpacked block; entry kMessageCount is the\n"
-         "// main dialog template and the number of text bytes.\n";
-  out += "const u16 MessageOffsets[kMessageCount + 1] = {\n";
-  for (u32 i = 0; i <= kMessageCount; i++) {
-    if (i % 8 == 0) out += "    ";
-    std::snprintf(line, sizeof line, "%u,", offsets[i]);
-    out += line;
-    out += (i % 8 == 7 || i == kMessageCount) ? "\n" : " ";
-  }
-  out += "};\n\n";
   out += "const u8 PackedMessages[] = {\n";
   AppendBytes(out, packedMessages);
   out += "};\n";
