@@ -375,7 +375,7 @@ i32 LzmaDecode(const LzmaProperties& props, u16* model, u8* window, u32 windowSi
   rc.Range = 0xFFFFFFFF;
   rc.Code = 0;
   rc.In = Input.InputPtr;
-  rc.InEnd = rc.In + Input.InputAvail;   // (were it ever negative: a refill at the first byte)
+  rc.InEnd = rc.In + Input.InputAvail;   // were InputAvail negative, the first byte would refill
   InputOverrun = false;
   OutWindow out = {window, windowSize, 0, 0, false, 0, outSize};
   i32 result = DecodeSymbols(props, model, rc, out, outSize == kLzmaSizeUnknown);
