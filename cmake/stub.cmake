@@ -38,7 +38,7 @@ target_link_options(ambrel-stub PRIVATE
   -nostdlib -s -Wl,-T,${STUB_LDSCRIPT} -Wl,-e,${AMBREL_ENTRY}
   -Wl,--subsystem,windows:4.0 -Wl,--major-os-version,4 -Wl,--minor-os-version,0
   -Wl,--gc-sections)
-target_link_libraries(ambrel-stub PRIVATE kernel32 user32 gdi32 advapi32 gcc)
+target_link_libraries(ambrel-stub PRIVATE kernel32 advapi32 gcc)
 
 find_program(PYTHON3 python3 REQUIRED)
 add_custom_command(TARGET ambrel-stub POST_BUILD

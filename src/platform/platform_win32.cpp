@@ -203,9 +203,21 @@ void PlatFree(void* block) {
   if (block) LocalFree((HLOCAL)block);
 }
 
-void PlatOemToAnsi(char* text, u32 length) { OemToCharBuffA(text, text, length); }
+// Through UTF-16, with KERNEL32 only; the bytes of a text keep their places
+// as long as both code pages are single-byte or the same (the systems
+// there are), and no byte past length is ever written.
+void PlatOemToAnsi(char* text, u32 length) {
+  WCHAR* wide = (WCHAR*)PlatAlloc(length * sizeof(WCHAR) + 2);
+  if (!wide) return;
+  int n = MultiByteToWideChar(CP_OEMCP, 0, text, (int)length, wide, (int)length);
+  WideCharToMultiByte(CP_ACP, 0, wide, n, text, (int)length, nullptr, nullptr);
+  PlatFree(wide);
+}
 
-const char* PlatCharNext(const char* p) { return CharNextA(p); }
+const char* PlatCharNext(const char* p) {
+  if (!*p) return p;
+  return p + (IsDBCSLeadByte((BYTE)*p) && p[1] ? 2 : 1);
+}
 
 bool PlatUtf8PathsWork() { return Sys.WideFiles; }
 

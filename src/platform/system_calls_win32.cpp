@@ -18,13 +18,12 @@ const char kNames[] =
     "FindNextFileW\0SetFileAttributesW\0DeleteFileW\0RemoveDirectoryW\0MoveFileExW\0MoveFileExA\0"
     "CreateJobObjectA\0AssignProcessToJobObject\0QueryInformationJobObject\0\0"
     "ADVAPI32.DLL\0OpenProcessToken\0GetTokenInformation\0GetFileSecurityA\0"
-    "ConvertStringSecurityDescriptorToSecurityDescriptorA\0ConvertSecurityDescriptorToStringSecurityDescriptorA\0\0"
-    "USER32.DLL\0MessageBoxW\0SetWindowTextW\0\0"
-    "GDI32.DLL\0ExtTextOutW\0\0";
+    "ConvertStringSecurityDescriptorToSecurityDescriptorA\0ConvertSecurityDescriptorToStringSecurityDescriptorA\0\0";
+const char kWideWindowNames[] = "USER32.DLL\0MessageBoxW\0SetWindowTextW\0\0GDI32.DLL\0ExtTextOutW\0\0";
 #define AMBREL_CALL_NAME(name) #name "\0"
-const char kBasicNames[] = "KERNEL32.DLL\0" AMBREL_KERNEL32_CALLS(AMBREL_CALL_NAME) "\0"
-                           "USER32.DLL\0" AMBREL_USER32_CALLS(AMBREL_CALL_NAME) "\0"
-                           "GDI32.DLL\0" AMBREL_GDI32_CALLS(AMBREL_CALL_NAME) "\0";
+const char kBasicNames[] = "KERNEL32.DLL\0" AMBREL_KERNEL32_CALLS(AMBREL_CALL_NAME) "\0";
+const char kWindowNames[] = "USER32.DLL\0" AMBREL_USER32_CALLS(AMBREL_CALL_NAME) "\0"
+                            "GDI32.DLL\0" AMBREL_GDI32_CALLS(AMBREL_CALL_NAME) "\0";
 #undef AMBREL_CALL_NAME
 // Loaded only when the Browse button is pressed: the shell is a large DLL
 // that pulls in others, and most runs never show its browser.
@@ -71,7 +70,9 @@ void LoadGroups(const char* names, FARPROC* slot, bool required) {
         found = GetProcAddress(module, plain);
       }
       if (!found && required) {
-        MessageBoxA(nullptr, p, nullptr, MB_OK | MB_ICONHAND);
+        // USER32 may not be loaded yet.
+        LoadGroups(kWindowNames, (FARPROC*)&MessageBoxA, false);
+        if (MessageBoxA) MessageBoxA(nullptr, p, nullptr, MB_OK | MB_ICONHAND);
         ExitProcess(2);  // the exit code of a failed run
       }
       *slot = found;
@@ -88,6 +89,14 @@ void LoadSystemCalls() {
   Sys.WideFiles = !(GetVersion() & 0x80000000u) && Sys.CreateFileW && Sys.CreateDirectoryW &&
                   Sys.FindFirstFileW && Sys.FindNextFileW && Sys.SetFileAttributesW && Sys.DeleteFileW &&
                   Sys.RemoveDirectoryW && Sys.MoveFileExW;
+}
+
+void LoadWindowCalls() {
+  // USER32 stays loaded to the end; Loaded keeps naming the shell.
+  HMODULE shell = Sys.Loaded;
+  LoadGroups(kWideWindowNames, (FARPROC*)&Sys.MessageBoxW, false);
+  LoadGroups(kWindowNames, (FARPROC*)&MessageBoxA, true);  // the first field of the group
+  Sys.Loaded = shell;
 }
 
 bool LoadShellCalls() {

@@ -59,31 +59,34 @@ extern SystemCalls Sys;
 // slot, a hint and its name in the file; a look-up costs the name only.
 // What start-up calls before the table is filled stays imported
 // (GetCommandLineA, GetModuleHandleA, ExitProcess, GetACP,
-// CreateFontIndirectA, LoadCursorA, GetModuleFileNameA,
-// SetCurrentDirectoryA, SetErrorMode, GetVersion and what the look-up
-// itself needs), and so does one function of each DLL, so that the loader
-// loads all of them.  Each name below stands for its table entry in the
+// GetModuleFileNameA, SetCurrentDirectoryA, SetErrorMode, GetVersion and
+// what the look-up itself needs), and so does one function of ADVAPI32, so
+// that the loader loads it.  KERNEL32's functions with the longest names
+// are imported too: their names then sit with the import data instead of
+// in the code section, which is the fuller of the two.  USER32 and GDI32 are not imported at all: their
+// part is looked up by LoadWindowCalls when a window is first needed.  Each name below stands for its table entry in the
 // code that follows, so calls read as ordinary calls.  A function that is
 // missing stops the program with its name, as the loader would.
 #define AMBREL_KERNEL32_CALLS(X) X(CloseHandle) X(CreateDirectoryA) X(CreateFileA) X(CreateProcessA) \
-  X(DeleteFileA) X(DosDateTimeToFileTime) X(ExpandEnvironmentStringsA) X(FindClose) X(FindFirstFileA) \
-  X(FindNextFileA) X(GetCurrentDirectoryA) X(GetCurrentProcessId) X(GetDriveTypeA) \
-  X(GetEnvironmentVariableA) X(GetExitCodeProcess) X(GetFileType) X(GetFullPathNameA) X(GetLastError) \
-  X(GetStdHandle) X(GetTickCount) X(GetVolumeInformationA) X(GetWindowsDirectoryA) X(GlobalAlloc) \
-  X(GlobalFree) X(GlobalHandle) X(GlobalLock) X(GlobalUnlock) X(LocalAlloc) X(LocalFileTimeToFileTime) \
-  X(LocalFree) X(MoveFileA) X(MultiByteToWideChar) X(RemoveDirectoryA) X(ResumeThread) X(SetFileAttributesA) \
-  X(SetFilePointer) X(SetFileTime) X(SetLastError) X(Sleep) X(WaitForSingleObject) X(WideCharToMultiByte) \
+  X(DeleteFileA) X(FindClose) X(FindFirstFileA) \
+  X(FindNextFileA) X(GetDriveTypeA) \
+  X(GetExitCodeProcess) X(GetFileType) X(GetFullPathNameA) X(GetLastError) \
+  X(GetStdHandle) X(GetTickCount) X(GlobalAlloc) \
+  X(GlobalFree) X(GlobalHandle) X(GlobalLock) X(GlobalUnlock) X(LocalAlloc) \
+  X(LocalFree) X(MoveFileA) X(RemoveDirectoryA) X(ResumeThread) X(SetFileAttributesA) \
+  X(SetFilePointer) X(SetFileTime) X(SetLastError) X(Sleep) \
   X(WinExec) X(WriteFile) X(_lclose) X(_lopen) X(_lread) X(_lwrite)
-#define AMBREL_USER32_CALLS(X) X(BeginPaint) X(CharNextA) X(CheckDlgButton) X(DefWindowProcA) \
+#define AMBREL_USER32_CALLS(X) X(MessageBoxA) X(LoadCursorA) X(BeginPaint) X(CheckDlgButton) X(DefWindowProcA) \
   X(DestroyWindow) X(DialogBoxIndirectParamA) X(DispatchMessageA) X(EnableWindow) X(EndDialog) X(EndPaint) \
   X(GetClientRect) X(GetDlgItem) X(GetDlgItemTextA) X(GetKeyState) X(GetLastActivePopup) X(GetParent) \
   X(GetSysColor) X(GetSystemMetrics) X(GetWindowRect) X(GetWindowWord) X(InvalidateRect) \
-  X(IsDlgButtonChecked) X(KillTimer) X(LoadIconA) X(OemToCharBuffA) X(PeekMessageA) X(PostMessageA) \
+  X(IsDlgButtonChecked) X(KillTimer) X(LoadIconA) X(PeekMessageA) X(PostMessageA) \
   X(RegisterClassA) X(SendDlgItemMessageA) X(SendMessageA) X(SetActiveWindow) X(SetCursor) \
   X(SetDlgItemTextA) X(SetForegroundWindow) X(SetTimer) X(SetWindowPos) X(SetWindowTextA) X(SetWindowWord) \
   X(ShowWindow) X(TranslateMessage) X(UpdateWindow)
 #define AMBREL_GDI32_CALLS(X) X(CreateDCA) X(DeleteDC) X(DeleteObject) X(ExtTextOutA) X(GetBkColor) \
-  X(GetDeviceCaps) X(GetTextExtentPoint32A) X(SelectObject) X(SetBkColor) X(SetTextAlign) X(SetTextColor)
+  X(GetDeviceCaps) X(GetTextExtentPoint32A) X(SelectObject) X(SetBkColor) X(SetTextAlign) X(SetTextColor) \
+  X(CreateFontIndirectA)
 
 struct BasicCalls {
 #define AMBREL_CALL_FIELD(name) decltype(&::name) name;
@@ -99,33 +102,24 @@ extern BasicCalls Calls;
 #define CreateFileA Calls.CreateFileA
 #define CreateProcessA Calls.CreateProcessA
 #define DeleteFileA Calls.DeleteFileA
-#define DosDateTimeToFileTime Calls.DosDateTimeToFileTime
-#define ExpandEnvironmentStringsA Calls.ExpandEnvironmentStringsA
 #define FindClose Calls.FindClose
 #define FindFirstFileA Calls.FindFirstFileA
 #define FindNextFileA Calls.FindNextFileA
-#define GetCurrentDirectoryA Calls.GetCurrentDirectoryA
-#define GetCurrentProcessId Calls.GetCurrentProcessId
 #define GetDriveTypeA Calls.GetDriveTypeA
-#define GetEnvironmentVariableA Calls.GetEnvironmentVariableA
 #define GetExitCodeProcess Calls.GetExitCodeProcess
 #define GetFileType Calls.GetFileType
 #define GetFullPathNameA Calls.GetFullPathNameA
 #define GetLastError Calls.GetLastError
 #define GetStdHandle Calls.GetStdHandle
 #define GetTickCount Calls.GetTickCount
-#define GetVolumeInformationA Calls.GetVolumeInformationA
-#define GetWindowsDirectoryA Calls.GetWindowsDirectoryA
 #define GlobalAlloc Calls.GlobalAlloc
 #define GlobalFree Calls.GlobalFree
 #define GlobalHandle Calls.GlobalHandle
 #define GlobalLock Calls.GlobalLock
 #define GlobalUnlock Calls.GlobalUnlock
 #define LocalAlloc Calls.LocalAlloc
-#define LocalFileTimeToFileTime Calls.LocalFileTimeToFileTime
 #define LocalFree Calls.LocalFree
 #define MoveFileA Calls.MoveFileA
-#define MultiByteToWideChar Calls.MultiByteToWideChar
 #define RemoveDirectoryA Calls.RemoveDirectoryA
 #define ResumeThread Calls.ResumeThread
 #define SetFileAttributesA Calls.SetFileAttributesA
@@ -133,16 +127,15 @@ extern BasicCalls Calls;
 #define SetFileTime Calls.SetFileTime
 #define SetLastError Calls.SetLastError
 #define Sleep Calls.Sleep
-#define WaitForSingleObject Calls.WaitForSingleObject
-#define WideCharToMultiByte Calls.WideCharToMultiByte
 #define WinExec Calls.WinExec
 #define WriteFile Calls.WriteFile
 #define _lclose Calls._lclose
 #define _lopen Calls._lopen
 #define _lread Calls._lread
 #define _lwrite Calls._lwrite
+#define MessageBoxA Calls.MessageBoxA
+#define LoadCursorA Calls.LoadCursorA
 #define BeginPaint Calls.BeginPaint
-#define CharNextA Calls.CharNextA
 #define CheckDlgButton Calls.CheckDlgButton
 #define DefWindowProcA Calls.DefWindowProcA
 #define DestroyWindow Calls.DestroyWindow
@@ -165,7 +158,6 @@ extern BasicCalls Calls;
 #define IsDlgButtonChecked Calls.IsDlgButtonChecked
 #define KillTimer Calls.KillTimer
 #define LoadIconA Calls.LoadIconA
-#define OemToCharBuffA Calls.OemToCharBuffA
 #define PeekMessageA Calls.PeekMessageA
 #define PostMessageA Calls.PostMessageA
 #define RegisterClassA Calls.RegisterClassA
@@ -193,10 +185,17 @@ extern BasicCalls Calls;
 #define SetBkColor Calls.SetBkColor
 #define SetTextAlign Calls.SetTextAlign
 #define SetTextColor Calls.SetTextColor
+#define CreateFontIndirectA Calls.CreateFontIndirectA
 
-// Fills Sys and Calls; start-up calls it once, before anything uses the
-// tables.  It does not return when a function of Calls is missing.
+// Fills Sys and the KERNEL32 part of Calls; start-up calls it once, before
+// anything uses the tables.  It does not return when a function of Calls is
+// missing.
 void LoadSystemCalls();
+// Loads USER32 and GDI32 and looks up their part of both tables (once,
+// before the first window): a run that shows no window never loads them.  Until then the
+// window functions of the table are null.  Does not return when one is
+// missing.
+void LoadWindowCalls();
 // Loads SHELL32 and looks up its functions, the first time only; true when
 // all of them are there.
 bool LoadShellCalls();

@@ -1,12 +1,15 @@
 // The process entry and the system's part of start-up.
 //
 // ProgramEntry cuts the program name off the command line and hands the rest
-// to SfxMain, which makes the system calls start-up needs (fonts, cursors,
-// the current folder, the error mode, the version, the table of functions
-// looked up at run time with the DLL search order, the program's own path,
-// the Meter's window class) and then runs the portable start-up sequence
-// (startup.cpp).  The main dialog runs from here (UiRunMainDialog) when the
-// portable unattended code (app/unattended.cpp) asks for it.
+// to SfxMain, which makes the system calls start-up needs (the current
+// folder, the error mode, the version, the table of functions looked up at
+// run time with the DLL search order, the program's own path) and then runs
+// the portable start-up sequence (startup.cpp).  The window side (USER32 and
+// GDI32, fonts, cursors, the Meter's window class) is set up by
+// StartWindows when the first window is about to be shown, so that a run
+// that shows none never loads it.  The main dialog runs from here
+// (UiRunMainDialog) when the portable unattended code (app/unattended.cpp)
+// asks for it.
 #include <windows.h>
 
 #include "../app/cmdline.h"
@@ -71,7 +74,17 @@ void FindArchivePath() {
 
 }  // namespace
 
+void StartWindows() {
+  if (MessageBoxA) return;
+  LoadWindowCalls();
+  PrepareFonts();
+  Ui.WaitCursor = LoadCursorA(nullptr, (LPCSTR)IDC_WAIT);
+  Ui.ArrowCursor = LoadCursorA(nullptr, (LPCSTR)IDC_ARROW);
+  RegisterMeterClass(Ui.AppInstance);
+}
+
 bool UiRunMainDialog() {
+  StartWindows();
   INT_PTR result = -1;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kMainTemplateCopy);
   void* copy = block ? GlobalLock(block) : nullptr;
@@ -93,9 +106,6 @@ bool UiRunMainDialog() {
 }
 
 int SfxMain(HINSTANCE instance, int unused1, char* commandTail, int unused2) {
-  PrepareFonts();
-  Ui.WaitCursor = LoadCursorA(nullptr, (LPCSTR)IDC_WAIT);
-  Ui.ArrowCursor = LoadCursorA(nullptr, (LPCSTR)IDC_ARROW);
   EnterProgramFolder();
   Ui.AppInstance = instance;
   SetErrorMode(kErrorMode);
@@ -103,7 +113,6 @@ int SfxMain(HINSTANCE instance, int unused1, char* commandTail, int unused2) {
   Ui.Version4OrLater = IsVersion4OrLater(version);
   LoadSystemCalls();
   FindArchivePath();
-  RegisterMeterClass(instance);
 
   i32 exitCode = RunStartup(commandTail, version);
 

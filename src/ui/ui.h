@@ -37,6 +37,9 @@ extern UiState Ui;
 
 INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 void RegisterMeterClass(HINSTANCE instance);
+// Loads USER32 and GDI32 and prepares fonts, cursors and the Meter's class,
+// the first time a window is about to be shown.
+void StartWindows();
 // True when the Unzip command may go on.
 bool AskPassword(HWND owner);
 // True when the archiver was started.

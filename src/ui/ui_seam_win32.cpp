@@ -83,13 +83,15 @@ i32 UiMessageBox(const char* text, const char* caption, u32 style) {
     ConsoleMessage(text);
     return SilentAnswer(style);
   }
+  StartWindows();
   i32 answer;
   if (ShowMessageBoxWide(Ui.MainDialogHandle, text, caption, style, PlatUtf8Paths(), &answer)) return answer;
   return MessageBoxA(Ui.MainDialogHandle, text, caption, style);
 }
 
 bool UiPollForAbort() {
-  if (!PumpDue()) return false;
+  // Without USER32 the run has no window and no queue to empty.
+  if (!PeekMessageA || !PumpDue()) return false;
   UiFlushPending();
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -138,4 +140,6 @@ void UiSetStatusLine(const char* text) {
   Ui.StatusDue = true;
 }
 
-void UiSetWaitCursor(bool wait) { SetCursor(wait ? Ui.WaitCursor : Ui.ArrowCursor); }
+void UiSetWaitCursor(bool wait) {
+  if (SetCursor) SetCursor(wait ? Ui.WaitCursor : Ui.ArrowCursor);
+}

@@ -94,6 +94,29 @@ class SilentTest(UnattendedTestCase):
             self.assertIn(f"{CAPTION}: {DAMAGED}", out + err)
 
 
+    def test_only_a_run_that_shows_a_window_loads_user32_and_gdi32(self):
+        exe = self.build("dlls.exe", "--startup-message", "Install?", "--startup-ask", "yes-no")
+        truncated = self.tmp / "truncated.exe"
+        truncated.write_bytes(exe.read_bytes()[:-30])
+        trace = {"WINEDEBUG": "+loaddll"}
+
+        def loaded(process):
+            said = "".join(process.output()).lower()
+            return {dll for dll in ("user32.dll", "gdi32.dll") if "\\" + dll in said}
+
+        for program, code in ((exe, 0), (truncated, 2)):   # a silent failure still reaches the console
+            with self.subTest(program=program.name):
+                out = self.tmp / ("out-" + program.stem)
+                process = self.start_sfx(program, "-silent", self.wine.wine_path(out), capture=True, env=trace)
+                self.assertEqual(self.wait_exit(process), code)
+                self.assertEqual(loaded(process), set())
+        with self.subTest("a box loads them"):
+            process = self.start_sfx(exe, "-auto", self.wine.wine_path(self.tmp / "out-auto"), capture=True, env=trace)
+            self.expect_box(process).answer(IDNO)   # the start-up question
+            self.wait_exit(process)
+            self.assertEqual(loaded(process), {"user32.dll", "gdi32.dll"})
+
+
 class WholeEntriesTest(UnattendedTestCase):
     def files_in(self, folder):
         return {str(p.relative_to(folder)): p.read_bytes() for p in folder.rglob("*") if p.is_file()}
