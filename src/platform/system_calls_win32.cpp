@@ -95,7 +95,7 @@ void LoadWindowCalls() {
   // USER32 stays loaded to the end; Loaded keeps naming the shell.
   HMODULE shell = Sys.Loaded;
   LoadGroups(kWideWindowNames, (FARPROC*)&Sys.MessageBoxW, false);
-  LoadGroups(kWindowNames, (FARPROC*)&MessageBoxA, true);  // the first field of the group
+  LoadGroups(kWindowNames, (FARPROC*)&MessageBoxA, true);  // the group's first field
   Sys.Loaded = shell;
 }
 

@@ -63,9 +63,10 @@ extern SystemCalls Sys;
 // what the look-up itself needs), and so does one function of ADVAPI32, so
 // that the loader loads it.  KERNEL32's functions with the longest names
 // are imported too: their names then sit with the import data instead of
-// in the code section, which is the fuller of the two.  USER32 and GDI32 are not imported at all: their
-// part is looked up by LoadWindowCalls when a window is first needed.  Each name below stands for its table entry in the
-// code that follows, so calls read as ordinary calls.  A function that is
+// in the code section, which is the fuller of the two.  USER32 and GDI32
+// are not imported at all: their part is looked up by LoadWindowCalls when
+// a window is first needed.  Each name below stands for its table entry in
+// the code that follows, so calls read as ordinary calls.  A function that is
 // missing stops the program with its name, as the loader would.
 #define AMBREL_KERNEL32_CALLS(X) X(CloseHandle) X(CreateDirectoryA) X(CreateFileA) X(CreateProcessA) \
   X(DeleteFileA) X(FindClose) X(FindFirstFileA) \
@@ -192,9 +193,9 @@ extern BasicCalls Calls;
 // missing.
 void LoadSystemCalls();
 // Loads USER32 and GDI32 and looks up their part of both tables (once,
-// before the first window): a run that shows no window never loads them.  Until then the
-// window functions of the table are null.  Does not return when one is
-// missing.
+// before the first window): a run that shows no window never loads them.
+// Until then the window functions of the table are null.  Does not return
+// when one is missing.
 void LoadWindowCalls();
 // Loads SHELL32 and looks up its functions, the first time only; true when
 // all of them are there.
