@@ -1,7 +1,8 @@
 #!/bin/sh
 # Static checks of the shipping stub, which cannot run on this host:
 # a PE32 image for i386, Windows GUI subsystem version 4.0, imports from
-# KERNEL32, USER32, GDI32 and ADVAPI32 only (no C runtime) and none of the
+# KERNEL32 and ADVAPI32 only (no C runtime; USER32 and GDI32 are loaded when
+# the first window is due, so that a silent run never loads them) and none of the
 # functions Windows 95 lacks, the data directories that point into the
 # payload section set, that section last, no conditional moves (a Pentium Pro feature), and its size:
 # at most 48 KiB (49,152 bytes), the limit for all of this round's work.
@@ -17,7 +18,7 @@ dlls=$(echo "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'a-z' 'A-Z' | s
 [ -n "$dlls" ] || fail "imports from no DLL"
 for dll in $dlls; do
   case "$dll" in
-    KERNEL32.DLL|USER32.DLL|GDI32.DLL|ADVAPI32.DLL) ;;
+    KERNEL32.DLL|ADVAPI32.DLL) ;;
     *) fail "imports from $dll" ;;
   esac
 done
