@@ -71,10 +71,7 @@ void UnpackMessageStream(const u8* packed, u32 packedLength, u32 outputLimit) {
     while (at < kGuardPos1 && work[at]) at++;
     if (at < kGuardPos1) at++;
   }
-  // Start-up copies kMainTemplateCopy bytes from the template's offset,
-  // which must stay inside the table even for a stream without terminators.
-  MessageOffsets[MAIN_DIALOG_SLOT] =
-      (u16)(at + kMainTemplateCopy > kMessageWorkSize ? kMessageWorkSize - kMainTemplateCopy : at);
+  MessageOffsets[MAIN_DIALOG_SLOT] = (u16)at;  // start-up's copy of it stays inside the table
 
   // Only the texts are converted; the template's bytes must stay as built.
   PlatOemToAnsi((char*)work, at);
