@@ -1,6 +1,6 @@
 // LZMA streams from liblzma, the reference encoder and decoder of the
-// tests, the fuzz targets and the benchmark: raw streams, and the data of
-// ZIP method 14 entries (header, properties, stream).
+// tests and the fuzz targets: raw streams, and the data of ZIP method 14
+// entries (header, properties, stream).
 #pragma once
 
 #include <lzma.h>
