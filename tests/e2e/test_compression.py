@@ -4,9 +4,11 @@ with exact times), 7z reads the same file to the same bytes (for a solid
 one a tar that tar unpacks), and damaged data ends the run with exit code
 2, leaving nothing of what it damaged."""
 
+import io
 import os
 import random
 import subprocess
+import tarfile
 
 import sfxtest
 
@@ -73,22 +75,40 @@ class LzmaTest(CompressionTestCase):
 class SolidTest(CompressionTestCase):
     def test_solid_folder_is_byte_exact_with_times_and_7z_gives_the_tar(self):
         files = mixed_files()
+        # 125 bytes: ustar holds it as prefix and name, without a pax path.
+        long_name = "p" * 60 + "/" + "n" * 60 + ".txt"
+        files[long_name] = b"long name\n"
         source = self.write_tree("source-s", files)
         (source / "empty-folder").mkdir()
-        os.utime(source / "readme.txt", ns=(1700000000_123456700, 1700000000_123456700))
+        # Times in ns: with a fraction (a pax mtime, cut to 100 ns steps)
+        # and whole seconds (the ustar field alone).
+        times = {"readme.txt": 1700000000_123456700, "random.bin": 1650000000_987654321,
+                 "one.bin": 1600000000_000000000, long_name: 1600000000_000000050}
+        for rel, ns in times.items():
+            os.utime(source / rel, ns=(ns, ns))
+        expected_times = {rel: ns // 100 * 100 for rel, ns in times.items()}
         exe = self.build_sfx("solid.exe", folder=source, args=["--solid"])
         out = self.tmp / "out-s"
         process = self.start_sfx(exe, "-silent", self.wine.wine_path(out), capture=True)
         self.assertEqual(self.wait_exit(process), 0, "".join(process.output()))
         self.assertEqual(self.read_tree(out), files)
         self.assertTrue((out / "empty-folder").is_dir())
-        self.assertEqual((out / "readme.txt").stat().st_mtime_ns, 1700000000_123456700)
+        self.assertEqual({rel: (out / rel).stat().st_mtime_ns for rel in times}, expected_times)
 
         tar = subprocess.run(["7z", "x", "-so", str(exe)], capture_output=True, check=True).stdout
         unpacked = self.tmp / "tar-x"
         unpacked.mkdir()
         subprocess.run(["tar", "-x", "-C", str(unpacked)], input=tar, capture_output=True, check=True)
         self.assertEqual(self.read_tree(unpacked), files)
+        self.assertEqual({rel: (unpacked / rel).stat().st_mtime_ns for rel in times}, expected_times)
+        # Pax records only where ustar falls short: the CRC-32 of every
+        # file, a time's fraction; none for folders.
+        records = {m.name: m.pax_headers for m in tarfile.open(fileobj=io.BytesIO(tar))}
+        self.assertEqual(records["readme.txt"].get("mtime"), "1700000000.1234567")
+        self.assertEqual(records["random.bin"].get("mtime"), "1650000000.9876543")
+        self.assertEqual(set(records["one.bin"]), {"comment"})
+        self.assertEqual(set(records[long_name]), {"comment"})
+        self.assertEqual(records["empty-folder"], {})
 
     def test_damaged_solid_payload_exits_2_and_leaves_nothing_of_it(self):
         files = {"a.txt": b"first file\n" * 2000, "b.txt": b"second file\n" * 2000}

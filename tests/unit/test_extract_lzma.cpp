@@ -125,8 +125,10 @@ TEST_F(ExtractLzma, DamageAndMemoryRefusal) {
 
 namespace {
 
-// A tar stream as mksfx writes it: per file a pax header (mtime, CRC-32
-// comment, path when given) and a ustar header, then the data.
+// A tar stream as earlier mksfx builds wrote it, which the reader keeps
+// taking: per file a pax header (mtime, CRC-32 comment, path when given)
+// and a ustar header, then the data.  Today's layout (ustar prefix, no
+// mtime record for whole seconds) is checked end to end under Wine.
 class TarWriter {
  public:
   Bytes bytes;

@@ -18,7 +18,7 @@ const int kDeflateMemLevel = 8;
 const size_t kOutputPiece = 1u << 20;
 const u32 kLzmaMinDictionary = 4096;
 const u32 kLzmaPreset = 9 | LZMA_PRESET_EXTREME;
-const u32 kTextLc = 4;  // lc + lp must stay within 4 for every LZMA1 reader
+const u32 kSolidLc = 4;  // lc + lp must stay within 4 for every LZMA1 reader
 
 // libdeflate's level for each of the builder's levels 0 to 9 (0 stores and
 // never gets here).  Up to 6 the two libraries' levels search alike (greedy
@@ -74,13 +74,11 @@ class DeflateCompressor : public Compressor {
 
 class LzmaCompressor : public Compressor {
  public:
-  LzmaCompressor(u64 sizeHint, u32 dictionaryLimit, bool mostlyText) {
+  LzmaCompressor(u64 sizeHint, u32 dictionaryLimit, LzmaModel model) {
     if (lzma_lzma_preset(&options_, kLzmaPreset)) Fail("liblzma has no preset 9");
     options_.dict_size = LzmaDictionaryFor(sizeHint, dictionaryLimit);
-    if (mostlyText) {
-      options_.lc = kTextLc;
-      options_.lp = options_.pb = 0;
-    }
+    if (model != kLzmaOneFile) options_.lc = kSolidLc;
+    if (model == kLzmaSolidText) options_.lp = options_.pb = 0;
     // The raw LZMA1 encoder with the extended options writes no end marker.
     options_.ext_flags = 0;
     options_.ext_size_low = options_.ext_size_high = 0;
@@ -155,9 +153,8 @@ u32 LzmaDictionaryFor(u64 sizeHint, u32 dictionaryLimit) {
 }
 
 std::unique_ptr<Compressor> MakeCompressor(u16 method, int level, u64 sizeHint, u32 dictionaryLimit,
-                                           bool mostlyText) {
-  if (method == kMethodLzma)
-    return std::unique_ptr<Compressor>(new LzmaCompressor(sizeHint, dictionaryLimit, mostlyText));
+                                           LzmaModel model) {
+  if (method == kMethodLzma) return std::unique_ptr<Compressor>(new LzmaCompressor(sizeHint, dictionaryLimit, model));
   return std::unique_ptr<Compressor>(new DeflateCompressor(level));
 }
 

@@ -37,14 +37,18 @@ class Compressor {
   virtual void Feed(const u8* data, size_t count, bool last, const ByteSink& sink) = 0;
 };
 
+// How the LZMA encoder models literals and positions.  A file of its own
+// gets liblzma's lc 3, lp 0, pb 2.  A solid stream is large enough to learn
+// literals by the whole byte before them (lc 4): on a folder of programs
+// 0.1% smaller; mostly text also forgets positions (lp 0, pb 0), as text
+// has no 2- or 4-byte structure: 0.5% smaller on a folder of documentation.
+enum LzmaModel { kLzmaOneFile, kLzmaSolid, kLzmaSolidText };
+
 // The compressor of a ZIP method: kMethodDeflated at level 1 to 9, or
 // kMethodLzma for data of about sizeHint bytes (it sets the dictionary, no
-// larger than dictionaryLimit unless that is 0).  For mostly text, LZMA
-// models literals by more of the byte before (lc 4) and forgets positions
-// (lp 0, pb 0): text has no 2- or 4-byte structure, and the choice saved
-// 0.5% on a folder of documentation (0.05% lost on programs).
+// larger than dictionaryLimit unless that is 0).
 std::unique_ptr<Compressor> MakeCompressor(u16 method, int level, u64 sizeHint, u32 dictionaryLimit = 0,
-                                           bool mostlyText = false);
+                                           LzmaModel model = kLzmaOneFile);
 
 // Deflates the size bytes at data whole with the stronger encoder at the
 // builder's level (1 to 9) into out; false when the result would not be

@@ -22,6 +22,7 @@ const size_t kBlock = 512;
 const size_t kPiece = 1u << 20;
 const u64 kUstarSizeLimit = 077777777777ull;   // 11 octal digits
 const char kEntryName[] = "payload.tar";
+const char kPaxHeaderName[] = "PaxHeader";  // the name of every pax extended header
 const u32 kDosAttrArchive = 0x20;
 const size_t kTextSniffBytes = 4096;  // the bytes of each file that decide "text"
 
@@ -50,10 +51,45 @@ void PutOctal(u8* field, size_t width, u64 value) {
   std::snprintf((char*)field, width, "%0*llo", (int)(width - 1), (unsigned long long)value);
 }
 
+// The name fields of a ustar header: a name of up to 100 bytes, behind a
+// prefix of up to 155 (the name is PREFIX/NAME).
+struct UstarName {
+  std::string prefix, name;
+};
+
+// How a member's name fits into ustar: false when it cannot (too long, or
+// not ASCII: names are UTF-8, and only a pax path says so).  A file's name
+// is split at its last possible "/" (its folder in the prefix, which suits
+// LZMA better: the file names of one kind line up at the header's start);
+// a folder's stays whole when it can.
+bool FitsUstar(const std::string& whole, bool folder, UstarName* u) {
+  if (!IsAscii(whole)) return false;
+  if (folder && whole.size() <= 100) {
+    u->prefix.clear();
+    u->name = whole;
+    return true;
+  }
+  // A folder's own trailing "/" is no split point.
+  size_t end = folder ? whole.size() - 1 : whole.size();
+  for (size_t slash = whole.rfind('/', end == 0 ? 0 : end - 1); slash != std::string::npos && slash > 0;
+       slash = whole.rfind('/', slash - 1)) {
+    if (whole.size() - slash - 1 > 100) break;
+    if (slash <= 155 && slash + 1 < end) {
+      u->prefix = whole.substr(0, slash);
+      u->name = whole.substr(slash + 1);
+      return true;
+    }
+  }
+  if (whole.size() > 100) return false;
+  u->prefix.clear();
+  u->name = whole;
+  return true;
+}
+
 // A ustar header block.
-Bytes Header(const std::string& name, char type, u64 size, u64 mtime) {
+Bytes Header(const UstarName& u, char type, u64 size, u64 mtime) {
   Bytes h(kBlock, 0);
-  std::memcpy(&h[0], name.data(), std::min<size_t>(name.size(), 100));
+  std::memcpy(&h[0], u.name.data(), std::min<size_t>(u.name.size(), 100));
   PutOctal(&h[100], 8, type == '5' ? 0755 : 0644);
   PutOctal(&h[108], 8, 0);
   PutOctal(&h[116], 8, 0);
@@ -63,6 +99,7 @@ Bytes Header(const std::string& name, char type, u64 size, u64 mtime) {
   std::memcpy(&h[257], "ustar", 6);
   h[263] = '0';
   h[264] = '0';
+  std::memcpy(&h[345], u.prefix.data(), std::min<size_t>(u.prefix.size(), 155));
   std::memset(&h[148], ' ', 8);
   unsigned sum = 0;
   for (u8 b : h) sum += b;
@@ -73,11 +110,26 @@ Bytes Header(const std::string& name, char type, u64 size, u64 mtime) {
 
 void Pad(Bytes& b) { b.resize((b.size() + kBlock - 1) / kBlock * kBlock, 0); }
 
-// The member's name in a ustar header: the name itself when it fits and is
-// ASCII, else a placeholder beside the pax path.
-std::string UstarName(const std::string& name) {
-  if (name.size() <= 100 && IsAscii(name)) return name;
-  return "PaxHeader/" + std::to_string(std::hash<std::string>()(name) % 1000000000);
+// A member's headers: a pax extended header when there are records, then
+// its ustar header.  The pax header is the same block for every member
+// whose records have the same length (a fixed name, time 0), so that the
+// encoder finds it whole in the member before.
+Bytes MemberHeaders(const std::string& name, char type, u64 size, u64 mtime, std::string records) {
+  UstarName u;
+  if (!FitsUstar(name, type == '5', &u)) {
+    records += PaxRecord("path", name);
+    u.name = "PaxHeader/" + std::to_string(std::hash<std::string>()(name) % 1000000000);
+  }
+  if (size >= kUstarSizeLimit) records += PaxRecord("size", std::to_string(size));
+  Bytes member;
+  if (!records.empty()) {
+    member = Header(UstarName{"", kPaxHeaderName}, 'x', records.size(), 0);
+    PutBytes(member, records.data(), records.size());
+    Pad(member);
+  }
+  Bytes h = Header(u, type, size, mtime);
+  member.insert(member.end(), h.begin(), h.end());
+  return member;
 }
 
 u32 FileCrc(const std::string& path) {
@@ -141,33 +193,26 @@ void SolidSource::WriteTar(const std::function<void(const u8*, size_t)>& put) co
   for (const FolderSource::Item& item : order_) {
     u64 mtime = item.mtime < 0 ? 0 : (u64)item.mtime;
     if (item.directory) {
-      std::string name = item.name;
-      Bytes member;
-      if (UstarName(name) != name) {
-        std::string records = PaxRecord("path", name);
-        Bytes h = Header(UstarName(name), 'x', records.size(), mtime);
-        member.insert(member.end(), h.begin(), h.end());
-        PutBytes(member, records.data(), records.size());
-        Pad(member);
-      }
-      Bytes h = Header(UstarName(name), '5', 0, mtime);
-      member.insert(member.end(), h.begin(), h.end());
+      Bytes member = MemberHeaders(item.name, '5', 0, mtime, std::string());
       put(member.data(), member.size());
       continue;
     }
     progress::StartEntry(item.name, item.size);
-    char time[48];
-    std::snprintf(time, sizeof time, "%llu.%09ld", (unsigned long long)mtime, item.mtime < 0 ? 0L : item.mtimeNanoseconds);
+    // The time's fraction in 100 ns steps (the self-extractor's resolution,
+    // the finest a Windows file time holds), without trailing zeros; none
+    // for a whole second, which ustar's field holds.
+    std::string records;
+    long ticks = item.mtime < 0 ? 0 : item.mtimeNanoseconds / 100;
+    if (ticks) {
+      char time[48];
+      std::snprintf(time, sizeof time, "%llu.%07ld", (unsigned long long)mtime, ticks);
+      std::string t = time;
+      records += PaxRecord("mtime", t.substr(0, t.find_last_not_of('0') + 1));
+    }
     char crc[24];
     std::snprintf(crc, sizeof crc, "crc32 %08x", FileCrc(item.path));
-    std::string records = PaxRecord("mtime", time) + PaxRecord("comment", crc);
-    if (UstarName(item.name) != item.name) records += PaxRecord("path", item.name);
-    if (item.size >= kUstarSizeLimit) records += PaxRecord("size", std::to_string(item.size));
-    Bytes member = Header(UstarName(item.name), 'x', records.size(), mtime);
-    PutBytes(member, records.data(), records.size());
-    Pad(member);
-    Bytes h = Header(UstarName(item.name), '0', item.size, mtime);
-    member.insert(member.end(), h.begin(), h.end());
+    records += PaxRecord("comment", crc);
+    Bytes member = MemberHeaders(item.name, '0', item.size, mtime, records);
     put(member.data(), member.size());
 
     int fd = open(item.path.c_str(), O_RDONLY);
@@ -202,8 +247,8 @@ void SolidSource::Stream(size_t, Entry& e, DataOut& out) {
     allBytes += item.size;
     if (LooksLikeText(item.path)) textBytes += item.size;
   }
-  std::unique_ptr<Compressor> c =
-      MakeCompressor(kMethodLzma, 0, estimatedSize_, settings_.dictionaryLimit, 2 * textBytes > allBytes);
+  std::unique_ptr<Compressor> c = MakeCompressor(kMethodLzma, 0, estimatedSize_, settings_.dictionaryLimit,
+                                                 2 * textBytes > allBytes ? kLzmaSolidText : kLzmaSolid);
   u32 crc = (u32)crc32(0L, Z_NULL, 0);
   u64 plain = 0, packed = 0;
   auto sink = [&](const u8* p, size_t k) {

@@ -5,11 +5,15 @@
 //
 // The stream: the folders first (ustar type '5'), then the files ordered by
 // extension and then by path, so that files of one kind sit together in the
-// dictionary.  Every file has a pax extended header with its exact time
-// ("mtime" with nanoseconds), its path when ustar cannot hold it (longer than
-// 100 bytes, or not ASCII), its size when it reaches 8 GiB, and a "comment"
-// "crc32 XXXXXXXX" with the CRC-32 of its data, by which the self-extractor
-// judges each file (tar readers ignore comments).  Two zero blocks end it.
+// dictionary.  A name goes into ustar's name field, a file's split at its
+// last "/" into prefix and name; a pax extended header comes first only
+// with records ustar cannot hold: the path (not ASCII, or no split fits),
+// the size from 8 GiB on, the time's fraction ("mtime" in 100 ns steps,
+// none for whole seconds), and for every file a "comment" "crc32 XXXXXXXX"
+// with the CRC-32 of its data, by which the self-extractor judges each file
+// (tar readers ignore comments).  Every pax header block is alike but for
+// its size (a fixed name, time 0), so that it costs the encoder little.
+// Two zero blocks end the stream.
 //
 // The files are read twice (the CRC-32 goes in front of the data) and
 // streamed through the encoder piece by piece; the dictionary is no larger
