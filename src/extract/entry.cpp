@@ -73,8 +73,9 @@ bool EndsInSeparator(const char* path) {
 }
 
 // UnzipToFolder, "\" unless it ends in a separator, and the name without one
-// leading separator, into out (kEntryPathSize bytes).  False when the whole
-// path did not fit; out then holds it cut to the buffer.
+// leading separator, into out (kEntryPathSize bytes), every "/" made a "\"
+// (so that the folders a file and a folder entry name are spelled alike).
+// False when the whole path did not fit; out then holds it cut to the buffer.
 bool JoinTargetPath(char* out, const char* name) {
   // A UTF-8 name is joined to the folder in UTF-8.
   if (!PlatUtf8Paths()) StrCopy(out, kEntryPathSize, Container.UnzipToFolder);
@@ -83,6 +84,8 @@ bool JoinTargetPath(char* out, const char* name) {
   if (IsSeparator(name[0])) name++;
   u32 needed = StrLen(out) + StrLen(name);
   StrAppend(out, kEntryPathSize, name);
+  for (char* p = out; *p; p++)
+    if (*p == '/') *p = '\\';
   return needed < kEntryPathSize;
 }
 
@@ -116,8 +119,6 @@ u16 Clamp(u16 value, u16 low, u16 high) { return value < low ? low : value > hig
 void BuildOutputPath() {
   char path[kEntryPathSize];
   bool fits = JoinTargetPath(path, Entry.EntryPath);
-  for (char* p = path; *p; p++)
-    if (*p == '/') *p = '\\';
   if (!fits) FailWithText(MSG_CANT_CREATE, path);
   StrCopy(Entry.EntryPath, kEntryPathSize, path);
 }
@@ -159,7 +160,10 @@ void CreateFolders() {
       char separator = *cut;
       *cut = 0;
       bool bareDrive = cut - path == 2 && path[1] == ':';
-      if (!bareDrive && !IsKnownFolder(path, cut) && !PathExists(path, nullptr) && !MakeFolder(path))
+      // Made first and looked for only when that fails: looking for a name
+      // that does not exist yet costs a scan of the whole parent folder
+      // on some systems.
+      if (!bareDrive && !IsKnownFolder(path, cut) && !MakeFolder(path) && !PathExists(path, nullptr))
         FailWithText(MSG_CANT_CREATE_FOLDER, path);
       *cut = separator;
     }

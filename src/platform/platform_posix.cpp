@@ -44,6 +44,7 @@ struct PosixState {
   std::string heldFile;     // a Windows path that removal refuses ...
   u32 heldTries;            // ... this many more times
   u32 slept;                // milliseconds PlatSleep was asked for
+  u32 finds;                // calls of PlatFindPath
   u32 runOptions;           // the options of the last PlatRunProgram
   bool elevated;
   u32 privateResult;        // what a private folder reads back as
@@ -135,6 +136,7 @@ void PosixResetPlatform() {
   s.heldFile.clear();
   s.heldTries = 0;
   s.slept = 0;
+  s.finds = 0;
   s.runOptions = 0;
   s.elevated = false;
   s.privateResult = kPrivateMade;
@@ -259,6 +261,7 @@ void PlatSetFileTimeUtc(FileHandle file, u64 seconds, u32 ticks) {
 }
 
 bool PlatFindPath(const char* path, bool* isFolder, char* longName, u32 longNameSize) {
+  State().finds++;
   char host[kHostPathSize];
   if (!ToHost(path, host, sizeof host)) return false;
   struct stat st;
@@ -497,6 +500,7 @@ void PosixHoldFile(const char* path, u32 tries) {
   State().heldTries = tries;
 }
 u32 PosixSleptMs() { return State().slept; }
+u32 PosixFindCalls() { return State().finds; }
 u32 PosixLastRunOptions() { return State().runOptions; }
 void PosixSetElevated(bool elevated, u32 privateResult) {
   State().elevated = elevated;

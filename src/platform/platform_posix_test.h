@@ -37,6 +37,8 @@ const char* PosixConsoleText();
 void PosixHoldFile(const char* path, u32 tries);
 // The milliseconds PlatSleep was asked to wait for in all (it does not wait).
 u32 PosixSleptMs();
+// The calls of PlatFindPath since the last reset.
+u32 PosixFindCalls();
 // The options of the last PlatRunProgram.
 u32 PosixLastRunOptions();
 // An elevated process, whose private folders read back as privateResult.

@@ -212,6 +212,31 @@ TEST_F(Extract, RememberedFoldersAreWholeComponentsOfThisRun) {
   }
 }
 
+// Folders are made without looking for them first, and a folder entry
+// spells its path as the files below it do, so that they find it remembered:
+// a run that replaces files looks nothing up.  A file in the way of a
+// folder is still found and named.
+TEST_F(Extract, FoldersAreMadeWithoutLookingForThemFirst) {
+  ZipBuilder z;
+  z.Local("d/", {});
+  z.Local("d/e.txt", ToBytes("e"));
+  z.Local("d/f/g.txt", ToBytes("g"));
+  z.Local("d/f/", {});
+  z.Local("h/i.txt", ToBytes("i"));
+  z.End(5);
+  Sfx.OverwriteFiles = 1;
+  EXPECT_EQ(Run(z), 0) << LastBox();
+  EXPECT_EQ(PosixFindCalls(), 0u);
+  EXPECT_EQ(Out("d/f/g.txt"), "g");
+
+  Fake.Reset();
+  fs::remove_all(outHost / "h");
+  WriteHostFile(outHost / "h", ToBytes("a file"));
+  Sfx.OverwriteFiles = 1;
+  EXPECT_EQ(Run(z), ABORT_FAILED);
+  EXPECT_EQ(LastBox(), "Can't create output file: C:\\out\\h\\i.txt");
+}
+
 TEST_F(Extract, NetworkTargetCreatesOnlyBelowTheShare) {
   fs::create_directories(root / "net" / "server" / "share");
   PosixMapNetwork((root / "net").c_str());
@@ -278,9 +303,7 @@ TEST_F(Extract, OverlongOutputPathIsRefusedBeforeAnythingIsCreated) {
     z.Local(directory ? name + "/" : name, {});
     z.End(1);
     EXPECT_EQ(Run(z), ABORT_FAILED);
-    // A directory entry's path keeps the name's own separators.
-    std::string sep = directory ? "/" : "\\";
-    std::string cut = (folder + "\\sub" + sep + std::string(40, 'n')).substr(0, kEntryPathSize - 1);
+    std::string cut = (folder + "\\sub\\" + std::string(40, 'n')).substr(0, kEntryPathSize - 1);
     std::string expected = directory ? "Could not create \"" + cut + "\" - unzip operation cancelled."
                                      : "Can't create output file: " + cut;
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{expected});
