@@ -200,9 +200,11 @@ def main():
     args = parser.parse_args()
 
     work = pathlib.Path(args.work).resolve()
-    mksfx = pathlib.Path(args.mksfx)
-    stub = pathlib.Path(args.build) / "ambrel-stub.exe"
-    floor = pathlib.Path(args.build) / "floor-extract.exe"
+    # Absolute: the Windows programs run with the work folder as their
+    # current folder.
+    mksfx = pathlib.Path(args.mksfx).resolve()
+    stub = pathlib.Path(args.build).resolve() / "ambrel-stub.exe"
+    floor = pathlib.Path(args.build).resolve() / "floor-extract.exe"
     sets = prepare(work, args, mksfx, stub)
     out = work / "out"
 
