@@ -16,7 +16,9 @@ settings stay the same):
              their folders, level 6
   mixed      the big files and the docs folder together, level 6
 The floor extracts stored archives only: its rows use `one`, `docs` zipped
-with -0 and `stored`, and the stub extracts the same archives.
+with -0 and `stored`, and the stub extracts the same archives.  The renaming
+floor writes each file under a temporary name and renames it, as the stub
+does so that no file is ever half-written under its own name.
 Each archive becomes a self-extractor with `mksfx --zip`.  For the small
 files wine's own `xcopy` copying the unpacked folder is measured too, as the
 cost of creating that many files under Wine at all.
@@ -228,8 +230,9 @@ def main():
         def stub_run(name):
             return wine_run([work / f"{name}.exe", "-silent", target], f"{name}.exe")
 
-        def floor_run(name):
-            return wine_run([floor, wine.wine_path(work / f"{name}.zip"), target], f"floor of {name}")
+        def floor_run(name, rename=False):
+            return wine_run([floor, wine.wine_path(work / f"{name}.zip"), target] + (["rename"] if rename else []),
+                            f"floor of {name}")
 
         def same_files(folder):
             check = subprocess.run(["diff", "-rq", str(folder), str(out)], capture_output=True, text=True)
@@ -274,21 +277,24 @@ def main():
                 wine.run_wine("cmd", "/c", "exit")
                 print(f"{'':<9} wine64 cmd /c exit: {time.monotonic() - started:.2f} s", flush=True)
 
-        print(f"\n{'floor':<9} {'MB':>7} {'files':>6} {'stub s':>8} {'floor s':>8} {'stub/floor':>10}", flush=True)
+        print(f"\n{'floor':<9} {'MB':>7} {'files':>6} {'stub s':>8} {'floor s':>8} {'stub/floor':>10}"
+              f" {'renaming floor s':>16} {'stub/renaming':>13}", flush=True)
         for name in ("one", "docs0", "stored"):
             if only and name not in only:
                 continue
             folder = sets[name][0]
             files, size = folder_figures(folder)
-            # Taken in turns, so that both sides see the same load.
-            times = {"floor": None, "stub": None}
+            # Taken in turns, so that all sides see the same load.
+            sides = (("floor", floor_run(name)), ("renaming", floor_run(name, rename=True)), ("stub", stub_run(name)))
+            times = {side: None for side, _ in sides}
             for _ in range(args.rounds):
-                for side, run in (("floor", floor_run(name)), ("stub", stub_run(name))):
+                for side, run in sides:
                     elapsed = best_of(1, out, run)
                     times[side] = elapsed if times[side] is None else min(times[side], elapsed)
             note = same_files(folder)
             print(f"{name:<9} {size:7.1f} {files:6d} {times['stub']:8.2f} {times['floor']:8.2f}"
-                  f" {times['stub'] / times['floor']:10.2f}{note}", flush=True)
+                  f" {times['stub'] / times['floor']:10.2f} {times['renaming']:16.2f}"
+                  f" {times['stub'] / times['renaming']:13.2f}{note}", flush=True)
     finally:
         sfxtest.shutdown()
         shutil.rmtree(out, ignore_errors=True)

@@ -2,7 +2,7 @@
 // must do to put a stored zip's files on disk, so that the stub's time can be
 // read against what the system itself costs under the same Wine.
 //
-//     floor-extract.exe ARCHIVE FOLDER
+//     floor-extract.exe ARCHIVE FOLDER [rename]
 //
 // Same work as the stub (same bytes in and out, each CRC-32 computed and
 // compared) with the fewest system calls:
@@ -15,7 +15,11 @@
 //     WriteFile, SetFileTime on the open handle, CloseHandle; a file larger
 //     than the window is copied in 1 MiB reads and writes;
 //   - each folder made once (a folder entry, or the parents of a file when
-//     they differ from the last one made).
+//     they differ from the last one made);
+//   - with a third argument ("rename"), each file is written under a
+//     temporary name in its folder and then given its name with MoveFileExW,
+//     as the stub does so that no file is ever half-written under its own
+//     name: the difference between the two floors is what that rename costs.
 // Only stored, unencrypted entries with ASCII names are handled: the floor
 // measures I/O, not decoding.  Exit code 0 when every file was written and
 // its CRC matched, 1 otherwise.
@@ -94,8 +98,8 @@ bool WriteAll(HANDLE file, const u8* data, u32 length) {
   return length == 0 || (WriteFile(file, data, length, &put, 0) && put == length);
 }
 
-// The command line's first two arguments after the program's name; quotes
-// group blanks, nothing else is special.
+// The command line's first count arguments after the program's name (false
+// when there are fewer); quotes group blanks, nothing else is special.
 bool SplitArguments(wchar_t* line, wchar_t** args, int count) {
   int found = -1;
   wchar_t* p = line;
@@ -117,6 +121,8 @@ wchar_t Path[kPathRoom];
 u32 RootLength;               // Path starts with the output folder and a backslash
 wchar_t Made[kPathRoom];      // the last folder made, and its parents
 u32 MadeLength;
+bool Rename;                  // write under Temp, then rename to Path
+wchar_t Temp[kPathRoom + 16];
 
 // Puts name after the root, '/' turned into '\\'; false if it does not fit
 // or is not plain ASCII.
@@ -196,7 +202,12 @@ bool Extract() {
     const u8* header = View(local, kLocalHeader);
     if (!header || Get32(header) != 0x04034b50) return false;
     u32 data = local + kLocalHeader + Get16(header + 26) + Get16(header + 28);
-    HANDLE file = CreateFileW(Path, GENERIC_WRITE, 0, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+    if (Rename) {
+      const wchar_t kTempName[] = L"~floor.tmp";
+      for (u32 i = 0; i < folderEnd; i++) Temp[i] = Path[i];
+      for (u32 i = 0; i < sizeof kTempName / sizeof kTempName[0]; i++) Temp[folderEnd + i] = kTempName[i];
+    }
+    HANDLE file = CreateFileW(Rename ? Temp : Path, GENERIC_WRITE, 0, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
     if (file == INVALID_HANDLE_VALUE) return false;
     u32 sum = 0;
     bool ok = true;
@@ -225,6 +236,7 @@ bool Extract() {
       SetFileTime(file, 0, 0, &utc);
     CloseHandle(file);
     if (!ok || sum != crc) return false;
+    if (Rename && !MoveFileExW(Temp, Path, MOVEFILE_REPLACE_EXISTING)) return false;
   }
   return true;
 }
@@ -233,9 +245,10 @@ bool Extract() {
 
 extern "C" void __stdcall ProgramEntry() {
   BuildCrcTables();
-  wchar_t* args[2];
+  wchar_t* args[3] = {0, 0, 0};
   UINT code = 1;
-  if (SplitArguments(GetCommandLineW(), args, 2)) {
+  if (SplitArguments(GetCommandLineW(), args, 3) || args[1]) {
+    Rename = args[2] != 0;
     u32 n = 0;
     while (args[1][n] && n + 2 < kPathRoom) Path[n] = args[1][n], n++;
     if (n && Path[n - 1] != L'\\') Path[n++] = L'\\';
