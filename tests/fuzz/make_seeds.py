@@ -138,9 +138,12 @@ def lzma_seeds():
 
 def tar_seeds(mksfx='build/host/mksfx', stub='build/win64/ambrel-stub.exe'):
     """The tar streams of solid self-extractors from mksfx (folders, a long
-    UTF-8 name, an empty file), taken out with 7z."""
+    UTF-8 name, an empty file, a long ASCII name in ustar's prefix and name,
+    a time of whole seconds), taken out with 7z.  The seeds *-earlier-layout
+    are streams of earlier builds (a pax header for every member)."""
     trees = {'small': {'a.txt': TEXT[:300], 'sub/b.bin': bytes(range(256)), 'empty': b''},
-             'names': {'\u00e9t\u00e9/' + 'n' * 120 + '.txt': TEXT[:50], 'plain.txt': b'x'}}
+             'names': {'\u00e9t\u00e9/' + 'n' * 120 + '.txt': TEXT[:50], 'plain.txt': b'x'},
+             'split': {'p' * 60 + '/' + 'n' * 60 + '.txt': TEXT[:40], 'whole-second.txt': b'y'}}
     for name, files in trees.items():
         with tempfile.TemporaryDirectory() as tmp:
             for rel, text in files.items():
@@ -148,6 +151,8 @@ def tar_seeds(mksfx='build/host/mksfx', stub='build/win64/ambrel-stub.exe'):
                 os.makedirs(os.path.dirname(path), exist_ok=True)
                 with open(path, 'wb') as f:
                     f.write(text)
+                if rel.startswith('whole-second'):
+                    os.utime(path, (1700000000, 1700000000))
             exe = os.path.join(tmp, 'solid.exe')
             subprocess.run([mksfx, '--stub', stub, '-o', exe, '--folder', os.path.join(tmp, 'in'), '--solid'],
                            check=True, capture_output=True)
