@@ -25,7 +25,9 @@ table.  Then the solid
 self-extractor of the mixed payload is unpacked under wine64 (-silent, the
 x86_64 twin) and the 7z archive by native `7z x`, each timed by wall clock,
 best of three, with one wine start-up (`cmd /c exit`) measured in the same
-run and reported beside it.  A measurement, not a test."""
+run and reported beside it.  --solid-only prints no more than `--solid`
+against the 7z archive, --payloads limits the payloads.  A measurement,
+not a test."""
 import argparse
 import os
 import pathlib
@@ -120,26 +122,44 @@ def deflate_table(a, work, payloads):
     print()
 
 
+def solid_table(a, work, payloads):
+    """--solid against the bare 7z archive, sizes only."""
+    print(f"--solid against 7z -mx=9, {time.strftime('%Y-%m-%d')} (bytes; the self-extractor with the stub)")
+    print(f"{'payload':10} {'files':>6} {'bytes':>10} {'--solid':>10} {'7z -mx=9':>10} {'ratio':>6}")
+    for name, folder in payloads.items():
+        files = [p for p in folder.rglob("*") if p.is_file()]
+        out, seven = work / f"{name}-solid.exe", work / f"{name}.7z"
+        run([a.mksfx, "--stub", a.stub, "-o", str(out), "--folder", str(folder), "--solid"])
+        run(["7z", "a", "-t7z", "-mx=9", "-bd", str(seven), "."], cwd=folder)
+        solid, sz = out.stat().st_size, seven.stat().st_size
+        print(f"{name:10} {len(files):>6} {sum(p.stat().st_size for p in files):>10} {solid:>10} {sz:>10} "
+              f"{solid / sz:6.3f}")
+        sys.stdout.flush()
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--mksfx", required=True)
     p.add_argument("--stub", required=True, help="the i686 stub (sizes)")
     p.add_argument("--build", required=True, help="build/win64 (the twin run under wine64)")
     p.add_argument("--deflate-only", action="store_true", help="only the table of deflate encoders")
+    p.add_argument("--solid-only", action="store_true", help="only --solid against 7z -mx=9, sizes")
+    p.add_argument("--payloads", default="binaries,text,mixed", help="some of binaries,text,mixed")
     a = p.parse_args()
+    wanted = a.payloads.split(",")
     work = pathlib.Path(tempfile.mkdtemp(prefix="compression-bench-"))
     try:
+        sources = {"binaries": (["/usr/lib/x86_64-linux-gnu", "/usr/lib"], LIMIT_BINARIES, is_elf),
+                   "text": (["/usr/share/doc", "/usr/share/perl", "/usr/share/common-licenses"], LIMIT_TEXT, is_text),
+                   "mixed": (["/usr/lib/python3"], LIMIT_MIXED, lambda f: True)}
         payloads = {}
-        bins = work / "binaries"
-        collect(bins, ["/usr/lib/x86_64-linux-gnu", "/usr/lib"], LIMIT_BINARIES, is_elf)
-        payloads["binaries"] = bins
-        text = work / "text"
-        collect(text, ["/usr/share/doc", "/usr/share/perl", "/usr/share/common-licenses"], LIMIT_TEXT, is_text)
-        payloads["text"] = text
-        mixed = work / "mixed"
-        collect(mixed, ["/usr/lib/python3"], LIMIT_MIXED, lambda f: True)
-        payloads["mixed"] = mixed
-
+        for name, (roots, limit, accept) in sources.items():
+            if name in wanted:
+                collect(work / name, roots, limit, accept)
+                payloads[name] = work / name
+        if a.solid_only:
+            solid_table(a, work, payloads)
+            return
         deflate_table(a, work, payloads)
         if a.deflate_only:
             return
@@ -174,6 +194,8 @@ def main():
             sys.stdout.flush()
 
         # Whole extraction: the solid self-extractor under wine64 against 7z x.
+        if "mixed" not in payloads:
+            return
         twin = pathlib.Path(a.build) / "ambrel-stub.exe"
         exe = work / "mixed-solid-twin.exe"
         run([a.mksfx, "--stub", str(twin), "-o", str(exe), "--folder", str(payloads["mixed"]), "--solid"])

@@ -199,15 +199,15 @@ void SolidSource::WriteTar(const std::function<void(const u8*, size_t)>& put) co
     }
     progress::StartEntry(item.name, item.size);
     // The time's fraction in 100 ns steps (the self-extractor's resolution,
-    // the finest a Windows file time holds), without trailing zeros; none
-    // for a whole second, which ustar's field holds.
+    // the finest a Windows file time holds), always seven digits, so that
+    // the pax header's size seldom changes; none for a whole second, which
+    // ustar's field holds.
     std::string records;
     long ticks = item.mtime < 0 ? 0 : item.mtimeNanoseconds / 100;
     if (ticks) {
       char time[48];
       std::snprintf(time, sizeof time, "%llu.%07ld", (unsigned long long)mtime, ticks);
-      std::string t = time;
-      records += PaxRecord("mtime", t.substr(0, t.find_last_not_of('0') + 1));
+      records += PaxRecord("mtime", time);
     }
     char crc[24];
     std::snprintf(crc, sizeof crc, "crc32 %08x", FileCrc(item.path));
