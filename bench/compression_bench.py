@@ -25,9 +25,11 @@ table.  Then the solid
 self-extractor of the mixed payload is unpacked under wine64 (-silent, the
 x86_64 twin) and the 7z archive by native `7z x`, each timed by wall clock,
 best of three, with one wine start-up (`cmd /c exit`) measured in the same
-run and reported beside it.  --solid-only prints no more than `--solid`
-against the 7z archive, --payloads limits the payloads.  A measurement,
-not a test."""
+run and reported beside it, and the floors (bench/floors: the fewest Win32
+calls that write the same files from a stored zip, plain and with a rename
+per file as the stub makes) beside them.  --solid-only prints no more than
+`--solid` against the 7z archive, --payloads limits the payloads.  A
+measurement, not a test."""
 import argparse
 import os
 import pathlib
@@ -214,15 +216,36 @@ def main():
             shutil.rmtree(out, ignore_errors=True)
             run(["7z", "x", "-bd", f"-o{out}", str(work / "mixed.7z")])
 
+        # The floors: the fewest Win32 calls that write the same files from a
+        # stored zip, without and with a rename per file (bench/floors).
+        floor = pathlib.Path(a.build).resolve() / "floor-extract.exe"
+        stored = work / "mixed-stored.zip"
+        stored.unlink(missing_ok=True)
+        run(["zip", "-q", "-r", "-0", str(stored), "."], cwd=payloads["mixed"])
+
+        def floor_run(*extra):
+            def go():
+                out = work / "out-floor"
+                shutil.rmtree(out, ignore_errors=True)
+                out.mkdir()
+                run([wine, str(floor), "Z:" + str(stored).replace("/", "\\"),
+                     "Z:" + str(out).replace("/", "\\"), *extra], env=env)
+            return go
+
         wine_start = timed(lambda: run([wine, "cmd", "/c", "exit"], env=env))
         t_wine = timed(wine_unzip)
         t_7z = timed(seven_x)
+        t_floor = timed(floor_run())
+        t_renaming = timed(floor_run("rename"))
         print(f"\nWhole extraction of the mixed payload ({sum(1 for p in payloads['mixed'].rglob('*') if p.is_file())} "
               f"files), best of 3, wall clock:")
         print(f"  solid self-extractor under wine64 -silent: {t_wine:.2f} s (wine start-up alone {wine_start:.2f} s; "
               f"less start-up {t_wine - wine_start:.2f} s)")
         print(f"  native 7z x of the 7z archive:             {t_7z:.2f} s")
         print(f"  ratio: {t_wine / t_7z:.2f} (less wine start-up: {(t_wine - wine_start) / t_7z:.2f})")
+        print(f"  floor under wine64 (stored zip, no decoding): {t_floor:.2f} s, {t_floor / t_7z:.2f} of 7z x")
+        print(f"  renaming floor (a rename per file, as the stub): {t_renaming:.2f} s, {t_renaming / t_7z:.2f} of 7z x;"
+              f" the stub is {t_wine / t_renaming:.2f} of it")
         subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=env)
     finally:
         shutil.rmtree(work, ignore_errors=True)
