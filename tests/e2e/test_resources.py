@@ -56,7 +56,7 @@ class ResourcesTest(sfxtest.SfxTestCase):
                 self.fail(f"{stub} is missing (build the win32 preset)")
             with self.subTest(stub=arch):
                 plain = self.build_with(stub, f"plain-{arch}.exe")
-                for want in ("Icon                none", "Version texts       none", "Elevation           asInvoker"):
+                for want in ("Icon                none", "Version texts       none", "Execution level     asInvoker"):
                     self.assertIn(want, self.shown)
                 self.assertEqual(listed_types(plain), ["--type=24"])
                 self.assertIn(b'level="asInvoker"', wrestool("-x", "-R", "--type=24", plain))
@@ -81,7 +81,7 @@ class ResourcesTest(sfxtest.SfxTestCase):
                 for key, value in VERSION:
                     self.assertIn(f"Version {key:<11} \"{value}\"", self.shown)
                 self.assertIn("Icon                2 images (16x16, 32x32)", self.shown)
-                self.assertIn("Elevation           requireAdministrator", self.shown)
+                self.assertIn("Execution level     requireAdministrator", self.shown)
 
     def test_a_build_with_resources_runs(self):
         exe = self.build_with(sfxtest.stub_path(), "icon.exe", "--icon", self.icon, "--version", "FileVersion=2.0")

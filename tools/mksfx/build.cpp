@@ -1,7 +1,9 @@
 // Building a self-extractor: the order of the steps.
 //
-// 1. Load and check the stub, build the text block; the prefix is the stub
-//    followed by the text block, and the archive starts right behind it.
+// 1. Load and check the stub, build the text block (with the builder's
+//    notes: the stub's identity, what --exclude left out); the prefix is
+//    the stub followed by the text block, and the archive starts right
+//    behind it.
 // 2. Open the entry source (a folder walk or a zip's central directory);
 //    every name and header is checked here, before any output exists.
 // 3. Write the prefix as it is, then the archive behind it, into a temporary
@@ -26,8 +28,10 @@
 #include "folder_source.h"
 #include "solid_source.h"
 #include "progress.h"
+#include "reproducible.h"
 #include "resources.h"
 #include "stub_image.h"
+#include "stub_location.h"
 #include "text_block.h"
 #include "zip_source.h"
 
@@ -131,21 +135,21 @@ void Build(const Options& o) {
   fields.startupMessage = o.startupMessage;
   fields.caption = o.hasCaption ? o.caption : "";
   fields.info = o.info;
-  // An icon, version information or elevation needs a resource section of
-  // its own, appended to the image; the payload then follows that section.
+  BuilderNotes notes;
+  notes.builder = BuilderName();
+  notes.stub = StubIdentity(stub.bytes);
+  // An icon, version information or another execution level needs a
+  // resource section of its own, appended to the image; the payload then
+  // follows that section.
   Bytes prefix = stub.bytes;
-  const ResourceOptions& r = o.resources;
-  if (!r.iconPath.empty() || !r.version.empty() || r.elevate) AddResourceSection(prefix, r);
+  StampImageTime(prefix);
+  if (NeedsResourceSection(o.resources)) AddResourceSection(prefix, o.resources);
   const u32 imageSize = (u32)prefix.size();
-  Bytes text = BuildTextBlock(fields);
-  PutBytes(prefix, text.data(), text.size());
+  BuildTextBlock(fields);  // the texts are judged before the folder is walked
 
-  SettingsValues values;
-  values.textBlockOffset = imageSize;
-  values.archiveStart = (u32)prefix.size();
-  values.flags = o.flags;
-
+  u32 flags = o.flags;
   std::unique_ptr<EntrySource> source;
+  u64 excludedFiles = 0, excludedFolders = 0;
   if (!o.folder.empty()) {
     struct stat st;
     bool outputExists = stat(o.output.c_str(), &st) == 0;
@@ -153,8 +157,12 @@ void Build(const Options& o) {
       std::fprintf(stderr, "mksfx: warning: traditional ZIP encryption (--encryption zipcrypto) is weak: "
                            "a few known bytes of one file let public tools recover the keys in minutes; "
                            "the default, AES-256, has no such weakness\n");
-    source.reset(new FolderSource(o.folder, o.pack, o.encrypt ? o.password : std::string(), o.zipCrypto,
-                                  outputExists ? st.st_dev : 0, outputExists ? st.st_ino : 0, o.followLinks));
+    FolderSource* folder = new FolderSource(o.folder, o.pack, o.encrypt ? o.password : std::string(), o.zipCrypto,
+                                            outputExists ? st.st_dev : 0, outputExists ? st.st_ino : 0,
+                                            o.followLinks, o.excludes);
+    source.reset(folder);
+    excludedFiles = folder->ExcludedFiles();
+    excludedFolders = folder->ExcludedFolders();
     if (o.solid) {
       // The program to run is a file of the folder, inside the tar.
       if (!o.solid) CheckRunProgram(o, *source);
@@ -163,12 +171,27 @@ void Build(const Options& o) {
   } else {
     ZipSource* zip = new ZipSource(o.zip, o.nameCodePage);
     source.reset(zip);
-    if (zip->AnyEncrypted() && !(values.flags & SFXF_PASSWORD)) {
-      values.flags |= SFXF_PASSWORD;
+    if (zip->AnyEncrypted() && !(flags & SFXF_PASSWORD)) {
+      flags |= SFXF_PASSWORD;
       std::fprintf(stderr, "mksfx: the archive has encrypted entries; setting SFXF_PASSWORD so that the "
                            "password is asked for before unzipping\n");
     }
   }
+
+  if (excludedFiles + excludedFolders)
+    std::printf("mksfx: left out %llu %s and %llu %s (--exclude%s)\n", (unsigned long long)excludedFiles,
+                excludedFiles == 1 ? "file" : "files", (unsigned long long)excludedFolders,
+                excludedFolders == 1 ? "folder" : "folders", o.excludeVcs ? ", --exclude-vcs" : "");
+  notes.excludedFiles = excludedFiles;
+  notes.excludedFolders = excludedFolders;
+  fields.notes = FormatNotes(notes);
+  Bytes text = BuildTextBlock(fields);
+  PutBytes(prefix, text.data(), text.size());
+
+  SettingsValues values;
+  values.textBlockOffset = imageSize;
+  values.archiveStart = (u32)prefix.size();
+  values.flags = flags;
 
   CheckRunProgram(o, *source);
   if (o.spanBytes == 0) BuildSingleFile(o, stub, prefix, *source, values);

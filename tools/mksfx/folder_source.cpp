@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -22,6 +23,7 @@
 #include "file_io.h"
 #include "progress.h"
 #include "name_encoding.h"
+#include "reproducible.h"
 #include "zip_aes.h"
 #include "zip_crypto.h"
 
@@ -390,11 +392,51 @@ class AesEncryptingOut : public DataOut {
   Bytes buffer_;
 };
 
+// Files and folders below a folder that is left out, for the count of what
+// was left out (links are not followed; what cannot be read counts as
+// nothing).
+void CountBelow(const std::string& path, u64* files, u64* folders) {
+  DIR* dir = opendir(path.c_str());
+  if (!dir) return;
+  while (struct dirent* d = readdir(dir)) {
+    std::string name = d->d_name;
+    if (name == "." || name == "..") continue;
+    std::string full = path + "/" + name;
+    struct stat st;
+    if (lstat(full.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      ++*folders;
+      CountBelow(full, files, folders);
+    } else {
+      ++*files;
+    }
+  }
+  closedir(dir);
+}
+
 }  // namespace
+
+const char* const kVcsFolders[kVcsFolderCount] = {".git", ".svn", ".hg", ".bzr", "CVS"};
+
+bool Excluded(const std::vector<std::string>& patterns, const std::string& relative, bool directory) {
+  size_t slash = relative.find_last_of('/');
+  std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+  for (const std::string& pattern : patterns) {
+    std::string p = pattern;
+    // "NAME/" matches folders only.
+    if (p.size() > 1 && p.back() == '/') {
+      if (!directory) continue;
+      p.pop_back();
+    }
+    if (fnmatch(p.c_str(), relative.c_str(), 0) == 0 || fnmatch(p.c_str(), name.c_str(), 0) == 0) return true;
+  }
+  return false;
+}
 
 void ToDosTime(time_t when, u16* dosTime, u16* dosDate) {
   struct tm t;
-  if (!localtime_r(&when, &t) || t.tm_year + 1900 < kDosFirstYear) {
+  bool converted = DosTimesInUtc() ? gmtime_r(&when, &t) != nullptr : localtime_r(&when, &t) != nullptr;
+  if (!converted || t.tm_year + 1900 < kDosFirstYear) {
     *dosTime = 0;
     *dosDate = (u16)((0 << 9) | (1 << 5) | 1);
     return;
@@ -410,9 +452,10 @@ void ToDosTime(time_t when, u16* dosTime, u16* dosDate) {
 }
 
 FolderSource::FolderSource(const std::string& root, const PackSettings& settings, const std::string& password,
-                           bool zipCrypto, dev_t skipDevice, ino_t skipInode, bool followLinks)
+                           bool zipCrypto, dev_t skipDevice, ino_t skipInode, bool followLinks,
+                           const std::vector<std::string>& excludes)
     : root_(root), followLinks_(followLinks), settings_(settings), password_(password),
-      aes_(!password.empty() && !zipCrypto), skipDevice_(skipDevice), skipInode_(skipInode) {
+      aes_(!password.empty() && !zipCrypto), skipDevice_(skipDevice), skipInode_(skipInode), excludes_(excludes) {
   struct stat st;
   if (stat(root.c_str(), &st) != 0) Fail("cannot open folder '" + root + "': " + std::strerror(errno));
   if (!S_ISDIR(st.st_mode)) Fail("'" + root + "' is not a folder");
@@ -421,7 +464,9 @@ FolderSource::FolderSource(const std::string& root, const PackSettings& settings
   rootReal_ = real;
   free(real);
   Walk(root, "");
-  if (items_.empty()) Fail("'" + root + "': nothing to pack (the folder is empty)");
+  if (items_.empty())
+    Fail("'" + root + "': nothing to pack (the folder is empty" +
+         (excludedFiles_ + excludedFolders_ ? std::string(", or everything in it was left out by --exclude)") : ")"));
 }
 
 FolderSource::~FolderSource() = default;
@@ -452,6 +497,17 @@ void FolderSource::Walk(const std::string& path, const std::string& prefix) {
     std::string full = path + "/" + name;
     struct stat st;
     if (lstat(full.c_str(), &st) != 0) Fail("cannot examine '" + full + "': " + std::strerror(errno));
+    // Left out before any other check: nothing below a matched folder is
+    // looked at, so it cannot fail the build.
+    if (!excludes_.empty() && Excluded(excludes_, prefix + name, S_ISDIR(st.st_mode))) {
+      if (S_ISDIR(st.st_mode)) {
+        ++excludedFolders_;
+        CountBelow(full, &excludedFiles_, &excludedFolders_);
+      } else {
+        ++excludedFiles_;
+      }
+      continue;
+    }
     if (S_ISLNK(st.st_mode)) {
       struct stat target;
       if (stat(full.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) {
@@ -480,7 +536,10 @@ void FolderSource::Walk(const std::string& path, const std::string& prefix) {
     if (!IsAsciiName(entryName) && !IsValidUtf8(entryName))
       Fail("'" + Printable(full) + "': its name is not valid UTF-8, the encoding of names on this system; rename it");
     CheckEntryName(entryName, false, full);
-    items_.push_back(Item{entryName, full, directory, st.st_mtime, st.st_mtim.tv_nsec, directory ? 0 : (u64)st.st_size});
+    // A time clamped to SOURCE_DATE_EPOCH loses its fraction of a second.
+    time_t mtime = ClampToEpoch(st.st_mtime);
+    long nanoseconds = mtime == st.st_mtime ? st.st_mtim.tv_nsec : 0;
+    items_.push_back(Item{entryName, full, directory, mtime, nanoseconds, directory ? 0 : (u64)st.st_size});
     if (directory) Walk(full, entryName);
   }
 }

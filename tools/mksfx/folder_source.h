@@ -30,12 +30,18 @@
 // Symbolic links to files are followed; links to folders and special files
 // are skipped with a warning (following folder links could loop).  The
 // output file itself is skipped when it lies inside the folder.
+//
+// --exclude patterns leave out every file and folder they match (and all
+// below a matched folder), before any other check; the walk counts what was
+// left out.  File times newer than SOURCE_DATE_EPOCH are taken as it
+// (reproducible.h).
 #pragma once
 
 #include <sys/types.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "zip_entry.h"
 
@@ -62,8 +68,11 @@ class FolderSource : public EntrySource {
   // A folder with nothing to pack is refused.
   // A non-empty password encrypts every file: with AES-256 (version 2, no
   // CRC stored), or with traditional ZIP encryption when zipCrypto.
+  // excludes: shell patterns (fnmatch) matched against each path relative
+  // to root and against each name; a pattern ending in "/" matches folders
+  // only.
   FolderSource(const std::string& root, const PackSettings& settings, const std::string& password, bool zipCrypto,
-               dev_t skipDevice, ino_t skipInode, bool followLinks);
+               dev_t skipDevice, ino_t skipInode, bool followLinks, const std::vector<std::string>& excludes);
   ~FolderSource() override;
   size_t Count() const override { return items_.size(); }
   Entry Headers(size_t index) const override;
@@ -87,6 +96,10 @@ class FolderSource : public EntrySource {
   };
   // Every file and folder, in the order of the walk.
   const std::vector<Item>& Items() const { return items_; }
+  // What the exclude patterns left out, everything below a matched folder
+  // included.
+  u64 ExcludedFiles() const { return excludedFiles_; }
+  u64 ExcludedFolders() const { return excludedFolders_; }
 
  private:
   void Walk(const std::string& path, const std::string& prefix);
@@ -109,12 +122,23 @@ class FolderSource : public EntrySource {
   bool aes_;
   dev_t skipDevice_;
   ino_t skipInode_;
+  std::vector<std::string> excludes_;
+  u64 excludedFiles_ = 0, excludedFolders_ = 0;
   std::vector<Item> items_;
   std::unique_ptr<PackAhead> ahead_;  // started by the first TakeAhead
 };
 
-// DOS date and time of a host time stamp, in local time, clamped to the
-// years 1980 to 2107 that the format can hold.
+// The folders of version control systems that --exclude-vcs leaves out.
+const size_t kVcsFolderCount = 5;
+extern const char* const kVcsFolders[kVcsFolderCount];
+
+// Whether one of the patterns matches a path relative to the folder
+// ("sub/name", no "/" at the end) or its last name.
+bool Excluded(const std::vector<std::string>& patterns, const std::string& relative, bool directory);
+
+// DOS date and time of a host time stamp, in local time (UTC with
+// SOURCE_DATE_EPOCH), clamped to the years 1980 to 2107 that the format can
+// hold.
 void ToDosTime(time_t when, u16* dosTime, u16* dosDate);
 
 }  // namespace mksfx

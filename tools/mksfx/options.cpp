@@ -1,8 +1,11 @@
 // The builder's command line; see options.h for the design.
 //
 // Every option is one row of kOptionTable: its name, whether it takes a
-// value, and the line --help prints for it, so that the help text cannot
-// fall behind the parser.
+// value, and the line --help prints for it, so that the help text (and the
+// man page, manpage.cpp) cannot fall behind the parser.
+//
+// Arguments of the form @FILE are replaced by the lines of FILE before
+// anything else is parsed (ExpandArgumentFiles).
 #include "options.h"
 
 #include <algorithm>
@@ -10,13 +13,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "app/run_command.h"
 #include "container/settings.h"
 #include "file_io.h"
+#include "folder_source.h"
 #include "name_encoding.h"
+#include "reproducible.h"
 #include "resources.h"
+#include "stub_location.h"
 #include "text_block.h"
 
 namespace mksfx {
@@ -33,17 +40,20 @@ const size_t kMaxPasswordChars = kMaxPasswordLength;
 // The builder's version, the same as the build named in the stub's About text.
 const char kVersion[] = "1.0";
 
-struct OptionRow {
-  const char* name;
-  const char* value;  // null: a switch without a value
-  const char* help;
-};
+// How deep @FILE may name further @FILEs (a file naming itself stops here).
+const int kMaxArgumentFileDepth = 16;
 
 const OptionRow kOptionTable[] = {
-    {"--stub", "FILE", "the stub executable to build from (required)"},
+    {"--stub", "FILE",
+     "the stub executable to build from (default: the i686 stub installed beside mksfx, "
+     "../share/ambrel/ambrel-stub.exe, or the build tree's when mksfx runs from there)"},
     {"-o", "FILE", "the self-extractor to write (required); replaced only when the build succeeds"},
     {"--zip", "FILE", "wrap this existing zip archive (stored and deflated entries, ZIP64 too)"},
     {"--folder", "DIR", "zip this folder's contents (sorted; empty folders kept)"},
+    {"--exclude", "PATTERN",
+     "with --folder: leave out every file and folder whose path inside the folder, or whose name, matches "
+     "this shell pattern (repeatable; a folder matched leaves out all below it; PATTERN/ matches folders only)"},
+    {"--exclude-vcs", nullptr, "with --folder: leave out the folders .git, .svn, .hg, .bzr and CVS"},
     {"--follow-links", nullptr,
      "with --folder: also pack files that symbolic links lead to outside the folder (refused otherwise)"},
     {"--name-codepage", "N",
@@ -99,15 +109,48 @@ const OptionRow kOptionTable[] = {
      "(SFXF_EXPAND_FOLDER)"},
     {"--span", "BYTES", "write a spanned set of volumes of at most BYTES bytes into DIR/disk1, DIR/disk2, ..."},
     {"--exe-volumes", nullptr, "with --span: every volume is BASE.EXE (else disk 1 has BASE.EXE and BASE.ZIP)"},
-    {"--show", "FILE", "print the settings record and text block of a self-extractor, then exit"},
+    {"--show", "FILE",
+     "print the settings record and text block of a self-extractor, which stub built it and what --exclude "
+     "left out, then exit"},
     {"--help", nullptr, "print this help (also -h)"},
     {"--version", nullptr,
      "print the builder's version; --version KEY=VALUE (repeatable) sets version information instead: "
-     "CompanyName, FileDescription, FileVersion, ProductName, ProductVersion, LegalCopyright (dotted numbers "
-     "in FileVersion and ProductVersion also set the numeric versions)"},
+     "CompanyName, FileDescription, FileVersion, ProductName, ProductVersion, LegalCopyright, OriginalFilename, "
+     "InternalName, Comments, LegalTrademarks, PrivateBuild, SpecialBuild (dotted numbers in FileVersion and "
+     "ProductVersion also set the numeric versions)"},
     {"--icon", "FILE.ico", "the program's icon (also the dialog's), from an .ico file"},
-    {"--elevate", nullptr, "ask Windows for administrator rights at start (manifest level requireAdministrator)"},
+    {"--execution-level", "asInvoker|highestAvailable|requireAdministrator",
+     "the rights the self-extractor asks Windows for at start (its manifest's level; default asInvoker)"},
+    {"--elevate", nullptr, "ask Windows for administrator rights at start (--execution-level requireAdministrator)"},
 };
+
+// Reads the arguments of one @FILE into args: a line each, blank lines and
+// lines starting with "#" skipped, blanks around a line removed.
+void ReadArgumentFile(const std::string& path, int depth, std::vector<std::string>& args);
+
+void ExpandArgument(const std::string& arg, int depth, std::vector<std::string>& args) {
+  if (arg.size() < 1 || arg[0] != '@') {
+    args.push_back(arg);
+    return;
+  }
+  if (arg.size() == 1) Fail("'@' needs a file name: @FILE reads arguments from FILE");
+  if (depth >= kMaxArgumentFileDepth)
+    Fail("'" + arg + "': argument files name each other more than " + std::to_string(kMaxArgumentFileDepth) +
+         " deep (does one name itself?)");
+  ReadArgumentFile(arg.substr(1), depth + 1, args);
+}
+
+void ReadArgumentFile(const std::string& path, int depth, std::vector<std::string>& args) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) Fail("cannot read argument file '" + path + "': " + std::strerror(errno));
+  const char* blanks = " \t\r";
+  for (std::string line; std::getline(in, line);) {
+    size_t first = line.find_first_not_of(blanks);
+    if (first == std::string::npos || line[first] == '#') continue;
+    ExpandArgument(line.substr(first, line.find_last_not_of(blanks) - first + 1), depth, args);
+  }
+  if (in.bad()) Fail("cannot read argument file '" + path + "': " + std::strerror(errno));
+}
 
 // The edit distance between two option names (insertions, deletions and
 // substitutions each count one).
@@ -177,11 +220,24 @@ std::string ReadPasswordFile(const std::string& path) {
 
 }  // namespace
 
-void PrintVersion() { std::printf("mksfx %s (Ambrel Self-Extractor builder)\n", kVersion); }
+const OptionRow* OptionTable(size_t* count) {
+  *count = sizeof kOptionTable / sizeof kOptionTable[0];
+  return kOptionTable;
+}
+
+std::string BuilderName() { return std::string("mksfx ") + kVersion; }
+
+std::vector<std::string> ExpandArgumentFiles(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) ExpandArgument(argv[i], 0, args);
+  return args;
+}
+
+void PrintVersion() { std::printf("%s (Ambrel Self-Extractor builder)\n", BuilderName().c_str()); }
 
 void PrintHelp() {
   std::printf(
-      "Usage: mksfx --stub STUB -o OUT.exe (--folder DIR | --zip FILE) [options]\n"
+      "Usage: mksfx [--stub STUB] -o OUT.exe (--folder DIR | --zip FILE) [options] [@FILE]\n"
       "       mksfx --show FILE\n\n"
       "Builds a self-extractor: the stub, a text block and a ZIP archive in one file.\n\n");
   for (const OptionRow& row : kOptionTable) {
@@ -206,7 +262,10 @@ void PrintHelp() {
   std::printf(
       "\nOptions take their value as the next argument or after '='.  Texts are\n"
       "stored as given (bytes, no conversion); the self-extractor shows them in\n"
-      "the Windows ANSI code page.\n");
+      "the Windows ANSI code page.  @FILE anywhere stands for the arguments in\n"
+      "FILE, one a line (blank lines and lines starting with # skipped).  With\n"
+      "SOURCE_DATE_EPOCH set, file times after it are written as it, DOS times\n"
+      "in UTC, and the same input gives the same bytes (salts stay random).\n");
 }
 
 Options ParseOptions(int argc, char** argv) {
@@ -214,8 +273,10 @@ Options ParseOptions(int argc, char** argv) {
   std::string startupAsk, passwordFile, encryption;
   bool passwordGiven = false, skipHeaders = false;
   int optionCount = 0;
-  for (int i = 1; i < argc; ++i, ++optionCount) {
-    std::string arg = argv[i], value;
+  const std::vector<std::string> args = ExpandArgumentFiles(argc, argv);
+  const size_t count = args.size();
+  for (size_t i = 0; i < count; ++i, ++optionCount) {
+    std::string arg = args[i], value;
     size_t eq = arg.find('=');
     bool inlineValue = arg.compare(0, 2, "--") == 0 && eq != std::string::npos;
     if (inlineValue) {
@@ -224,13 +285,12 @@ Options ParseOptions(int argc, char** argv) {
     }
     if (arg == "-h") arg = "--help";
     // --version KEY=VALUE is version information; --version alone the builder's.
-    if (arg == "--version" && (inlineValue || (i + 1 < argc && IsVersionAssignment(argv[i + 1])))) {
-      if (!inlineValue) value = argv[++i];
+    if (arg == "--version" && (inlineValue || (i + 1 < count && IsVersionAssignment(args[i + 1])))) {
+      if (!inlineValue) value = args[++i];
       size_t split = value.find('=');
       std::string key = value.substr(0, split);
       if (split == std::string::npos || !IsVersionKey(key))
-        Fail("--version takes KEY=VALUE with KEY one of CompanyName, FileDescription, FileVersion, ProductName, "
-             "ProductVersion, LegalCopyright (not '" + value + "')");
+        Fail("--version takes KEY=VALUE with KEY one of " + VersionKeyList() + " (not '" + value + "')");
       for (const auto& kv : o.resources.version)
         if (kv.first == key) Fail("--version " + key + " is given twice");
       std::string text = value.substr(split + 1);
@@ -248,8 +308,8 @@ Options ParseOptions(int argc, char** argv) {
       Fail("unknown option '" + arg + "' (see --help)");
     }
     if (row->value && !inlineValue) {
-      if (i + 1 >= argc) Fail(arg + " needs a value: " + row->value);
-      value = argv[++i];
+      if (i + 1 >= count) Fail(arg + " needs a value: " + row->value);
+      value = args[++i];
     } else if (!row->value && inlineValue) {
       Fail(arg + " takes no value");
     }
@@ -331,7 +391,21 @@ Options ParseOptions(int argc, char** argv) {
     } else if (arg == "--run-hidden") o.flags |= SFXF_RUN_HIDDEN;
     else if (arg == "--no-archiver-button") o.flags |= SFXF_NO_ARCHIVER_BUTTON;
     else if (arg == "--icon") o.resources.iconPath = value;
-    else if (arg == "--elevate") o.resources.elevate = true;
+    else if (arg == "--exclude") {
+      if (value.empty()) Fail("--exclude needs a pattern");
+      o.excludes.push_back(value);
+    } else if (arg == "--exclude-vcs") {
+      o.excludes.insert(o.excludes.end(), kVcsFolders, kVcsFolders + kVcsFolderCount);
+      o.excludeVcs = true;
+    } else if (arg == "--execution-level" || arg == "--elevate") {
+      std::string level = arg == "--elevate" ? "requireAdministrator" : value;
+      if (!IsExecutionLevel(level))
+        Fail("--execution-level takes asInvoker, highestAvailable or requireAdministrator (not '" + value + "')");
+      if (!o.resources.executionLevel.empty() && o.resources.executionLevel != level)
+        Fail("--execution-level " + o.resources.executionLevel + " and " +
+             (arg == "--elevate" ? std::string("--elevate") : "--execution-level " + level) + " contradict each other");
+      o.resources.executionLevel = level;
+    }
   }
   if (o.help || o.version) return o;
   if (!o.show.empty()) {
@@ -339,13 +413,25 @@ Options ParseOptions(int argc, char** argv) {
     return o;
   }
 
-  if (o.stub.empty()) Fail("--stub FILE is required (see --help)");
+  if (o.stub.empty()) {
+    o.stub = FindDefaultStub();
+    if (o.stub.empty()) {
+      std::string looked;
+      for (const std::string& path : DefaultStubCandidates()) looked += (looked.empty() ? "" : ", ") + path;
+      Fail("no --stub given and no stub installed beside mksfx" +
+           (looked.empty() ? std::string() : " (looked for " + looked + ")") + "; give --stub FILE");
+    }
+  }
   if (o.output.empty()) Fail("-o FILE is required (see --help)");
   if (o.zip.empty() == o.folder.empty()) Fail("give exactly one of --zip FILE and --folder DIR");
   if (!o.zip.empty() && (o.levelGiven || o.methodGiven))
     Fail(std::string(o.levelGiven ? "--level" : "--method") + " applies to --folder only; --zip keeps the archive's data");
   if (o.levelGiven && o.pack.method != kMethodDeflated) Fail("--level applies to --method deflate only");
   if (o.followLinks && o.folder.empty()) Fail("--follow-links applies to --folder only");
+  time_t epoch;
+  SourceDateEpoch(&epoch);  // a malformed value is refused before any work
+  if (!o.excludes.empty() && o.folder.empty())
+    Fail(std::string(o.excludeVcs ? "--exclude-vcs" : "--exclude") + " applies to --folder only");
   if (o.nameCodePage && o.zip.empty()) Fail("--name-codepage applies to --zip only; names in a folder are UTF-8");
   if (o.solid && !o.zip.empty()) Fail("--solid applies to --folder only; --zip keeps the archive's entries");
   if (o.solid && o.methodGiven) Fail("--solid always uses LZMA; leave out --method");

@@ -3,12 +3,14 @@
 // ParseOptions turns argv into an Options value and refuses every
 // combination that cannot be built (a missing input, two inputs, a password
 // with a wrapped zip, ...), so that the rest of the builder works from a
-// consistent request.  Values are taken as "--name VALUE" or "--name=VALUE".
+// consistent request.  Values are taken as "--name VALUE" or "--name=VALUE";
+// an argument "@FILE" stands for the lines of FILE.
 // The password is kept only in Options::password and passed to the cipher;
 // nothing prints it.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common.h"
 #include "folder_source.h"
@@ -44,7 +46,7 @@ struct Options {
   bool encrypt = false;
   bool zipCrypto = false;  // --encryption zipcrypto: traditional encryption instead of AES-256
 
-  ResourceOptions resources;  // --icon, --version KEY=VALUE, --elevate
+  ResourceOptions resources;  // --icon, --version KEY=VALUE, --execution-level (--elevate)
 
   u64 spanBytes = 0;  // 0: one file
   bool exeVolumes = false;
@@ -52,12 +54,30 @@ struct Options {
   std::string runCommand;  // --run: "PROGRAM [ARGS]", the text block's second field
 
   bool followLinks = false;  // --follow-links: --folder packs links that lead outside it
+  std::vector<std::string> excludes;  // --exclude patterns, and the folders of --exclude-vcs
+  bool excludeVcs = false;
   int nameCodePage = 0;  // --name-codepage: the input zip's unmarked names; 0 by their host
 };
 
-// Parses argv; throws BuildError with a message on any invalid input.
+// One option: its name, its value's form (null: a switch without a value)
+// and its description.
+struct OptionRow {
+  const char* name;
+  const char* value;
+  const char* help;
+};
+
+// Every option, in the order --help prints them.
+const OptionRow* OptionTable(size_t* count);
+
+// Parses argv; throws BuildError with a message on any invalid input.  A
+// missing --stub is filled in with the default stub (stub_location.h).
 Options ParseOptions(int argc, char** argv);
+// argv[1...] with every @FILE replaced by the lines of FILE.
+std::vector<std::string> ExpandArgumentFiles(int argc, char** argv);
 void PrintHelp();
 void PrintVersion();
+// "mksfx VERSION".
+std::string BuilderName();
 
 }  // namespace mksfx

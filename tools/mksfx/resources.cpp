@@ -24,8 +24,13 @@ const u16 kPe32Magic = 0x10B, kPe32PlusMagic = 0x20B;
 const u32 kResourceDirectoryIndex = 2;
 const char kResourceSectionName[8] = {'.', 'r', 's', 'r', 'c', 0, 0, 0};
 
-const char* const kVersionKeys[] = {"CompanyName",    "FileDescription", "FileVersion",
-                                    "ProductName",    "ProductVersion",  "LegalCopyright"};
+// Every standard key of a version block's string table, in the order of --help.
+const char* const kVersionKeys[] = {"CompanyName",      "FileDescription", "FileVersion",   "ProductName",
+                                    "ProductVersion",   "LegalCopyright",  "OriginalFilename", "InternalName",
+                                    "Comments",         "LegalTrademarks", "PrivateBuild",  "SpecialBuild"};
+
+// The manifest's level attribute as the stub carries it.
+const char kStubLevel[] = "asInvoker";
 
 u32 AlignUp(u32 value, u32 alignment) { return (value + alignment - 1) / alignment * alignment; }
 
@@ -304,6 +309,24 @@ bool IsVersionKey(const std::string& key) {
   return false;
 }
 
+std::string VersionKeyList() {
+  std::string list;
+  for (const char* k : kVersionKeys) list += std::string(list.empty() ? "" : ", ") + k;
+  return list;
+}
+
+const char* const kExecutionLevels[] = {"asInvoker", "highestAvailable", "requireAdministrator"};
+
+bool IsExecutionLevel(const std::string& level) {
+  for (const char* l : kExecutionLevels)
+    if (level == l) return true;
+  return false;
+}
+
+bool NeedsResourceSection(const ResourceOptions& o) {
+  return !o.iconPath.empty() || !o.version.empty() || (!o.executionLevel.empty() && o.executionLevel != kStubLevel);
+}
+
 void AddResourceSection(Bytes& image, const ResourceOptions& o) {
   // The texts are judged before the stub.
   Bytes version = o.version.empty() ? Bytes() : VersionInfo(o.version);
@@ -311,11 +334,11 @@ void AddResourceSection(Bytes& image, const ResourceOptions& o) {
   Bytes stubManifest;
   if (!ReadResource(image, kRtManifest, &stubManifest)) Fail("the stub carries no manifest resource to build on");
   std::string manifest(stubManifest.begin(), stubManifest.end());
-  if (o.elevate) {
-    const std::string invoker = "\"asInvoker\"";
+  if (!o.executionLevel.empty() && o.executionLevel != kStubLevel) {
+    const std::string invoker = std::string("\"") + kStubLevel + "\"";
     size_t at = manifest.find(invoker);
-    if (at == std::string::npos) Fail("the stub's manifest names no asInvoker level to raise");
-    manifest.replace(at, invoker.size(), "\"requireAdministrator\"");
+    if (at == std::string::npos) Fail("the stub's manifest names no asInvoker level to change");
+    manifest.replace(at, invoker.size(), "\"" + o.executionLevel + "\"");
   }
 
   std::vector<Leaf> leaves;

@@ -30,8 +30,15 @@ namespace mksfx {
 struct ResourceOptions {
   std::string iconPath;                                     // empty: no icon
   std::vector<std::pair<std::string, std::string>> version;  // KEY=VALUE, in order given
-  bool elevate = false;                                     // requireAdministrator
+  std::string executionLevel;  // the manifest's level; empty or asInvoker: the stub's own
 };
+
+// Whether the options need a resource section of the builder's own.
+bool NeedsResourceSection(const ResourceOptions& options);
+
+// The manifest levels of --execution-level (asInvoker, highestAvailable,
+// requireAdministrator).
+bool IsExecutionLevel(const std::string& level);
 
 // Resource types that --show reads back.
 const u32 kRtGroupIcon = 14, kRtVersion = 16, kRtManifest = 24;
@@ -45,8 +52,9 @@ bool ReadResource(const Bytes& image, u32 type, Bytes* data);
 // order of --help, each with its value.
 std::vector<std::pair<std::string, std::string>> ReadVersionTexts(const Bytes& block);
 
-// The version keys that --version accepts.
+// The version keys that --version accepts, and their list for messages.
 bool IsVersionKey(const std::string& key);
+std::string VersionKeyList();
 // "1.2.3.4": one to four numbers of at most 65535, separated by dots, as
 // the two 32-bit halves of a fixed version; false for anything else.
 bool DottedVersion(const std::string& text, u32* high, u32* low);

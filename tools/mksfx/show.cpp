@@ -1,7 +1,9 @@
 // --show: prints the settings record and the text block of a finished
 // self-extractor, and checks what the stub itself checks at start-up (the
 // self-check CRC, the entry point, the end record's position), so that a
-// broken file can be told apart from a good one without Windows.
+// broken file can be told apart from a good one without Windows.  The
+// builder's notes name the stub it was built from (compared with the stub
+// this mksfx uses by default) and what --exclude left out.
 //
 // Only the prefix is read: the record is searched in the first bytes of the
 // file (the stub is tens of kilobytes), then the region up to ArchiveStart.
@@ -13,8 +15,10 @@
 
 #include "container/settings.h"
 #include "file_io.h"
+#include "options.h"
 #include "resources.h"
 #include "stub_image.h"
+#include "stub_location.h"
 #include "text_block.h"
 
 namespace mksfx {
@@ -136,9 +140,35 @@ void ShowResources(const Bytes& image) {
   for (const auto& kv : texts) std::printf("  Version %-11s %s\n", kv.first.c_str(), Quoted(kv.second).c_str());
   std::string level = "unknown (no manifest)";
   std::string text(manifest.begin(), manifest.end());
-  if (text.find("\"requireAdministrator\"") != std::string::npos) level = "requireAdministrator (--elevate)";
-  else if (text.find("\"asInvoker\"") != std::string::npos) level = "asInvoker";
-  std::printf("  Elevation           %s\n", level.c_str());
+  for (const char* name : {"asInvoker", "highestAvailable", "requireAdministrator"})
+    if (text.find(std::string("level=\"") + name + "\"") != std::string::npos) level = name;
+  std::printf("  Execution level     %s\n", level.c_str());
+}
+
+// Which builder and stub made the file, from the builder's notes, and what
+// was left out.
+void ShowNotes(const std::string& field, const Bytes& head) {
+  BuilderNotes notes;
+  if (!ParseNotes(field, &notes)) {
+    // Files of earlier builds carry no notes; the machine is in the header.
+    std::printf("  Stub                %s (not recorded: built by an earlier mksfx)\n", StubMachine(head).c_str());
+    return;
+  }
+  std::printf("  Built by            %s\n", notes.builder.c_str());
+  std::string which = "not this mksfx's default stub";
+  std::string fallback = FindDefaultStub();
+  if (fallback.empty()) which = "this mksfx has no default stub to compare";
+  else {
+    try {
+      if (StubIdentity(ReadWholeFile(fallback, "stub")) == notes.stub) which = "the default stub: " + fallback;
+    } catch (const BuildError&) {
+      which = "the default stub " + fallback + " cannot be read";
+    }
+  }
+  std::printf("  Stub                %s (%s)\n", notes.stub.c_str(), which.c_str());
+  std::printf("  Left out            %llu %s, %llu %s (--exclude)\n", (unsigned long long)notes.excludedFiles,
+              notes.excludedFiles == 1 ? "file" : "files", (unsigned long long)notes.excludedFolders,
+              notes.excludedFolders == 1 ? "folder" : "folders");
 }
 
 // What the program started after unzipping gets, from the flags.
@@ -231,16 +261,19 @@ void ShowSelfExtractor(const std::string& path) {
 
   if (textOffset == 0) {
     std::printf("  Text block          none\n");
+    ShowNotes("", head);
     return;
   }
   if (!regionOk || textOffset > archiveStart || archiveStart - textOffset > kMaxTextBlock) {
     std::printf("  Text block          BAD: from %u to %u is not a text block\n", textOffset, archiveStart);
+    ShowNotes("", head);
     return;
   }
   Bytes block(region.begin() + textOffset, region.end());
   TextFields f;
   if (!ParseTextBlock(block, &f)) {
     std::printf("  Text block          BAD: fewer than five terminated fields\n");
+    ShowNotes("", head);
     return;
   }
   std::printf("  Text block          %zu bytes\n", block.size());
@@ -253,6 +286,7 @@ void ShowSelfExtractor(const std::string& path) {
   std::printf("  Caption             %s%s\n", Quoted(f.caption).c_str(),
               (flags & SFXF_CAPTION) ? "" : " (unused: SFXF_CAPTION is clear)");
   std::printf("  InfoText            %s\n", Quoted(f.info).c_str());
+  ShowNotes(f.notes, head);
 }
 
 }  // namespace mksfx

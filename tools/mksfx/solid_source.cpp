@@ -13,6 +13,7 @@
 
 #include "compressors.h"
 #include "progress.h"
+#include "reproducible.h"
 
 namespace mksfx {
 
@@ -178,7 +179,9 @@ SolidSource::SolidSource(const FolderSource& folder, const PackSettings& setting
 Entry SolidSource::Headers(size_t) const {
   Entry e;
   e.name = kEntryName;
-  ToDosTime(std::time(nullptr), &e.local.time, &e.local.date);
+  // The entry is mksfx's own: its time is now, or SOURCE_DATE_EPOCH
+  // (the members' times in the tar are the files', clamped to it).
+  ToDosTime(BuildTime(), &e.local.time, &e.local.date);
   e.externalAttr = kDosAttrArchive;
   e.local.method = kMethodLzma;
   e.local.versionNeeded = kLzmaVersionNeeded;
