@@ -5,16 +5,20 @@
 #   make check  the quick loop: builds the native tools and tests and runs
 #               the unit, codec and fuzz-replay tests (no Wine, no stub)
 #   make test   runs every test (unit tests and the end-to-end tests)
-# and `make` builds everything.  Each installs what is missing first.
+# and `make` builds everything; `make install PREFIX=... [DESTDIR=...]`
+# installs mksfx, the i686 stub, the man page and the docs, `make deb`
+# packages the same.  Each first installs what it needs and is missing
+# (scripts/setup.sh NEED...): building needs compilers and libraries only.
 
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all setup build check test test-large test-i686 demo bench bench-mksfx fuzz clean
+.PHONY: all setup build install-parts install deb check test test-large test-i686 demo bench bench-mksfx fuzz clean
 
 all: build
 
 setup:
-	@sh scripts/setup.sh
+	@sh scripts/setup.sh build
 
 build: setup
 	cmake --preset host >/dev/null
@@ -24,10 +28,28 @@ build: setup
 	cmake --preset win64 >/dev/null
 	cmake --build build/win64 -j $(JOBS)
 
+# What `make install` needs: mksfx with its man page (host preset) and the
+# i686 stub (win32 preset), nothing else of either.
+install-parts: setup
+	cmake --preset win32 >/dev/null
+	cmake --build build/win32 -j $(JOBS) --target ambrel-stub
+	cmake --preset host >/dev/null
+	cmake --build build/host -j $(JOBS) --target mksfx manpage
+
+# DESTDIR (for packagers) is read by cmake --install from the environment.
+install: install-parts
+	DESTDIR="$(DESTDIR)" cmake --install build/host --prefix "$(PREFIX)"
+
+# The Debian package of the same files, in build/host/package/.
+deb: install-parts
+	@sh scripts/setup.sh deb
+	cd build/host && cpack -G DEB
+
 # The quick loop for a change: the host preset only, its native tests and
 # the fuzz replays; the end-to-end tests (Wine) and the stub are left to
 # make test.
 check: setup
+	@sh scripts/setup.sh check
 	python3 scripts/check-includes.py
 	cmake --preset host >/dev/null
 	cmake --build build/host -j $(JOBS)
@@ -36,6 +58,7 @@ check: setup
 # The end-to-end tests run outside ctest so that each prints its line as it
 # runs; `ctest` alone still runs them too, as one entry.
 test: build
+	@sh scripts/setup.sh test
 	python3 scripts/check-includes.py
 	sh scripts/check-stub.sh build/win32/ambrel-stub.exe
 	cd build/host && ctest --output-on-failure -j $(JOBS) -E '^e2e' -LE large
@@ -53,6 +76,7 @@ test: build
 # The first run builds the guest image (15-30 minutes, cached outside the
 # tree in /var/cache/ambrel-i686); see docs/testing.md.
 test-i686: setup
+	@sh scripts/setup.sh vm check
 	cmake --preset host >/dev/null
 	cmake --build build/host -j $(JOBS) --target mksfx
 	cmake --preset win32 >/dev/null
@@ -62,16 +86,19 @@ test-i686: setup
 
 # Every fuzz target for FUZZ_SECONDS (default 60) seconds; see scripts/fuzz.sh.
 fuzz: setup
+	@sh scripts/setup.sh fuzz
 	sh scripts/fuzz.sh
 
 # Only the tests of self-extractors past 2 and 4 GiB under Wine (make test
 # runs them last): about 15 GB of disk at the peak.
 test-large: build
+	@sh scripts/setup.sh wine check
 	python3 tests/e2e/run_e2e.py --large --mksfx build/host/mksfx --build build/win64
 
 # The demo needs only the builder and the stub (and the UI driver that the
 # Wine fixture uses): no unit tests, no benchmark.
 demo: setup
+	@sh scripts/setup.sh wine
 	cmake --preset host >/dev/null
 	cmake --build build/host -j $(JOBS) --target mksfx
 	cmake --preset win64 >/dev/null
@@ -83,6 +110,7 @@ demo: setup
 # nettle's generic code (both builds) and its fastest, then whole
 # extractions under Wine against native unzip and 7z.  Ratios come from runs side by side.
 bench: build
+	@sh scripts/setup.sh bench
 	build/host/inflate_bench
 	build/host/inflate_bench_stubflags
 	build/host/lzma_bench
@@ -96,6 +124,7 @@ bench: build
 
 # Peak memory of mksfx on a folder of several GB, with Info-ZIP zip beside it.
 bench-mksfx: build
+	@sh scripts/setup.sh check
 	python3 bench/mksfx_memory.py --mksfx build/host/mksfx --stub build/win32/ambrel-stub.exe
 
 clean:

@@ -62,6 +62,7 @@ target_include_directories(mksfx_lib PRIVATE ${LIBDEFLATE_INCLUDE_DIR})
 target_link_libraries(mksfx_lib PUBLIC ZLIB::ZLIB LibLZMA::LibLZMA ${NETTLE_LIBRARY} ${LIBDEFLATE_LIBRARY} Threads::Threads)
 add_executable(mksfx ${CMAKE_SOURCE_DIR}/tools/mksfx/main.cpp)
 target_link_libraries(mksfx PRIVATE mksfx_lib)
+include(${CMAKE_SOURCE_DIR}/cmake/install.cmake)
 
 # A scripted stand-in for the user interface, for native programs.
 add_library(ambrel_fake_ui STATIC tests/support/fake_ui.cpp)

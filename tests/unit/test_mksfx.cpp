@@ -332,7 +332,13 @@ TEST_F(MksfxTool, FolderBuildIsAZipBehindThePatchedPrefix) {
   const std::string text("C:\\Apps\0\0Line1\nLine2\0Cap\0Info\0", 30);
   EXPECT_EQ(r.textBlockOffset, kStubSize);
   EXPECT_EQ(std::string(f.begin() + kStubSize, f.begin() + kStubSize + text.size()), text);
-  EXPECT_EQ(r.archiveStart, kStubSize + text.size());
+  // The builder's notes follow as a sixth field, which stubs pass over.
+  const Bytes stubBytes = MakeStub();
+  char stubIdentity[96];
+  std::snprintf(stubIdentity, sizeof stubIdentity, "i686 (PE32), %zu bytes, CRC-32 0x%08X", stubBytes.size(),
+                Crc(stubBytes, 0, stubBytes.size()));
+  const std::string notes = "mksfx-notes 1\nbuilder=mksfx 1.0\nstub=" + std::string(stubIdentity) + "\n";
+  EXPECT_EQ(std::string(f.begin() + kStubSize + text.size(), f.begin() + r.archiveStart), notes + '\0');
   EXPECT_EQ(r.endRecordOffset, f.size() - 22);
   EXPECT_EQ(r.total, fs::file_size(tree / "a.txt") + 20000 + 4);
   EXPECT_EQ(r.flags, (u32)(SFXF_OVERWRITE | SFXF_CAPTION | SFXF_AUTO | SFXF_CRC_SKIP_HEADERS));
@@ -352,8 +358,10 @@ TEST_F(MksfxTool, FolderBuildIsAZipBehindThePatchedPrefix) {
   EXPECT_EQ(show.code, 0);
   for (const char* want : {"(matches the file)", "SFXF_OVERWRITE SFXF_CAPTION SFXF_AUTO", "(end record found there)",
                            "DefaultFolder       \"C:\\\\Apps\"", "StartupMessage      \"Line1\\nLine2\"",
-                           "Caption             \"Cap\"", "InfoText            \"Info\"", "(matches the header)"})
+                           "Caption             \"Cap\"", "InfoText            \"Info\"", "(matches the header)",
+                           "Built by            mksfx 1.0", "Left out            0 files, 0 folders"})
     EXPECT_NE(show.out.find(want), std::string::npos) << want << "\n" << show.out;
+  EXPECT_NE(show.out.find("Stub                " + std::string(stubIdentity)), std::string::npos) << show.out;
 }
 
 TEST_F(MksfxTool, FlagOptionsSetTheirBits) {
@@ -469,6 +477,7 @@ TEST_F(MksfxTool, RefusesWithAMessageAndLeavesNoOutput) {
   fs::create_directories(dir_ / "empty");
   WriteFile(dir_ / "linked" / "sub" / "f.txt", "x");
   fs::create_symlink(dir_ / "big.txt", dir_ / "linked" / "sub" / "out.txt");
+  WriteFile(dir_ / "loop.args", "# names itself\n@loop.args\n");
   const std::string stub = "--stub " + Q(stub_);
   // Version texts of 40,000 characters each: 160,000 bytes of UTF-16.
   const std::string longVersion = " --version CompanyName=" + std::string(40000, 'c') + " --version ProductName=" +
@@ -493,7 +502,7 @@ TEST_F(MksfxTool, RefusesWithAMessageAndLeavesNoOutput) {
       {stub + " --folder one --zip bz.zip", {"exactly one of"}},
       {stub + " --folder one --crc-whole-file --no-crc", {"--crc-whole-file contradicts --no-crc"}},
       {stub + " --folder one --version=Nope=1", {"--version takes KEY=VALUE", "not 'Nope=1'"}},
-      {stub + " --folder one --version Comments=x", {"--version takes KEY=VALUE", "LegalCopyright (not 'Comments=x')"}},
+      {stub + " --folder one --version Trademarks=x", {"--version takes KEY=VALUE", "SpecialBuild (not 'Trademarks=x')"}},
       {stub + " --folder one --version companyname=x", {"--version takes KEY=VALUE", "not 'companyname=x'"}},
       {stub + " --folder one --version FileVersion=1.2.3.4.5", {"FileVersion=1.2.3.4.5: a version is one to four"}},
       {stub + " --folder one --version ProductVersion=1.65536", {"ProductVersion=1.65536: a version is one to four"}},
@@ -512,6 +521,17 @@ TEST_F(MksfxTool, RefusesWithAMessageAndLeavesNoOutput) {
       {stub + " --folder one --run ''", {"--run: ''", "inside the unzip folder"}},
       {stub + " --folder one --run " + std::string(512, 'r'), {"--run is 512 bytes long", "511"}},
       {stub + " --folder one --ovewrite", {"did you mean '--overwrite'?"}},
+      {stub + " --folder one --exclude '*'", {"'one': nothing to pack", "left out by --exclude"}},
+      {stub + " --folder one --exclude ''", {"--exclude needs a pattern"}},
+      {stub + " --zip bz.zip --exclude x", {"--exclude applies to --folder only"}},
+      {stub + " --zip bz.zip --exclude-vcs", {"--exclude-vcs applies to --folder only"}},
+      {stub + " --folder one --execution-level admin",
+       {"--execution-level takes asInvoker, highestAvailable or requireAdministrator (not 'admin')"}},
+      {stub + " --folder one --elevate --execution-level asInvoker",
+       {"--execution-level requireAdministrator and --execution-level asInvoker contradict"}},
+      {stub + " --folder one @missing.args", {"cannot read argument file 'missing.args'"}},
+      {stub + " --folder one @loop.args", {"'@loop.args': argument files name each other more than 16 deep"}},
+      {stub + " --folder one @", {"'@' needs a file name"}},
       {stub + " --folder one --zzzzzzzzzz", {"unknown option '--zzzzzzzzzz' (see --help)"}},
   };
   for (const Case& c : cases) {
@@ -673,6 +693,106 @@ TEST_F(MksfxTool, RefusesNamesWindowsCannotHold) {
       EXPECT_FALSE(fs::exists(dir_ / "out.exe"));
     }
   }
+}
+
+// --exclude patterns against paths and names, --exclude-vcs, and the same
+// options read from an argument file: the entries left, and the count of
+// what was left out in the build's summary and in --show.
+TEST_F(MksfxTool, ExcludeAndArgumentFilesChooseWhatIsPacked) {
+  const fs::path tree = dir_ / "tree";
+  for (const char* file : {"a.txt", "b.o", "sub/c.o", "sub/keep.txt", "build/x.txt", "build/deep/y.txt",
+                           ".git/config", "docs/build", "src/CVS/Entries", "src/main.c"})
+    WriteFile(tree / file, file);
+  WriteFile(dir_ / "vcs.args", "# what a release leaves out\n\n  --exclude-vcs  \n--exclude\n*.o\n@more.args\n");
+  WriteFile(dir_ / "more.args", "--default-folder\nC:\\Program Files\\App\n");
+  struct Case {
+    std::string args;
+    const char* entries;  // the names packed, joined by blanks
+    const char* leftOut;  // the summary's count, or "" when nothing was left out
+  } cases[] = {
+      {"--exclude '*.o'", ".git/ .git/config a.txt build/ build/deep/ build/deep/y.txt build/x.txt docs/ docs/build "
+                          "src/ src/CVS/ src/CVS/Entries src/main.c sub/ sub/keep.txt", "2 files and 0 folders"},
+      {"--exclude 'sub/*.o'", ".git/ .git/config a.txt b.o build/ build/deep/ build/deep/y.txt build/x.txt docs/ "
+                              "docs/build src/ src/CVS/ src/CVS/Entries src/main.c sub/ sub/keep.txt",
+       "1 file and 0 folders"},
+      // A folder matched takes all below it; the name matches the file docs/build too.
+      {"--exclude build --exclude a.txt", ".git/ .git/config b.o docs/ src/ src/CVS/ src/CVS/Entries src/main.c "
+                                          "sub/ sub/c.o sub/keep.txt", "4 files and 2 folders"},
+      {"--exclude build/", ".git/ .git/config a.txt b.o docs/ docs/build src/ src/CVS/ src/CVS/Entries src/main.c "
+                           "sub/ sub/c.o sub/keep.txt", "2 files and 2 folders"},
+      {"--exclude-vcs", "a.txt b.o build/ build/deep/ build/deep/y.txt build/x.txt docs/ docs/build src/ "
+                        "src/main.c sub/ sub/c.o sub/keep.txt", "2 files and 2 folders"},
+      {"--exclude 'src/*'", ".git/ .git/config a.txt b.o build/ build/deep/ build/deep/y.txt build/x.txt docs/ "
+                            "docs/build src/ sub/ sub/c.o sub/keep.txt", "2 files and 1 folder"},
+      {"@" + Q(dir_ / "vcs.args"), "a.txt build/ build/deep/ build/deep/y.txt build/x.txt docs/ docs/build src/ "
+                                   "src/main.c sub/ sub/keep.txt", "4 files and 2 folders"},
+      {"--exclude nothing", ".git/ .git/config a.txt b.o build/ build/deep/ build/deep/y.txt build/x.txt docs/ "
+                            "docs/build src/ src/CVS/ src/CVS/Entries src/main.c sub/ sub/c.o sub/keep.txt", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    fs::remove(dir_ / "out.exe");
+    // The argument files name each other relative to the current folder.
+    RunResult r = Shell("cd " + Q(dir_) + " && " + AMBREL_MKSFX + " -o out.exe --stub " + Q(stub_) + " --folder " +
+                        Q(tree) + " " + c.args);
+    ASSERT_EQ(r.code, 0) << r.out;
+    Bytes f = ReadFile(dir_ / "out.exe");
+    Walk w = WalkArchive(f, ReadRecord(f).archiveStart);
+    ASSERT_EQ(w.error, "");
+    std::string names;
+    for (const Walked& e : w.entries) names += (names.empty() ? "" : " ") + e.name;
+    EXPECT_EQ(names, c.entries);
+    std::string summary = *c.leftOut ? "mksfx: left out " + std::string(c.leftOut) : "mksfx: left out";
+    EXPECT_EQ(r.out.find(summary) != std::string::npos, *c.leftOut != 0) << r.out;
+
+    RunResult show = RunMksfx("--show " + Q(dir_ / "out.exe"));
+    std::string counted = *c.leftOut ? std::string(c.leftOut) : "0 files and 0 folders";
+    counted.replace(counted.find(" and "), 5, ", ");
+    EXPECT_NE(show.out.find("Left out            " + counted + " (--exclude)"), std::string::npos) << show.out;
+    if (c.args[0] == '@')
+      EXPECT_NE(show.out.find("DefaultFolder       \"C:\\\\Program Files\\\\App\""), std::string::npos) << show.out;
+  }
+}
+
+// With SOURCE_DATE_EPOCH the same folder gives the same bytes whatever its
+// files' times (newer ones are clamped to the epoch) and the time zone, for
+// separate entries and for --solid's tar; the PE header's time stamp is the
+// epoch, and a file older than the epoch keeps its time, in UTC.
+TEST_F(MksfxTool, SourceDateEpochGivesTheSameBytesWhateverTheTimesAndZone) {
+  const time_t epoch = 1700000000;  // 2023-11-14 22:13:20 UTC
+  const fs::path tree = MakeTree("tree");
+  WriteFile(tree / "old.txt", "older than the epoch");
+  struct utimbuf old = {1600000000, 1600000000};  // 2020-09-13 12:26:40 UTC
+  for (const char* mode : {"", "--solid"}) {
+    SCOPED_TRACE(mode);
+    std::vector<Bytes> builds;
+    const char* zones[] = {"UTC0", "JST-9", "UTC0"};
+    for (int run = 0; run < 3; ++run) {
+      // Every time but old.txt's after the epoch, and different each run.
+      for (auto& e : fs::recursive_directory_iterator(tree)) SetTime(e.path(), epoch + 1000 + run * 86399);
+      SetTime(tree, epoch + 5);
+      utime((tree / "old.txt").c_str(), &old);
+      std::string env = std::string("TZ=") + zones[run] + (run < 2 ? " SOURCE_DATE_EPOCH=1700000000 " : " ");
+      const fs::path out = dir_ / ("out" + std::to_string(run) + ".exe");
+      RunResult r = Shell(env + AMBREL_MKSFX + " --stub " + Q(stub_) + " -o " + Q(out) + " --folder " + Q(tree) + " " +
+                          mode);
+      ASSERT_EQ(r.code, 0) << r.out;
+      builds.push_back(ReadFile(out));
+    }
+    EXPECT_TRUE(builds[0] == builds[1]) << "the same folder gave different bytes";
+    EXPECT_FALSE(builds[0] == builds[2]) << "without SOURCE_DATE_EPOCH the times are the files'";
+    EXPECT_EQ(Le32(builds[0], kPeOffset + 8), (u32)epoch);
+    if (!*mode) {
+      std::string listed = List((dir_ / "out0.exe").string());
+      EXPECT_NE(listed.find("a.txt|2023-11-14 22:13:20|"), std::string::npos) << listed;
+      EXPECT_NE(listed.find("bin/|2023-11-14 22:13:20|"), std::string::npos) << listed;
+      EXPECT_NE(listed.find("old.txt|2020-09-13 12:26:40|"), std::string::npos) << listed;
+    }
+  }
+  RunResult bad = Shell("SOURCE_DATE_EPOCH=yesterday " + std::string(AMBREL_MKSFX) + " --stub " + Q(stub_) + " -o " +
+                        Q(dir_ / "bad.exe") + " --folder " + Q(tree));
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_NE(bad.out.find("SOURCE_DATE_EPOCH must be a number of seconds since 1970"), std::string::npos) << bad.out;
 }
 
 TEST_F(MksfxTool, WarnsWhenTheProgramToRunIsNotInTheArchive) {

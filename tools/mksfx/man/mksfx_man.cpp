@@ -1,4 +1,4 @@
-// Writes the manual page mksfx(1) in roff to standard output.
+// Writes the manual page mksfx(1) in roff to the file named by its argument.
 //
 // The OPTIONS section comes from the builder's own option table, the one
 // that --help prints, so the page cannot fall behind the parser; the build
@@ -75,7 +75,11 @@ void Items(const Item (&items)[N]) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc != 2 || !std::freopen(argv[1], "w", stdout)) {
+    std::fprintf(stderr, "usage: mksfx_man OUTPUT.1\n");
+    return 2;
+  }
   std::printf(".\\\" Generated from mksfx's option table by mksfx_man; do not edit.\n");
   std::printf(".TH MKSFX 1 \"\" \"%s\" \"Ambrel Self-Extractor\"\n", mksfx::BuilderName().c_str());
   std::printf(".SH NAME\nmksfx \\- build an Ambrel self-extractor for Windows from a folder or a zip\n");
@@ -110,7 +114,7 @@ int main() {
       "the i686 stub that mksfx uses without --stub, found from mksfx's own path (PREFIX/bin/mksfx). Run from "
       "its build tree, mksfx uses build/win32/ambrel-stub.exe.").c_str());
   std::printf(".SH SELF\\-EXTRACTOR SWITCHES\n%s\n", Roff(
-      "A self-extractor reads these switches after its name; \"/\" works like \"-\", the words (but -info) in "
+      "A self-extractor reads these switches after its name; \"/\" works like \"-\", the words but -info in "
       "any letter case, and only the first switch counts.").c_str());
   Items(kSwitches);
   std::printf(".SH EXIT STATUS\nmksfx:\n");
@@ -122,5 +126,5 @@ int main() {
   std::printf(".SH SEE ALSO\n%s\n", Roff(
       "The documents in PREFIX/share/doc/ambrel: mksfx.md (every option in detail), installers.md (the "
       "switches), file-format.md.").c_str());
-  return 0;
+  return std::fclose(stdout) == 0 ? 0 : 1;
 }
