@@ -62,7 +62,6 @@ target_include_directories(mksfx_lib PRIVATE ${LIBDEFLATE_INCLUDE_DIR})
 target_link_libraries(mksfx_lib PUBLIC ZLIB::ZLIB LibLZMA::LibLZMA ${NETTLE_LIBRARY} ${LIBDEFLATE_LIBRARY} Threads::Threads)
 add_executable(mksfx ${CMAKE_SOURCE_DIR}/tools/mksfx/main.cpp)
 target_link_libraries(mksfx PRIVATE mksfx_lib)
-include(${CMAKE_SOURCE_DIR}/cmake/install.cmake)
 
 # A scripted stand-in for the user interface, for native programs.
 add_library(ambrel_fake_ui STATIC tests/support/fake_ui.cpp)
@@ -128,6 +127,9 @@ if(AMBREL_E2E AND Python3_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e
             --mksfx $<TARGET_FILE:mksfx> --build ${CMAKE_SOURCE_DIR}/build/win64)
   set_tests_properties(e2e-large PROPERTIES TIMEOUT 2400 RESOURCE_LOCK wine LABELS large)
 endif()
+
+# make install, make deb and the man page.
+include(${CMAKE_SOURCE_DIR}/cmake/install.cmake)
 
 # The inflate benchmark (make bench), twice: over the codec as built here,
 # and over the codec compiled with the stub's own flags and linked with the

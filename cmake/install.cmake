@@ -51,5 +51,14 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 include(CPack)
+
+# The installed builder and the package (tests/install/test_install.sh);
+# skipped while the i686 stub is not built.  The sanitizer build, which
+# registers no end-to-end tests, leaves it out: it would install the same.
+if(AMBREL_E2E)
+  add_test(NAME install COMMAND sh ${CMAKE_SOURCE_DIR}/tests/install/test_install.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(install PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+endif()

@@ -1,5 +1,6 @@
 """Resources: every self-extractor carries the stub's manifest; --icon,
---version and --elevate make mksfx add a resource section of its own.  The
+--version and --execution-level (--elevate) make mksfx add a resource
+section of its own.  The
 resources are read back with wrestool (icoutils) from builds of both stubs
 (the i686 one that ships and its x86_64 twin), and the x86_64 build is run
 under Wine: it still checks itself, unpacks and opens its dialog."""
@@ -12,7 +13,9 @@ import sfxtest
 
 FILES = {"readme.txt": "with resources\n"}
 VERSION = [("CompanyName", "Ambrel Test"), ("FileDescription", "Sample setup"), ("FileVersion", "1.2.3.4"),
-           ("ProductName", "Sample \u00e9dition"), ("ProductVersion", "5.6"), ("LegalCopyright", "(c) nobody")]
+           ("ProductName", "Sample \u00e9dition"), ("ProductVersion", "5.6"), ("LegalCopyright", "(c) nobody"),
+           ("OriginalFilename", "SETUP.EXE"), ("InternalName", "setup"), ("Comments", "made by the tests"),
+           ("LegalTrademarks", "none"), ("PrivateBuild", "p1"), ("SpecialBuild", "s2")]
 
 
 def wrestool(*args):
@@ -82,6 +85,10 @@ class ResourcesTest(sfxtest.SfxTestCase):
                     self.assertIn(f"Version {key:<11} \"{value}\"", self.shown)
                 self.assertIn("Icon                2 images (16x16, 32x32)", self.shown)
                 self.assertIn("Execution level     requireAdministrator", self.shown)
+
+                highest = self.build_with(stub, f"highest-{arch}.exe", "--execution-level", "highestAvailable")
+                self.assertIn(b'level="highestAvailable"', wrestool("-x", "-R", "--type=24", highest))
+                self.assertIn("Execution level     highestAvailable", self.shown)
 
     def test_a_build_with_resources_runs(self):
         exe = self.build_with(sfxtest.stub_path(), "icon.exe", "--icon", self.icon, "--version", "FileVersion=2.0")
