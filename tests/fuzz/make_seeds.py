@@ -235,6 +235,16 @@ def zip_reader_seeds():
     write('zip_reader', 'bit3-central', crafted([one(b'a.txt', cflags=8)]))
 
 
+def mksfx_args_seeds():
+    """Argument files for mksfx, and a text block with the builder's notes."""
+    write('mksfx_args', 'options', b'# a release\n\n  --folder\napp dir\n--exclude-vcs\n--exclude=*.o\n-o\nout.exe\n'
+                                   b'--version\nComments=x\n--execution-level\nhighestAvailable\n')
+    write('mksfx_args', 'text-block', b'C:\\Apps\0\0Hello\0Cap\0Info\0mksfx-notes 1\nbuilder=mksfx 1.0\n'
+                                      b'stub=i686 (PE32), 49152 bytes, CRC-32 0x01234567\nexcluded-files=3\n'
+                                      b'excluded-folders=1\n\0')
+    write('mksfx_args', 'nested', b'--folder\nx\n@in.args\n')
+
+
 REGRESSIONS = os.path.join(os.path.dirname(ROOT), 'regressions')
 
 
@@ -262,6 +272,6 @@ def regression_inputs():
 if __name__ == '__main__':
     regression_inputs()
     for make in [extract_seeds, inflate_seeds, lzma_seeds, tar_seeds, container_seeds, catalogue_seeds, cmdline_seeds, decrypt_seeds,
-                 aes_entry_seeds, zip_reader_seeds]:
+                 aes_entry_seeds, zip_reader_seeds, mksfx_args_seeds]:
         make()
     sys.exit(0)

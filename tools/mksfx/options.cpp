@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "app/run_command.h"
@@ -40,8 +41,10 @@ const size_t kMaxPasswordChars = kMaxPasswordLength;
 // The builder's version, the same as the build named in the stub's About text.
 const char kVersion[] = "1.0";
 
-// How deep @FILE may name further @FILEs (a file naming itself stops here).
+// How deep @FILE may name further @FILEs (a file naming itself stops here),
+// and the most one file may hold (so that @/dev/zero ends).
 const int kMaxArgumentFileDepth = 16;
+const size_t kMaxArgumentFileBytes = 1u << 20;
 
 const OptionRow kOptionTable[] = {
     {"--stub", "FILE",
@@ -143,13 +146,19 @@ void ExpandArgument(const std::string& arg, int depth, std::vector<std::string>&
 void ReadArgumentFile(const std::string& path, int depth, std::vector<std::string>& args) {
   std::ifstream in(path, std::ios::binary);
   if (!in) Fail("cannot read argument file '" + path + "': " + std::strerror(errno));
+  std::string text(kMaxArgumentFileBytes + 1, '\0');
+  in.read(&text[0], (std::streamsize)text.size());
+  if (in.bad()) Fail("cannot read argument file '" + path + "': " + std::strerror(errno));
+  text.resize((size_t)in.gcount());
+  if (text.size() > kMaxArgumentFileBytes)
+    Fail("argument file '" + path + "' holds more than " + std::to_string(kMaxArgumentFileBytes) + " bytes");
+  std::istringstream lines(text);
   const char* blanks = " \t\r";
-  for (std::string line; std::getline(in, line);) {
+  for (std::string line; std::getline(lines, line);) {
     size_t first = line.find_first_not_of(blanks);
     if (first == std::string::npos || line[first] == '#') continue;
     ExpandArgument(line.substr(first, line.find_last_not_of(blanks) - first + 1), depth, args);
   }
-  if (in.bad()) Fail("cannot read argument file '" + path + "': " + std::strerror(errno));
 }
 
 // The edit distance between two option names (insertions, deletions and
