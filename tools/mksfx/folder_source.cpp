@@ -536,9 +536,9 @@ void FolderSource::Walk(const std::string& path, const std::string& prefix) {
     if (!IsAsciiName(entryName) && !IsValidUtf8(entryName))
       Fail("'" + Printable(full) + "': its name is not valid UTF-8, the encoding of names on this system; rename it");
     CheckEntryName(entryName, false, full);
-    // A time clamped to SOURCE_DATE_EPOCH loses its fraction of a second.
-    time_t mtime = ClampToEpoch(st.st_mtime);
-    long nanoseconds = mtime == st.st_mtime ? st.st_mtim.tv_nsec : 0;
+    time_t mtime = st.st_mtime;
+    long nanoseconds = st.st_mtim.tv_nsec;
+    ClampToEpoch(&mtime, &nanoseconds);
     items_.push_back(Item{entryName, full, directory, mtime, nanoseconds, directory ? 0 : (u64)st.st_size});
     if (directory) Walk(full, entryName);
   }

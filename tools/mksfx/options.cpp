@@ -2,7 +2,7 @@
 //
 // Every option is one row of kOptionTable: its name, whether it takes a
 // value, and the line --help prints for it, so that the help text (and the
-// man page, manpage.cpp) cannot fall behind the parser.
+// manual page, man/mksfx_man.cpp) cannot fall behind the parser.
 //
 // Arguments of the form @FILE are replaced by the lines of FILE before
 // anything else is parsed (ExpandArgumentFiles).
@@ -132,7 +132,7 @@ const OptionRow kOptionTable[] = {
 void ReadArgumentFile(const std::string& path, int depth, std::vector<std::string>& args);
 
 void ExpandArgument(const std::string& arg, int depth, std::vector<std::string>& args) {
-  if (arg.size() < 1 || arg[0] != '@') {
+  if (arg.empty() || arg[0] != '@') {
     args.push_back(arg);
     return;
   }
@@ -227,6 +227,13 @@ std::string ReadPasswordFile(const std::string& path) {
   return text;
 }
 
+// argv[1...] with every @FILE replaced by the lines of FILE.
+std::vector<std::string> ExpandArgumentFiles(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) ExpandArgument(argv[i], 0, args);
+  return args;
+}
+
 }  // namespace
 
 const OptionRow* OptionTable(size_t* count) {
@@ -235,12 +242,6 @@ const OptionRow* OptionTable(size_t* count) {
 }
 
 std::string BuilderName() { return std::string("mksfx ") + kVersion; }
-
-std::vector<std::string> ExpandArgumentFiles(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) ExpandArgument(argv[i], 0, args);
-  return args;
-}
 
 void PrintVersion() { std::printf("%s (Ambrel Self-Extractor builder)\n", BuilderName().c_str()); }
 
@@ -401,6 +402,8 @@ Options ParseOptions(int argc, char** argv) {
     else if (arg == "--no-archiver-button") o.flags |= SFXF_NO_ARCHIVER_BUTTON;
     else if (arg == "--icon") o.resources.iconPath = value;
     else if (arg == "--exclude") {
+      // Paths are compared without a leading "./".
+      while (value.compare(0, 2, "./") == 0) value.erase(0, 2);
       if (value.empty()) Fail("--exclude needs a pattern");
       o.excludes.push_back(value);
     } else if (arg == "--exclude-vcs") {

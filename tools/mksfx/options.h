@@ -73,8 +73,6 @@ const OptionRow* OptionTable(size_t* count);
 // Parses argv; throws BuildError with a message on any invalid input.  A
 // missing --stub is filled in with the default stub (stub_location.h).
 Options ParseOptions(int argc, char** argv);
-// argv[1...] with every @FILE replaced by the lines of FILE.
-std::vector<std::string> ExpandArgumentFiles(int argc, char** argv);
 void PrintHelp();
 void PrintVersion();
 // "mksfx VERSION".

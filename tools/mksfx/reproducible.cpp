@@ -23,9 +23,12 @@ bool SourceDateEpoch(time_t* epoch) {
   return true;
 }
 
-time_t ClampToEpoch(time_t when) {
+void ClampToEpoch(time_t* seconds, long* nanoseconds) {
   time_t epoch;
-  return SourceDateEpoch(&epoch) && when > epoch ? epoch : when;
+  if (SourceDateEpoch(&epoch) && (*seconds > epoch || (*seconds == epoch && *nanoseconds > 0))) {
+    *seconds = epoch;
+    *nanoseconds = 0;
+  }
 }
 
 time_t BuildTime() {

@@ -26,8 +26,9 @@ namespace mksfx {
 // when it is not a number of seconds from 0 to 2^63-1.
 bool SourceDateEpoch(time_t* epoch);
 
-// A file's time as the archive records it.
-time_t ClampToEpoch(time_t when);
+// A file's time as the archive records it: a time after the epoch (by any
+// fraction of a second) becomes the epoch, with no fraction.
+void ClampToEpoch(time_t* seconds, long* nanoseconds);
 
 // The time of something mksfx makes itself: the epoch, else now.
 time_t BuildTime();

@@ -15,7 +15,6 @@
 
 #include "container/settings.h"
 #include "file_io.h"
-#include "options.h"
 #include "resources.h"
 #include "stub_image.h"
 #include "stub_location.h"
@@ -156,13 +155,13 @@ void ShowNotes(const std::string& field, const Bytes& head) {
   }
   std::printf("  Built by            %s\n", notes.builder.c_str());
   std::string which = "not this mksfx's default stub";
-  std::string fallback = FindDefaultStub();
-  if (fallback.empty()) which = "this mksfx has no default stub to compare";
+  std::string defaultStub = FindDefaultStub();
+  if (defaultStub.empty()) which = "this mksfx has no default stub to compare";
   else {
     try {
-      if (StubIdentity(ReadWholeFile(fallback, "stub")) == notes.stub) which = "the default stub: " + fallback;
+      if (StubIdentity(ReadWholeFile(defaultStub, "stub")) == notes.stub) which = "the default stub: " + defaultStub;
     } catch (const BuildError&) {
-      which = "the default stub " + fallback + " cannot be read";
+      which = "the default stub " + defaultStub + " cannot be read";
     }
   }
   std::printf("  Stub                %s (%s)\n", notes.stub.c_str(), which.c_str());
