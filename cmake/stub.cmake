@@ -8,6 +8,43 @@ file(GLOB WIN_SOURCES CONFIGURE_DEPENDS
 
 set(STUB_LDSCRIPT ${CMAKE_SOURCE_DIR}/cmake/stub.ld)
 
+# USER32 and GDI32 are delay-loaded: the stub calls their functions as
+# ordinary imports, and the first call of each goes through the delay-load
+# helper (src/platform/system_calls_win32.cpp), so that a run that shows no
+# window never loads them.  dlltool writes a delay-import library from the
+# list of functions in cmake/delay/NAME.def (i686 names with their stdcall
+# decoration, which -k drops from the imported name; the x86_64 list is the
+# same without decorations).  dlltool puts the library's tables into the
+# sections of ordinary imports (.idata$N) and its descriptor into .text$2;
+# they are renamed to .didat$N so that the linker script keeps them apart.
+string(REGEX REPLACE "gcc$" "" AMBREL_TOOL_PREFIX ${CMAKE_C_COMPILER})
+set(STUB_DELAY_LIBRARIES)
+foreach(dll USER32 GDI32)
+  set(def ${CMAKE_SOURCE_DIR}/cmake/delay/${dll}.def)
+  set(library ${CMAKE_BINARY_DIR}/delay-${dll}.a)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    set(kill_at -k)
+  else()
+    file(READ ${def} names)
+    string(REGEX REPLACE "@[0-9]+" "" names "${names}")
+    set(def ${CMAKE_BINARY_DIR}/delay-${dll}.def)
+    file(WRITE ${def} "${names}")
+    set(kill_at)
+  endif()
+  set(renames)
+  foreach(n 4 5 6 7)
+    list(APPEND renames --rename-section .idata$${n}=.didat$${n})
+  endforeach()
+  add_custom_command(OUTPUT ${library}
+    COMMAND ${CMAKE_COMMAND} -E remove -f ${library}
+    COMMAND ${AMBREL_TOOL_PREFIX}dlltool ${kill_at} -d ${def} -y ${library} -D ${dll}.dll
+    COMMAND ${AMBREL_TOOL_PREFIX}objcopy ${renames} --rename-section .text$2=.didat$2 ${library}
+    DEPENDS ${CMAKE_SOURCE_DIR}/cmake/delay/${dll}.def
+    VERBATIM)
+  list(APPEND STUB_DELAY_LIBRARIES ${library})
+endforeach()
+add_custom_target(stub-delay-libraries DEPENDS ${STUB_DELAY_LIBRARIES})
+
 # The stub's application manifest, compiled into a resource object.
 set(STUB_RESOURCES ${CMAKE_BINARY_DIR}/stub-resources.o)
 add_custom_command(OUTPUT ${STUB_RESOURCES}
@@ -19,7 +56,7 @@ add_executable(ambrel-stub WIN32
   ${RT_SOURCES} ${CODEC_SOURCES} ${CORE_SOURCES} ${WIN_SOURCES} ${STUB_RESOURCES}
   ${CMAKE_SOURCE_DIR}/src/rt/memory.cpp)
 set_target_properties(ambrel-stub PROPERTIES OUTPUT_NAME ambrel-stub SUFFIX ".exe"
-  LINK_DEPENDS ${STUB_LDSCRIPT})
+  LINK_DEPENDS "${STUB_LDSCRIPT};${CMAKE_SOURCE_DIR}/scripts/finish-stub.py")
 # The whole stub is compiled as one unit (all its sources included into one
 # file) with -fwhole-program: everything but the entry point and the settings
 # record (RT_EXTERNAL) is local to it, so the compiler drops what nothing
@@ -38,12 +75,12 @@ target_link_options(ambrel-stub PRIVATE
   -nostdlib -s -Wl,-T,${STUB_LDSCRIPT} -Wl,-e,${AMBREL_ENTRY}
   -Wl,--subsystem,windows:4.0 -Wl,--major-os-version,4 -Wl,--minor-os-version,0
   -Wl,--gc-sections)
-target_link_libraries(ambrel-stub PRIVATE kernel32 advapi32 gcc)
+target_link_libraries(ambrel-stub PRIVATE ${STUB_DELAY_LIBRARIES} kernel32 advapi32 gcc)
+add_dependencies(ambrel-stub stub-delay-libraries)
 
 find_program(PYTHON3 python3 REQUIRED)
 add_custom_command(TARGET ambrel-stub POST_BUILD
-  COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/stub-layout.py $<TARGET_FILE:ambrel-stub>
-  COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/stamp-stub.py $<TARGET_FILE:ambrel-stub>
+  COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/finish-stub.py $<TARGET_FILE:ambrel-stub>
   COMMAND sh -c "echo \"stub size: $(stat -c %s $<TARGET_FILE:ambrel-stub>) bytes ($<TARGET_FILE_NAME:ambrel-stub>, ${CMAKE_SYSTEM_PROCESSOR})\""
   VERBATIM)
 

@@ -1,34 +1,34 @@
 /* The stub's linker script, for the i686 and the x86_64 linker alike (each
-   writes its own PE format).  Every section is padded to the file alignment
-   (512 bytes) and costs a section header, so the image has two sections:
+   writes its own PE format).  It lays the image out as an ordinary Windows
+   program, in the sections every tool expects:
 
-     .text      code, then the read-only data
-     _ambrel_   everything the loader writes or reads for the program: the
-                import tables (the loader writes the import address table),
-                the initialised data (the settings record), the manifest
-                resource and the base relocations (so that the image can be
-                moved: ASLR), then the zero-filled data, which takes no room
-                in the file.  It is the last section, so that the payload
-                the builder appends follows it directly.
+     .text    code
+     .rdata   read-only data; it starts with the delay-load descriptors of
+              USER32 and GDI32 (ended by one of zeroes), followed by their
+              name tables and the DLL names
+     .data    the import descriptors, lookup tables, address tables
+              (which the loader fills), hints and names of KERNEL32 and
+              ADVAPI32; the initialised data (among it the settings record
+              that the builder patches); the delay-load address tables,
+              which the delay-load helper fills, and the DLL handles it
+              keeps; then the zero-filled data, which takes no room in the
+              file
+     .reloc   base relocations, so that Windows can load the image at any
+              address (ASLR)
+     .rsrc    the manifest; last, so that the builder can replace the
+              section with one of any size and append the payload behind it
 
-   The linker sets the import, resource and relocation directories only for
-   sections named .idata, .rsrc and .reloc, and writes zero-filled data to
-   the file when it shares a section with other data.  scripts/stub-layout.py
-   completes the image from the layout table at the end of _ambrel_: it sets
-   those directories, records where the read-only data starts (BaseOfData,
-   for scripts/check-stub.sh), and cuts everything from the zero-filled part
-   on from the file.  Two things are left in that part on purpose, so that
-   they take no room: the import lookup tables (each import descriptor's
-   lookup table field becomes 0, and the loader reads the names from the
-   import address table, as all Windows versions since the first do), and
-   the word each imported function's member of an import library adds, which
-   only ties it to its library's other members.  The relocations come after
-   all data that holds addresses, so that their place does not move what
-   they describe.
-
-   With two section headers the headers fit in 512 bytes and keep room for
-   one more section header, which the builder adds for a resource section
-   of its own (tools/mksfx/resources.h).  */
+   The linker sets the import, resource and relocation directories itself.
+   It knows nothing of delay-load descriptors: scripts/finish-stub.py sets
+   their directory from the start of .rdata.  It also writes the zero-filled
+   data to the file when it shares a section with other data, and a
+   section of its own for it would be one of zero length in the file, which
+   analysis tools flag: scripts/finish-stub.py cuts the zeroes at the end of
+   .data from the file, and the loader fills the rest of the section's
+   virtual size with zeroes.  The delay-import libraries
+   that dlltool writes put their tables into the sections of ordinary
+   imports; the build renames them to .didat$N (cmake/stub.cmake) so that
+   they stay apart from those.  */
 SECTIONS
 {
   . = SIZEOF_HEADERS;
@@ -38,61 +38,51 @@ SECTIONS
     *(.text)
     *(SORT(.text$*))
     *(.text.*)
-    __ambrel_read_only__ = .;
+  }
+  .rdata BLOCK(__section_alignment__) :
+  {
+    KEEP (SORT(*)(.didat$2))
+    /* These zeroes end the list of delay-load descriptors.  */
+    LONG (0); LONG (0); LONG (0); LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);
+    KEEP (SORT(*)(.didat$4))
+    KEEP (SORT(*)(.didat$6))
+    KEEP (SORT(*)(.didat$7))
     *(.rdata)
     *(SORT(.rdata$*))
     *(.rdata.*)
   }
-  _ambrel_ BLOCK(__section_alignment__) :
+  .data BLOCK(__section_alignment__) :
   {
-    __ambrel_imports__ = .;
     KEEP (SORT(*)(.idata$2))
     KEEP (SORT(*)(.idata$3))
     /* These zeroes end the list of import descriptors.  */
     LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);
-    __ambrel_imports_end__ = .;
+    KEEP (SORT(*)(.idata$4))
     __IAT_start__ = .;
     KEEP (SORT(*)(.idata$5))
     __IAT_end__ = .;
     KEEP (SORT(*)(.idata$6))
-    /* The DLL names, from the import libraries' tail members.  */
-    KEEP (*t.o(.idata$7))
+    KEEP (SORT(*)(.idata$7))
     *(.data)
     *(SORT(.data$*))
     *(.data.*)
-    . = ALIGN(4);
-    __ambrel_resources__ = .;
-    KEEP (*(.rsrc))
-    KEEP (*(.rsrc$*))
-    __ambrel_resources_end__ = .;
-    . = ALIGN(4);
-    __ambrel_relocations__ = .;
-    *(.reloc)
-    __ambrel_relocations_end__ = .;
-    . = ALIGN(8);
-    __ambrel_zero_fill__ = .;
-    __ambrel_lookup__ = .;
-    KEEP (SORT(*)(.idata$4))
-    KEEP (SORT(*)(.idata$7))
-    __ambrel_lookup_end__ = .;
+    KEEP (SORT(*)(.didat$5))
+    /* The zero-filled data last: scripts/finish-stub.py cuts it from the
+       file.  */
     . = ALIGN(8);
     *(.bss)
     *(SORT(.bss$*))
     *(.bss.*)
     *(COMMON)
-    /* The layout table that scripts/stub-layout.py reads: the section's
-       last 40 bytes.  */
-    . = ALIGN(4);
-    LONG (__ambrel_imports__ - __image_base__);
-    LONG (__ambrel_imports_end__ - __ambrel_imports__);
-    LONG (__ambrel_resources__ - __image_base__);
-    LONG (__ambrel_resources_end__ - __ambrel_resources__);
-    LONG (__ambrel_relocations__ - __image_base__);
-    LONG (__ambrel_relocations_end__ - __ambrel_relocations__);
-    LONG (__ambrel_zero_fill__ - __image_base__);
-    LONG (__ambrel_read_only__ - __image_base__);
-    LONG (__ambrel_lookup__ - __image_base__);
-    LONG (__ambrel_lookup_end__ - __ambrel_lookup__);
+  }
+  .reloc BLOCK(__section_alignment__) :
+  {
+    *(.reloc)
+  }
+  .rsrc BLOCK(__section_alignment__) : SUBALIGN(4)
+  {
+    KEEP (*(.rsrc))
+    KEEP (*(.rsrc$*))
   }
   /DISCARD/ :
   {
@@ -102,5 +92,9 @@ SECTIONS
     *(.zdebug*)
     *(.stab*)
     *(.gnu.lto_*)
+    /* The unwind data of the x86_64 delay-load thunks: the stub has no
+       exceptions.  */
+    *(.xdata)
+    *(.pdata)
   }
 }

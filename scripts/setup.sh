@@ -10,12 +10,14 @@
 #           stub's link-time scripts
 #   deb     make deb: dpkg-shlibdeps finds the package's dependencies
 #   check   make check: the reference tools the native tests compare with
+#           (python3-pefile: the PE checksum)
 #   wine    Wine and a virtual X display, which run the x86_64 stub
 #           (make demo, the end-to-end tests, the extraction benchmark)
 #   vm      make test-i686: the virtual machine that runs the i686 stub
 #   fuzz    make fuzz: clang with libFuzzer
 #   bench   make bench: the tools measured beside the stub
-#   test    make test: everything the tests need
+#   test    make test: everything the tests need (pev and python3-pefile:
+#           scripts/check-stub.sh reads the images as analysis tools do)
 #
 # Without a need it installs what `build` needs.  Idempotent: packages
 # already present are not installed again.
@@ -32,13 +34,13 @@ for group in "$@"; do
     build) add cmake g++ make libgtest-dev zlib1g-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 python3 \
                liblzma-dev libdeflate-dev nettle-dev ;;
     deb) add dpkg-dev ;;
-    check) add zip p7zip-full unzip ;;
+    check) add zip p7zip-full unzip python3-pefile ;;
     wine) add wine64 xvfb imagemagick x11-utils ;;
     vm) add qemu-system-x86 mmdebstrap e2fsprogs zstd ;;
     fuzz) add clang libclang-rt-dev ;;
     bench) add zip p7zip-full unzip xz-utils wine64 xvfb imagemagick x11-utils ;;
     test) add dpkg-dev zip p7zip-full unzip xz-utils wine64 xvfb imagemagick x11-utils osslsigncode openssl \
-              icoutils qemu-system-x86 mmdebstrap e2fsprogs zstd ;;
+              icoutils qemu-system-x86 mmdebstrap e2fsprogs zstd pev python3-pefile ;;
     *) echo "setup: unknown need '$group' (build, deb, check, wine, vm, fuzz, bench, test)" >&2; exit 2 ;;
   esac
 done

@@ -1,66 +1,53 @@
-// The table of functions looked up at run time; see system_calls_win32.h.
+// The table of functions looked up at run time, and the delay-load helper
+// of USER32 and GDI32; see system_calls_win32.h.
 #include "system_calls_win32.h"
 
 #include "../rt/rt.h"
 
 SystemCalls Sys;
-BasicCalls Calls;
 
 namespace {
 
-// Each group is a DLL name followed by the names of its functions, in the
-// order of the table's fields, and an empty name.  A function whose name
-// ends in "A" is also tried without it: Windows 95's shell exports the
-// ANSI forms under their plain names.
-const char kNames[] =
-    "KERNEL32.DLL\0"
-    "AttachConsole\0SetDefaultDllDirectories\0CreateFileW\0CreateDirectoryW\0FindFirstFileW\0"
-    "FindNextFileW\0SetFileAttributesW\0DeleteFileW\0RemoveDirectoryW\0MoveFileExW\0MoveFileExA\0"
-    "CreateJobObjectA\0AssignProcessToJobObject\0QueryInformationJobObject\0\0"
-    "ADVAPI32.DLL\0OpenProcessToken\0GetTokenInformation\0GetFileSecurityA\0"
-    "ConvertStringSecurityDescriptorToSecurityDescriptorA\0ConvertSecurityDescriptorToStringSecurityDescriptorA\0\0";
-const char kWideWindowNames[] = "USER32.DLL\0MessageBoxW\0SetWindowTextW\0\0GDI32.DLL\0ExtTextOutW\0\0";
+// Each group is an empty name, its DLL's name and the names of its
+// functions, in the order of the table's fields; an empty name ends the
+// last group.
+#define AMBREL_CALL_GROUP(dll) "\0" #dll ".DLL\0"
 #define AMBREL_CALL_NAME(name) #name "\0"
-const char kBasicNames[] = "KERNEL32.DLL\0" AMBREL_KERNEL32_CALLS(AMBREL_CALL_NAME) "\0";
-const char kWindowNames[] = "USER32.DLL\0" AMBREL_USER32_CALLS(AMBREL_CALL_NAME) "\0"
-                            "GDI32.DLL\0" AMBREL_GDI32_CALLS(AMBREL_CALL_NAME) "\0";
+const char kNames[] = AMBREL_RUNTIME_CALLS(AMBREL_CALL_GROUP, AMBREL_CALL_NAME);
+#undef AMBREL_CALL_GROUP
 #undef AMBREL_CALL_NAME
-// Loaded only when the Browse button is pressed: the shell is a large DLL
-// that pulls in others, and most runs never show its browser.
-const char kShellNames[] = "SHELL32.DLL\0SHBrowseForFolderA\0SHGetMalloc\0SHGetPathFromIDListA\0\0";
-const u32 kFunctionCount = 25;
-static_assert(__builtin_offsetof(SystemCalls, WideFiles) == kFunctionCount * sizeof(FARPROC),
-              "every function of the table has a name");
+static_assert(__builtin_offsetof(SystemCalls, WideFiles) % sizeof(FARPROC) == 0, "the functions come first");
 
 const u32 kFunctionNameRoom = 64;  // the longest name and its terminator
 const DWORD kSearchSystem32 = 0x800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
+const UINT kExitFailed = 2;           // the exit code of a failed run
 
-// A DLL the program imports is already loaded; any other is loaded from the
-// system folder.
-HMODULE ModuleFor(const char* name) {
-  HMODULE module = GetModuleHandleA(name);
-  if (module) return module;
+// Loads the DLL of that name from the system folder.
+HMODULE LoadSystemLibrary(const char* name) {
   char path[MAX_PATH + kFunctionNameRoom];
   UINT n = GetSystemDirectoryA(path, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return nullptr;
   StrAppend(path, sizeof path, "\\");
   StrAppend(path, sizeof path, name);
-  return Sys.Loaded = LoadLibraryA(path);
+  return LoadLibraryA(path);
 }
 
-// Looks up the groups of names into the table's fields from slot on.  A
-// function that is missing is null, unless it is required: then the
-// program stops with its name (under the system's caption for errors), as
-// the loader does for an import.
-void LoadGroups(const char* names, FARPROC* slot, bool required) {
-  for (const char* p = names; *p; p++) {
-    // From the moment KERNEL32's group is in, DLLs (those loaded here and
-    // those they or the shell load later) are searched in the system folder
-    // only, where the system allows it; Windows 95 to XP keep their order.
-    if (Sys.SetDefaultDllDirectories) Sys.SetDefaultDllDirectories(kSearchSystem32);
-    HMODULE module = ModuleFor(p);
-    p += StrLen(p) + 1;
-    for (; *p; p += StrLen(p) + 1, slot++) {
+// A DLL that is loaded already, else the one of that name in the system
+// folder.
+HMODULE SystemModule(const char* name) {
+  HMODULE module = GetModuleHandleA(name);
+  return module ? module : LoadSystemLibrary(name);
+}
+
+// Looks up the functions of the groups first to last into their fields.
+// A function that is missing stays null.
+void LoadGroups(CallGroup first, CallGroup last) {
+  FARPROC* slot = (FARPROC*)&Sys;
+  const char* p = kNames;
+  for (u32 group = 0; group < kCallGroupCount; group++) {
+    p++;  // the empty name in front of the group
+    HMODULE module = group >= (u32)first && group <= (u32)last ? SystemModule(p) : nullptr;
+    for (p += StrLen(p) + 1; *p; p += StrLen(p) + 1, slot++) {
       if (!module) continue;
       FARPROC found = GetProcAddress(module, p);
       u32 n = StrLen(p);
@@ -69,39 +56,73 @@ void LoadGroups(const char* names, FARPROC* slot, bool required) {
         StrCopy(plain, n, p);
         found = GetProcAddress(module, plain);
       }
-      if (!found && required) {
-        // USER32 may not be loaded yet.
-        LoadGroups(kWindowNames, (FARPROC*)&MessageBoxA, false);
-        if (MessageBoxA) MessageBoxA(nullptr, p, nullptr, MB_OK | MB_ICONHAND);
-        ExitProcess(2);  // the exit code of a failed run
-      }
       *slot = found;
     }
   }
 }
 
+// Stops the program with the name of a function that the system lacks
+// (under the system's caption for errors), as the loader does for an
+// import.  The box is looked up here: USER32 may be what lacks it.
+[[noreturn]] void StopForMissing(const char* name) {
+  HMODULE user = SystemModule("USER32.DLL");
+  decltype(&MessageBoxA) box = user ? (decltype(&MessageBoxA))(void*)GetProcAddress(user, "MessageBoxA") : nullptr;
+  if (box) box(nullptr, name, nullptr, MB_OK | MB_ICONHAND);
+  ExitProcess(kExitFailed);
+}
+
+// A delay-load descriptor, as the delay-import directory lists them; with
+// bit 0 of Attributes set (dlltool sets it) every address in it is an RVA.
+struct DelayDescriptor {
+  DWORD Attributes, DllName, ModuleHandle, AddressTable, NameTable, BoundTable, UnloadTable, TimeStamp;
+};
+
 }  // namespace
 
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+// The delay-load helper that the thunks of the delay-import libraries call
+// on the first call of a function: loads its DLL from the system folder
+// (once: the descriptor keeps the handle), looks the function up by the
+// name in the descriptor's name table, stores it in the function's address
+// table slot, through which every later call goes, and answers it for the
+// thunk to jump to.  It uses only what Windows 95's KERNEL32 has; the
+// Windows 95 loader never reads the delay-import directory, which is there
+// for tools.  dlltool's tables name every function (a hint, then the name),
+// never an ordinal.
+extern "C" RT_EXTERNAL FARPROC WINAPI __delayLoadHelper2(const DelayDescriptor* descriptor, FARPROC* slot) {
+  const u8* base = (const u8*)&__ImageBase;
+  HMODULE* module = (HMODULE*)(base + descriptor->ModuleHandle);
+  if (!*module) *module = SystemModule((const char*)(base + descriptor->DllName));
+  const ULONG_PTR* names = (const ULONG_PTR*)(base + descriptor->NameTable);
+  const char* name = (const char*)(base + names[slot - (FARPROC*)(base + descriptor->AddressTable)] + 2);
+  FARPROC found = *module ? GetProcAddress(*module, name) : nullptr;
+  if (!found) StopForMissing(name);
+  return *slot = found;
+}
+
 void LoadSystemCalls() {
-  LoadGroups(kNames, (FARPROC*)&Sys, false);
-  LoadGroups(kBasicNames, (FARPROC*)&Calls, true);
+  LoadGroups(kKERNEL32Calls, kADVAPI32Calls);
+  // From here on, DLLs (those loaded here and those they or the shell load
+  // later) are searched in the system folder only, where the system allows
+  // it; Windows 95 to XP keep their order.
+  if (Sys.SetDefaultDllDirectories) Sys.SetDefaultDllDirectories(kSearchSystem32);
   // The high bit of GetVersion is set on Windows 9x.
   Sys.WideFiles = !(GetVersion() & 0x80000000u) && Sys.CreateFileW && Sys.CreateDirectoryW &&
                   Sys.FindFirstFileW && Sys.FindNextFileW && Sys.SetFileAttributesW && Sys.DeleteFileW &&
                   Sys.RemoveDirectoryW && Sys.MoveFileExW;
 }
 
-void LoadWindowCalls() {
-  // USER32 stays loaded to the end; Loaded keeps naming the shell.
-  HMODULE shell = Sys.Loaded;
-  LoadGroups(kWideWindowNames, (FARPROC*)&Sys.MessageBoxW, false);
-  LoadGroups(kWindowNames, (FARPROC*)&MessageBoxA, true);  // the group's first field
-  Sys.Loaded = shell;
-}
+void LoadWindowCalls() { LoadGroups(kUSER32Calls, kGDI32Calls); }
 
 bool LoadShellCalls() {
-  if (!Sys.Loaded) LoadGroups(kShellNames, &Sys.BrowseForFolder, false);
-  return Sys.BrowseForFolder && Sys.GetMalloc && Sys.PathFromIdList;
+  if (!Sys.Loaded) {
+    // Loaded only when the Browse button is pressed: the shell is a large
+    // DLL that pulls in others, and most runs never show its browser.
+    Sys.Loaded = LoadSystemLibrary("SHELL32.DLL");
+    LoadGroups(kSHELL32Calls, kSHELL32Calls);
+  }
+  return Sys.SHBrowseForFolderA && Sys.SHGetMalloc && Sys.SHGetPathFromIDListA;
 }
 
 void ReleaseSystemCalls() {

@@ -21,10 +21,6 @@ const UINT kBrowseFlags = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS;
 static_assert(kBrowseFlags == 9, "file-system folders and their ancestors only");
 static_assert(kPathSize >= MAX_PATH, "the folder takes any path the shell answers");
 
-typedef LPITEMIDLIST(WINAPI* BrowseFn)(LPBROWSEINFOA);
-typedef HRESULT(WINAPI* GetMallocFn)(IMalloc**);
-typedef BOOL(WINAPI* PathFromListFn)(LPCITEMIDLIST, LPSTR);
-
 }  // namespace
 
 void BrowseForFolder(HWND dialog) {
@@ -32,11 +28,8 @@ void BrowseForFolder(HWND dialog) {
     EnableWindow(GetDlgItem(dialog, IDC_BROWSE), FALSE);
     return;
   }
-  BrowseFn browse = (BrowseFn)(void*)Sys.BrowseForFolder;
-  GetMallocFn getMalloc = (GetMallocFn)(void*)Sys.GetMalloc;
-  PathFromListFn pathFromList = (PathFromListFn)(void*)Sys.PathFromIdList;
   IMalloc* allocator = nullptr;
-  if (getMalloc(&allocator) != 0 || !allocator) return;
+  if (Sys.SHGetMalloc(&allocator) != 0 || !allocator) return;
 
   char displayName[kDisplayNameSize];
   BROWSEINFOA info;
@@ -45,9 +38,9 @@ void BrowseForFolder(HWND dialog) {
   info.pszDisplayName = displayName;
   info.lpszTitle = MessageText(MSG_BROWSE_TITLE);
   info.ulFlags = kBrowseFlags;
-  LPITEMIDLIST chosen = browse(&info);
+  LPITEMIDLIST chosen = Sys.SHBrowseForFolderA(&info);
   if (chosen) {
-    if (pathFromList(chosen, Container.UnzipToFolder)) SetDlgItemTextA(dialog, IDC_FOLDER, Container.UnzipToFolder);
+    if (Sys.SHGetPathFromIDListA(chosen, Container.UnzipToFolder)) SetDlgItemTextA(dialog, IDC_FOLDER, Container.UnzipToFolder);
     allocator->Free(chosen);
   }
   allocator->Release();

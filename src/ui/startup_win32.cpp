@@ -75,7 +75,8 @@ void FindArchivePath() {
 }  // namespace
 
 void StartWindows() {
-  if (MessageBoxA) return;
+  if (Ui.WindowsStarted) return;
+  Ui.WindowsStarted = true;
   LoadWindowCalls();
   PrepareFonts();
   Ui.WaitCursor = LoadCursorA(nullptr, (LPCSTR)IDC_WAIT);

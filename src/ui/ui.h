@@ -16,6 +16,7 @@ const u32 kPendingStatusSize = 300;   // "Unzipping " and a file name
 
 struct UiState {
   HINSTANCE AppInstance;
+  bool WindowsStarted;   // StartWindows has run
   HWND MainDialogHandle;
   bool UseSubstituteFont;
   HFONT SubstituteFont;

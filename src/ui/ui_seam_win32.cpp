@@ -91,7 +91,7 @@ i32 UiMessageBox(const char* text, const char* caption, u32 style) {
 
 bool UiPollForAbort() {
   // Without USER32 the run has no window and no queue to empty.
-  if (!PeekMessageA || !PumpDue()) return false;
+  if (!Ui.WindowsStarted || !PumpDue()) return false;
   UiFlushPending();
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -141,5 +141,5 @@ void UiSetStatusLine(const char* text) {
 }
 
 void UiSetWaitCursor(bool wait) {
-  if (SetCursor) SetCursor(wait ? Ui.WaitCursor : Ui.ArrowCursor);
+  if (Ui.WindowsStarted) SetCursor(wait ? Ui.WaitCursor : Ui.ArrowCursor);
 }
