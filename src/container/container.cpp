@@ -128,7 +128,8 @@ static void CheckStubCrc(u32 regionLength, u32 expected, const u8* signature) {
   // field counts as four zero bytes (those of them inside the region).  The
   // field follows the Signature, so it is always found before it is met.
   // With SFXF_CRC_SKIP_HEADERS the check starts at the section table; a
-  // start at or beyond the region's end is a damaged header.
+  // start at or beyond the region's end is a damaged header.  Without it,
+  // the optional header's CheckSum counts as four zero bytes as well.
   u32 field = kNotFound, start = 0;
   CrcRegister = 0xFFFFFFFF;
   bool ok = SeekArchive(0);
@@ -138,12 +139,20 @@ static void CheckStubCrc(u32 regionLength, u32 expected, const u8* signature) {
       ok = false;
       break;
     }
-    if (pos == 0 && HasFlag(SFXF_CRC_SKIP_HEADERS)) {
+    if (pos == 0) {
       // The first piece holds the whole DOS header whenever the region does.
       ok = regionLength >= kDosHeaderSize && ReadLe32(piece + kPeOffsetField) < regionLength;
-      if (ok) start = HeadersEnd(piece);
-      ok = ok && start < regionLength;
       if (!ok) break;
+      u32 checksum = ReadLe32(piece + kPeOffsetField) + kPeChecksumField;
+      if (HasFlag(SFXF_CRC_SKIP_HEADERS)) {
+        start = HeadersEnd(piece);
+        ok = start < regionLength;
+        if (!ok) break;
+      } else if (checksum + 4 <= n) {
+        // The PE checksum counts as zero too: the builder writes it once
+        // the whole file, StubCrc included, is final.
+        memset(piece + checksum, 0, 4);
+      }
     }
     if (field == kNotFound) {
       u32 kept = pos < carry ? pos : carry;

@@ -33,8 +33,10 @@ const u32 kDosHeaderSize = 64;
 const u32 kPeOffsetField = 60;        // e_lfanew: file offset of the PE signature
 const u32 kEntryPointField = 40;      // AddressOfEntryPoint, counted from the PE signature
 const u32 kPeHeaderSize = 248;        // PE signature (4), file header (20), 32-bit optional header (224)
+const u32 kPeChecksumField = 88;      // CheckSum, counted from the PE signature (PE32 and PE32+)
 static_assert(kPeOffsetField + 4 <= kDosHeaderSize, "e_lfanew lies in the DOS header");
 static_assert(kEntryPointField + 4 <= kPeHeaderSize, "the entry point lies in the PE header");
+static_assert(kPeChecksumField == 4 + 20 + 64, "CheckSum lies 64 bytes into the optional header");
 static_assert(kPeHeaderSize == 4 + 20 + 224, "signature, file header and optional header");
 
 // --- The settings record's Signature, its first 8 bytes: "KVX" 1 "sfx" 2.

@@ -1,5 +1,5 @@
 // The smallest stub image the builder accepts, for native tests that wrap
-// archives: a PE32 file with one section named "_ambrel_" that ends the file
+// archives: a PE32 file with one section named ".rsrc" that ends the file
 // and holds the settings record's Signature.  It is never run; the tests read
 // the settings the builder patched into it and extract from the result.
 #pragma once
@@ -52,7 +52,7 @@ inline std::vector<uint8_t> Build() {
   Put32(f, opt + 60, kSectionStart);
   Put16(f, opt + 68, 2);       // Windows GUI
   Put32(f, opt + 92, 16);      // data directories
-  memcpy(&f[kSectionTable], "_ambrel_", 8);
+  memcpy(&f[kSectionTable], ".rsrc\0\0", 8);
   Put32(f, kSectionTable + 8, kSectionSize);
   Put32(f, kSectionTable + 12, 0x1000);
   Put32(f, kSectionTable + 16, kSectionSize);

@@ -3,7 +3,7 @@
 // The fixture stub is a minimal PE image: DOS header, PE header with a 32-bit
 // optional header, a data section holding the settings record (and, behind
 // it, a second copy of the Signature that must stay untouched), and the
-// _ambrel_ section last.  Results are read back by code nobody here wrote
+// .rsrc section last.  Results are read back by code nobody here wrote
 // (Python's zipfile, 7z, zlib) and by a front-to-back walk of the local
 // records, which is how the self-extractor itself reads the archive.
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ namespace {
 const u32 kPeOffset = 0x80;
 const u32 kHeadersEnd = kPeOffset + kPeHeaderSize;
 const u32 kRecordOffset = 0x240;
-const u32 kDecoyOffset = 0x500;  // a second Signature, inside _ambrel_
+const u32 kDecoyOffset = 0x500;  // a second Signature, inside .rsrc
 const u32 kEntryRva = 0x1234;
 const size_t kStubSize = 0x600;
 const u8 kSignature[8] = {'K', 'V', 'X', 1, 's', 'f', 'x', 2};
@@ -51,7 +51,7 @@ void Put16(Bytes& b, size_t at, u16 v) {
   b[at + 1] = (u8)(v >> 8);
 }
 
-Bytes MakeStub(const char* lastSection = "_ambrel_", size_t trailing = 0) {
+Bytes MakeStub(const char* lastSection = ".rsrc", size_t trailing = 0) {
   Bytes b(kStubSize, 0);
   b[0] = 'M';
   b[1] = 'Z';
@@ -413,9 +413,43 @@ TEST_F(MksfxTool, StubCrcMatchesZlibOverTheCheckedRegion) {
     Record r = ReadRecord(f);
     Bytes zeroed = f;
     Put32(zeroed, kRecordOffset + 8, 0);
+    Put32(zeroed, kPeOffset + kPeChecksumField, 0);  // written after the CRC, so counted as zero
     EXPECT_EQ(r.stubCrc, c.zero ? 0u : Crc(zeroed, c.start, r.archiveStart)) << c.args;
     EXPECT_EQ(r.complete, 1);
   }
+}
+
+// The PE checksum against pefile's (code nobody here wrote), on files of
+// odd and even lengths, whole and spanned; --show tells a right one from a
+// damaged one.
+TEST_F(MksfxTool, PeChecksumMatchesPefile) {
+  WriteFile(dir_ / "one" / "f.txt", std::string(3000, 'q'));
+  const std::string pefile = "/usr/bin/python3";  // Debian's, with python3-pefile (scripts/setup.sh)
+  ASSERT_EQ(Shell(Q(pefile) + " -c 'import pefile'").code, 0) << "python3-pefile is missing";
+  std::vector<std::string> files;
+  for (int length = 1; length <= 4; ++length)
+    files.push_back(Build("--folder " + Q(dir_ / "one") + " --info " + std::string(length, 'i') +
+                          (length == 4 ? " --crc-whole-file" : ""), "out" + std::to_string(length) + ".exe"));
+  fs::create_directories(dir_ / "set");
+  Build("--folder " + Q(dir_ / "one") + " --span 2000 --exe-volumes", "set/big.exe");
+  files.push_back((dir_ / "set" / "disk1" / "big.EXE").string());
+  std::set<u64> parities;
+  for (const std::string& file : files) {
+    Bytes f = ReadFile(file);
+    parities.insert(f.size() % 2);
+    RunResult r = Shell(Q(pefile) + " -c 'import pefile, sys; print(pefile.PE(sys.argv[1]).generate_checksum())' " +
+                        Q(file));
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(Le32(f, kPeOffset + kPeChecksumField), (u32)std::stoul(r.out)) << file;
+    EXPECT_NE(RunMksfx("--show " + Q(file)).out.find("PE checksum         0x"), std::string::npos);
+  }
+  EXPECT_EQ(parities.size(), 2u) << "odd and even lengths";
+  EXPECT_NE(RunMksfx("--show " + Q(files[0])).out.find(") (matches the file)\n  Signature"), std::string::npos);
+  Bytes f = ReadFile(files[0]);
+  f.back() ^= 1;
+  WriteFile(files[0], f);
+  EXPECT_NE(RunMksfx("--show " + Q(files[0])).out.find("PE checksum         0x"), std::string::npos);
+  EXPECT_NE(RunMksfx("--show " + Q(files[0])).out.find("(BAD: the file gives"), std::string::npos);
 }
 
 TEST_F(MksfxTool, WrapsInfoZipArchivesWithOffsetsMoved) {
@@ -465,8 +499,8 @@ TEST_F(MksfxTool, RefusesWithAMessageAndLeavesNoOutput) {
   WriteFile(dir_ / "big.txt", std::string(5000, 'b'));
   WriteFile(dir_ / "one" / "f.txt", "x");
   WriteFile(dir_ / "long" / std::string(201, 'n'), "x");
-  WriteFile(dir_ / "badstub.exe", MakeStub(".rsrc"));
-  WriteFile(dir_ / "payload.exe", MakeStub("_ambrel_", 100));
+  WriteFile(dir_ / "badstub.exe", MakeStub("_ambrel_"));
+  WriteFile(dir_ / "payload.exe", MakeStub(".rsrc", 100));
   WriteFile(dir_ / "notpe.exe", std::string(600, 'x'));
   ASSERT_EQ(Shell("cd " + Q(dir_) + " && zip -q -Z bzip2 bz.zip big.txt").code, 0);
   ASSERT_EQ(Shell("cd " + Q(dir_) + " && " + Q(Python()) + " -c \"import zipfile; zipfile.ZipFile('longname.zip', 'w')"
@@ -489,7 +523,7 @@ TEST_F(MksfxTool, RefusesWithAMessageAndLeavesNoOutput) {
       {stub + " --zip bz.zip", {"entry 'big.txt'", "method 12"}},
       {stub + " --zip longname.zip", {"entry 'mmmm", "201 bytes"}},
       {stub + " --folder long", {"'long/nnnn", "201 bytes"}},
-      {"--stub badstub.exe --folder one", {"_ambrel_", "'.rsrc'"}},
+      {"--stub badstub.exe --folder one", {"'_ambrel_'", "of this version"}},
       {"--stub payload.exe --folder one", {"100 bytes behind its last section", "payload"}},
       {"--stub notpe.exe --folder one", {"not an executable"}},
       {stub + " --zip bz.zip --password pw", {"--password cannot be used with --zip"}},

@@ -10,7 +10,9 @@
 //    file (or a temporary folder of volumes).
 // 4. Patch the settings record in the prefix with the archive's facts,
 //    compute StubCrc last, and write the prefix again at offset 0.
-// 5. Move the result to its final name.
+// 5. Write the PE checksum of the whole file (the self-check counts the
+//    checksum field as zero, so the two do not depend on each other).
+// 6. Move the result to its final name.
 // A failure in any step throws; the temporary output is then removed and
 // the final name was never touched.
 #include "build.h"
@@ -26,6 +28,7 @@
 #include "container/settings.h"
 #include "file_io.h"
 #include "folder_source.h"
+#include "pe_checksum.h"
 #include "solid_source.h"
 #include "progress.h"
 #include "reproducible.h"
@@ -78,6 +81,7 @@ void BuildSingleFile(const Options& o, const StubImage& stub, Bytes prefix, Entr
   values.totalUncompressed = summary.totalUncompressed;
   FinishPrefix(prefix, stub, values, o.noCrc);
   out.File().WriteAt(0, prefix);
+  WriteFileChecksum(out.File().Path());
   u64 size = out.File().Size();
   out.Commit();
   std::printf("mksfx: wrote %s (%zu %s, %llu bytes)\n", o.output.c_str(), source.Count(),
@@ -115,8 +119,11 @@ void BuildSpannedSet(const Options& o, const StubImage& stub, Bytes prefix, Entr
   values.endRecordOffset = 0;  // the end record lies on another disk; not checked
   values.totalUncompressed = summary.totalUncompressed;
   FinishPrefix(prefix, stub, values, o.noCrc);
-  if (exe) PatchFile(sink.VolumePath(0), 0, prefix);
-  else WriteWholeFile(temp.Path() + "/" + SpannedSink::DiskFolderName(0) + "/" + stem + ".EXE", prefix);
+  std::string program = exe ? sink.VolumePath(0)
+                            : temp.Path() + "/" + SpannedSink::DiskFolderName(0) + "/" + stem + ".EXE";
+  if (exe) PatchFile(program, 0, prefix);
+  else WriteWholeFile(program, prefix);
+  WriteFileChecksum(program);
 
   std::vector<std::string> disks;
   for (u32 d = 0; d < sink.VolumeCount(); ++d) disks.push_back(SpannedSink::DiskFolderName(d));
@@ -139,8 +146,8 @@ void Build(const Options& o) {
   notes.builder = BuilderName();
   notes.stub = StubIdentity(stub.bytes);
   // An icon, version information or another execution level needs a
-  // resource section of its own, appended to the image; the payload then
-  // follows that section.
+  // resource section of its own, which replaces the stub's; the payload
+  // then follows it.
   Bytes prefix = stub.bytes;
   StampImageTime(prefix);
   if (NeedsResourceSection(o.resources)) AddResourceSection(prefix, o.resources);

@@ -240,7 +240,7 @@ PeLayout ReadLayout(const Bytes& image) {
     Fail("the stub has no resource directory entry");
   l.sectionCount = ReadLe16(&image[pe + 6]);
   l.sectionTable = l.optional + ReadLe16(&image[pe + 20]);
-  if (l.sectionTable + (size_t)(l.sectionCount + 1) * kSectionHeaderSize > image.size())
+  if (l.sectionCount == 0 || l.sectionTable + (size_t)l.sectionCount * kSectionHeaderSize > image.size())
     Fail("the stub has a damaged section table");
   return l;
 }
@@ -358,36 +358,28 @@ void AddResourceSection(Bytes& image, const ResourceOptions& o) {
   }
   if (!o.version.empty()) leaves.push_back(Leaf{kRtVersion, 1, version});
 
-  // The new section follows the last one in memory and in the file.
+  // The new tree takes the place of the stub's own .rsrc, its last section:
+  // same address, raw data from the same file offset on, of any size.
   const size_t opt = l.optional;
   u32 sectionAlignment = ReadLe32(&image[opt + 32]), fileAlignment = ReadLe32(&image[opt + 36]);
-  u32 headersSize = ReadLe32(&image[opt + 60]);
   if (sectionAlignment == 0 || fileAlignment == 0) Fail("the stub has no section or file alignment");
-  size_t header = l.sectionTable + (size_t)l.sectionCount * kSectionHeaderSize;
-  if (header + kSectionHeaderSize > headersSize)
-    Fail("the stub's headers have no room for another section header");
-  const u8* last = &image[header - kSectionHeaderSize];
-  u32 lastEnd = ReadLe32(last + 12) + std::max(ReadLe32(last + 8), ReadLe32(last + 16));
-  u32 rva = AlignUp(lastEnd, sectionAlignment);
-  if (image.size() % fileAlignment) Fail("the stub's size is not a multiple of its file alignment");
+  u8* h = &image[l.sectionTable + (size_t)(l.sectionCount - 1) * kSectionHeaderSize];
+  if (std::memcmp(h, kResourceSectionName, sizeof kResourceSectionName) != 0)
+    Fail("the stub's last section is not .rsrc");
+  u32 rva = ReadLe32(h + 12), oldRawSize = ReadLe32(h + 16), rawPointer = ReadLe32(h + 20);
+  if ((u64)rawPointer + oldRawSize != image.size()) Fail("the stub's .rsrc does not end the file");
+  if (rawPointer % fileAlignment) Fail("the stub's .rsrc is not aligned in the file");
 
   Bytes tree = BuildTree(leaves, rva);
   u32 rawSize = AlignUp((u32)tree.size(), fileAlignment);
-  u32 rawPointer = (u32)image.size();
-  u8* h = &image[header];
-  std::memset(h, 0, kSectionHeaderSize);
-  std::memcpy(h, kResourceSectionName, sizeof kResourceSectionName);
   SetLe32(h + 8, (u32)tree.size());
-  SetLe32(h + 12, rva);
   SetLe32(h + 16, rawSize);
-  SetLe32(h + 20, rawPointer);
   SetLe32(h + 36, kSectionCharacteristics);
-  size_t pe = ReadLe32(&image[60]);
-  SetLe16(&image[pe + 6], (u16)(l.sectionCount + 1));
-  SetLe32(&image[opt + 56], AlignUp(rva + (u32)tree.size(), sectionAlignment));   // SizeOfImage
-  SetLe32(&image[opt + 8], ReadLe32(&image[opt + 8]) + rawSize);                   // SizeOfInitializedData
+  SetLe32(&image[opt + 56], AlignUp(rva + (u32)tree.size(), sectionAlignment));             // SizeOfImage
+  SetLe32(&image[opt + 8], ReadLe32(&image[opt + 8]) - oldRawSize + rawSize);               // SizeOfInitializedData
   SetLe32(&image[l.dataDirectories + 8 * kResourceDirectoryIndex], rva);
   SetLe32(&image[l.dataDirectories + 8 * kResourceDirectoryIndex + 4], (u32)tree.size());
+  image.resize(rawPointer);
   tree.resize(rawSize, 0);
   image.insert(image.end(), tree.begin(), tree.end());
 }

@@ -1,14 +1,13 @@
 // The resource section that mksfx adds to every self-extractor: the
 // manifest, and on request the program's icon and its version information.
 //
-// The stub is linked without resources and ends with its section _ambrel_.
-// AddResourceSection appends one more section, ".rsrc", behind it: its
-// header goes into the room left in the section table, its raw data follows
-// the stub's last byte (so the text block and the archive move back by the
-// section's raw size; every offset the builder records is taken from the
-// final prefix, so nothing else needs adjusting), and the optional header's
-// section count, image size, initialised-data size and resource directory
-// are updated.  The same code serves the PE32 and the PE32+ stub; the
+// The stub ends with its section .rsrc, which holds its manifest.
+// AddResourceSection replaces that section: the new tree keeps its address
+// and its file offset, and may be of any size (the text block and the
+// archive move by the difference; every offset the builder records is taken
+// from the final prefix, so nothing else needs adjusting); the section
+// header and the optional header's image size, initialised-data size and
+// resource directory are updated.  The same code serves the PE32 and the PE32+ stub; the
 // layouts differ only in where the data directories start.
 //
 // The section holds a resource tree of three levels (type, id, language):
@@ -59,9 +58,9 @@ std::string VersionKeyList();
 // the two 32-bit halves of a fixed version; false for anything else.
 bool DottedVersion(const std::string& text, u32* high, u32* low);
 
-// Appends the resource section to the stub image in `image` (the whole stub
-// file, ending with its last section); throws BuildError when the image has
-// no room for another section header or the icon file is not an icon.
+// Replaces the resource section of the stub image in `image` (the whole stub
+// file, ending with its .rsrc); throws BuildError when the image does not
+// end with .rsrc or the icon file is not an icon.
 void AddResourceSection(Bytes& image, const ResourceOptions& options);
 
 }  // namespace mksfx

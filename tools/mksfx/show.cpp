@@ -1,12 +1,13 @@
 // --show: prints the settings record and the text block of a finished
 // self-extractor, and checks what the stub itself checks at start-up (the
-// self-check CRC, the entry point, the end record's position), so that a
-// broken file can be told apart from a good one without Windows.  The
-// builder's notes name the stub it was built from (compared with the stub
-// this mksfx uses by default) and what --exclude left out.
+// self-check CRC, the entry point, the end record's position) and the PE
+// checksum, so that a broken file can be told apart from a good one without
+// Windows.  The builder's notes name the stub it was built from (compared
+// with the stub this mksfx uses by default) and what --exclude left out.
 //
-// Only the prefix is read: the record is searched in the first bytes of the
-// file (the stub is tens of kilobytes), then the region up to ArchiveStart.
+// The record is searched in the first bytes of the file (the stub is tens
+// of kilobytes), then the region up to ArchiveStart is read; the checksum
+// reads the whole file.
 #include "show.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "container/settings.h"
 #include "file_io.h"
+#include "pe_checksum.h"
 #include "resources.h"
 #include "stub_image.h"
 #include "stub_location.h"
@@ -215,6 +217,14 @@ void ShowSelfExtractor(const std::string& path) {
     if (!regionOk || start > region.size()) crcNote = "BAD: the checked region lies outside the file";
     else {
       u32 actual = StubRegionCrc(region, rec, start, region.size());
+      // Over the headers, the self-check counts the PE checksum as zero;
+      // files of earlier builds counted it as it stood.
+      u64 field;
+      if (actual != stubCrc && start == 0 && PeChecksumField(region, &field)) {
+        Bytes zeroed = region;
+        SetLe32(&zeroed[field], 0);
+        actual = StubRegionCrc(zeroed, rec, start, zeroed.size());
+      }
       char buf[64];
       std::snprintf(buf, sizeof buf, "BAD: the file gives 0x%08X", actual);
       crcNote = actual == stubCrc ? "matches the file" : buf;
@@ -232,6 +242,17 @@ void ShowSelfExtractor(const std::string& path) {
   else if (endOffset != 0) {
     bool ok = endOffset + 4 <= in.Size() && ReadLe32(&in.ReadAt(endOffset, 4)[0]) == kEndRecordSig;
     endNote = ok ? "end record found there" : "BAD: no end record there";
+  }
+
+  std::string checksumNote = "BAD: no PE header";
+  u64 field;
+  u32 written = 0;
+  if (PeChecksumField(head, &field)) {
+    written = ReadLe32(&head[field]);
+    u32 actual = FileChecksum(path, field);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "BAD: the file gives 0x%08X", actual);
+    checksumNote = actual == written ? "matches the file" : buf;
   }
 
   Certificate cert = FindCertificate(head);
@@ -255,6 +276,7 @@ void ShowSelfExtractor(const std::string& path) {
   std::printf("  Flags               0x%08X %s\n", flags, FlagNames(flags).c_str());
   std::printf("  CompleteMarker      %u\n", complete);
   std::printf("  EntryPointRva       0x%08X (%s)\n", entryPoint, entryNote.c_str());
+  std::printf("  PE checksum         0x%08X (%s)\n", written, checksumNote.c_str());
   std::printf("  Signature           %s\n", signNote.c_str());
   ShowResources(regionOk ? region : head);
 

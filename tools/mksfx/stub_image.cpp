@@ -17,7 +17,7 @@ const size_t kDosHeaderSize = 64;
 const size_t kFileHeaderSize = 24;  // PE signature and COFF file header
 const size_t kSectionHeaderSize = 40;
 const u32 kPeSignature = 0x00004550;  // "PE\0\0"
-const char kPayloadSectionName[8] = {'_', 'a', 'm', 'b', 'r', 'e', 'l', '_'};
+const char kLastSectionName[8] = {'.', 'r', 's', 'r', 'c', 0, 0, 0};
 const u8 kSignature[kSettingsSignatureSize] = {SETTINGS_SIGNATURE_BYTES};
 
 static_assert(kHeadersSpan == kFileHeaderSize + 224, "HeadersEnd lies behind the 32-bit optional header");
@@ -60,12 +60,12 @@ StubImage LoadStub(const std::string& path) {
   if (sectionCount == 0 || table + (u64)sectionCount * kSectionHeaderSize > b.size())
     refuse("has a damaged section table");
   const u8* last = &b[table + (size_t)(sectionCount - 1) * kSectionHeaderSize];
-  if (std::memcmp(last, kPayloadSectionName, sizeof kPayloadSectionName) != 0)
-    refuse("does not end with the section _ambrel_ (its last section is '" + Printable(SectionName(last)) +
-           "'); is it an Ambrel stub?");
+  if (std::memcmp(last, kLastSectionName, sizeof kLastSectionName) != 0)
+    refuse("does not end with the section .rsrc (its last section is '" + Printable(SectionName(last)) +
+           "'); is it an Ambrel stub of this version?");
   u64 rawSize = ReadLe32(last + 16), rawPointer = ReadLe32(last + 20);
   u64 rawEnd = rawPointer + rawSize;
-  if (rawSize == 0 || rawEnd > b.size()) refuse("has a damaged _ambrel_ section");
+  if (rawSize == 0 || rawEnd > b.size()) refuse("has a damaged .rsrc section");
   if (rawEnd != b.size())
     refuse("has " + std::to_string(b.size() - rawEnd) +
            " bytes behind its last section: it already carries a payload (a self-extractor is not a stub)");

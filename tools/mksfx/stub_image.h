@@ -1,8 +1,8 @@
 // The stub executable and the settings record inside it.
 //
 // LoadStub accepts only a file the payload can follow: a PE image whose last
-// section is `_ambrel_` and whose file ends exactly where that section's raw
-// data ends (anything behind it would be an overlay, such as the payload of
+// section is `.rsrc` (which the builder may replace, resources.h) and whose
+// file ends exactly where that section's raw data ends (anything behind it would be an overlay, such as the payload of
 // an already built self-extractor).  It finds the settings record by the
 // first occurrence of its Signature, as the stub's self-check does, and reads
 // the entry point from the optional header.
