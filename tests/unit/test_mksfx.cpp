@@ -444,7 +444,7 @@ TEST_F(MksfxTool, PeChecksumMatchesPefile) {
     EXPECT_NE(RunMksfx("--show " + Q(file)).out.find("PE checksum         0x"), std::string::npos);
   }
   EXPECT_EQ(parities.size(), 2u) << "odd and even lengths";
-  EXPECT_NE(RunMksfx("--show " + Q(files[0])).out.find(") (matches the file)\n  Signature"), std::string::npos);
+  EXPECT_NE(RunMksfx("--show " + Q(files[0])).out.find(" (matches the file)\n  Signature"), std::string::npos);
   Bytes f = ReadFile(files[0]);
   f.back() ^= 1;
   WriteFile(files[0], f);
