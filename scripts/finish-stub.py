@@ -28,6 +28,7 @@ import stub_facts  # noqa: E402
 IMPORT_DIRECTORY, DELAY_IMPORT_DIRECTORY = 1, 13
 IMPORT_DESCRIPTOR_SIZE, DELAY_DESCRIPTOR_SIZE = 20, 32
 CHECKSUM_FIELD = 64  # in the optional header, for PE32 and PE32+ alike
+SETTINGS_SIZE = 60   # the settings record (src/container/settings.h)
 
 
 def fail(path, why):
@@ -75,6 +76,12 @@ def main(path):
         if pointer > raw_pointer:
             struct.pack_into("<I", data, later + 20, pointer - cut)
 
+    # The delay-load address tables, which are never zero, end the
+    # initialised data, so the cut never reaches the settings record.
+    record = data.find(stub_facts.SETTINGS_SIGNATURE)
+    if not (raw_pointer <= record and record + SETTINGS_SIZE <= raw_pointer + kept):
+        fail(path, "the settings record does not lie in the file's part of .data")
+
     sections = {name: struct.unpack_from("<IIII", data, at + 8) for name, at in zip(names, headers)}
     for index, section, size in ((IMPORT_DIRECTORY, ".data", IMPORT_DESCRIPTOR_SIZE),
                                  (DELAY_IMPORT_DIRECTORY, ".rdata", DELAY_DESCRIPTOR_SIZE)):
@@ -86,9 +93,6 @@ def main(path):
             fail(path, f"{section} does not start with descriptors")
         struct.pack_into("<II", data, directories + 8 * index, rva, at + size - raw_pointer)
 
-    record = data.find(stub_facts.SETTINGS_SIGNATURE)
-    if record < 0:
-        fail(path, "no settings record")
     (entry_point,) = struct.unpack_from("<I", data, pe + stub_facts.ENTRY_POINT_FIELD)
     struct.pack_into("<I", data, record + stub_facts.SETTINGS_ENTRY_POINT_FIELD, entry_point)
 

@@ -281,7 +281,8 @@ u32 ReadBackPrivateFolder(const char* path) {
   DWORD needed;
   char* text;
   if (!Sys.GetFileSecurityA(path, kOwnerAndDacl, descriptor, sizeof descriptor, &needed) ||
-      !Sys.ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, kSddlRevision, kOwnerAndDacl, &text, nullptr))
+      !Sys.ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, kSddlRevision, kOwnerAndDacl, &text,
+                                                                 nullptr))
     return kPrivateFailed;
   const u32 kOwnerLength = 4;  // "O:BA", then "D:" and the list's flags
   const char* aces = kPrivateFolderSddl + kOwnerLength + 3;
@@ -303,8 +304,10 @@ u32 ReadBackPrivateFolder(const char* path) {
 
 u32 PlatCreatePrivateFolder(const char* path) {
   PSECURITY_DESCRIPTOR descriptor;
-  if (!Sys.ConvertStringSecurityDescriptorToSecurityDescriptorA || !Sys.ConvertSecurityDescriptorToStringSecurityDescriptorA || !Sys.GetFileSecurityA ||
-      !Sys.ConvertStringSecurityDescriptorToSecurityDescriptorA(kPrivateFolderSddl, kSddlRevision, &descriptor, nullptr))
+  if (!Sys.ConvertStringSecurityDescriptorToSecurityDescriptorA ||
+      !Sys.ConvertSecurityDescriptorToStringSecurityDescriptorA || !Sys.GetFileSecurityA ||
+      !Sys.ConvertStringSecurityDescriptorToSecurityDescriptorA(kPrivateFolderSddl, kSddlRevision, &descriptor,
+                                                                 nullptr))
     return kPrivateFailed;
   SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
   bool made = CreateDirectoryA(path, &attributes) != 0;

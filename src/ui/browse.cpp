@@ -40,7 +40,8 @@ void BrowseForFolder(HWND dialog) {
   info.ulFlags = kBrowseFlags;
   LPITEMIDLIST chosen = Sys.SHBrowseForFolderA(&info);
   if (chosen) {
-    if (Sys.SHGetPathFromIDListA(chosen, Container.UnzipToFolder)) SetDlgItemTextA(dialog, IDC_FOLDER, Container.UnzipToFolder);
+    if (Sys.SHGetPathFromIDListA(chosen, Container.UnzipToFolder))
+      SetDlgItemTextA(dialog, IDC_FOLDER, Container.UnzipToFolder);
     allocator->Free(chosen);
   }
   allocator->Release();
