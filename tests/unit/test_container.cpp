@@ -183,6 +183,8 @@ TEST_F(ContainerTest, SelfCheckCatchesChangedBytes) {
       {"changed text block", 0, true, (i32)kStubEnd + 2, false},
       {"changed last byte of the region", 0, true, -2, false},
       {"changed byte in the archive", 0, true, -3, true},
+      {"changed PE checksum (written after the CRC)", 0, true, (i32)(kPeAt + kPeChecksumField), true},
+      {"changed byte behind the PE checksum", 0, true, (i32)(kPeAt + kPeChecksumField + 4), false},
       {"header skipped, changed PE header", SFXF_CRC_SKIP_HEADERS, true, kPeAt + 88, true},
       {"header skipped, changed section table", SFXF_CRC_SKIP_HEADERS, true, kHeadersEnd, false},
       {"any StubCrc field contents", 0, true, kSettingsAt + kStubCrcFieldOffset + 1, true},
