@@ -25,6 +25,8 @@ foreach(dll USER32 GDI32)
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
     set(kill_at -k)
   else()
+    # Written at configure time, which a change of the list repeats.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def})
     file(READ ${def} names)
     string(REGEX REPLACE "@[0-9]+" "" names "${names}")
     set(def ${CMAKE_BINARY_DIR}/delay-${dll}.def)
