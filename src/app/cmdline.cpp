@@ -130,20 +130,20 @@ void ParseCommandLine(char* tail) {
   for (char* p = rest; *p && *p != kBlank; p++) *p = (char)((u8)*p & (u8)~kCaseBit);
 
   if (StartsWith(rest, noAutoWord)) {
-    Sfx.AutoMode = false;
+    Options.AutoMode = false;
     return;
   }
   u32 wordLength = autoLength;
   if (u32 word = UnattendedWordAt(rest, &wordLength)) {
-    Sfx.SilentMode = true;
-    Sfx.Command = (u8)(word - 1);
+    Options.SilentMode = true;
+    Options.Command = (u8)(word - 1);
     // LIST and TEST write nothing and take no folder.
-    if (Sfx.Command >= COMMAND_LIST) return;
+    if (Options.Command >= COMMAND_LIST) return;
   } else if (!StartsWith(rest, autoWord)) {
     return;
   }
 
-  Sfx.AutoMode = true;
+  Options.AutoMode = true;
   const char* folder = rest + wordLength;
   while (*folder == kBlank) folder++;
   if (!*folder) return;

@@ -17,6 +17,6 @@ u32 UnattendedSwitch(const char* tail);
 // words after it (blanks before them skipped) are answered, for the program
 // started after unzipping.  Null when there is no such word.
 char* SplitProgramArguments(char* tail);
-// Reads the first switch; may change Sfx.AutoMode, Sfx.SilentMode,
-// Sfx.Command and Container.UnzipToFolder.
+// Reads the first switch; may change Options.AutoMode, Options.SilentMode,
+// Options.Command and Container.UnzipToFolder.
 void ParseCommandLine(char* tail);

@@ -3,8 +3,9 @@
 // The order is fixed: the program's own file is opened and checked first
 // (OpenArchive, then the executable's entry point), then "-info" is honoured,
 // then the system version and the builder's completion marker are checked,
-// the settings flags taken over, the start-up message shown, the switches
-// read and the main dialog run.  A failure before the dialog shows one box
+// the start-up message shown, the Options decided from the flags and the
+// switches, and the unzip run (UnzipAndRun).  Nothing writes the Options
+// after this file.  A failure before the dialog shows one box
 // and ends start-up with its exit code; an UnzipAbort taken anywhere outside
 // a run lands on the target armed here.
 #include "startup.h"
@@ -27,18 +28,18 @@ const u32 kFirstVersion = 4;         // Windows 95 and NT 4
 
 i32 ErrorBox(MsgId id, u32 icon) { return UiMessageBox(MessageText(id), kCaption, MB_OK | icon); }
 
-// The start-up message with the buttons the flags choose; No or Cancel
-// declines the whole program.  A silent run only reports it (the console
-// takes the text) and goes on.
-void ShowStartupMessage() {
+// The start-up message with the buttons the flags choose; true when No or
+// Cancel declined the whole program.  A silent run only reports it (the
+// console takes the text) and goes on.
+bool StartupMessageDeclined() {
   u32 buttons = MB_OK;
-  if (HasFlag(SFXF_STARTMSG_ASK) && !Sfx.SilentMode)
+  if (HasFlag(SFXF_STARTMSG_ASK) && !Options.SilentMode)
     buttons = HasFlag(SFXF_STARTMSG_OKCANCEL) ? MB_OKCANCEL : MB_YESNO;
   const char* caption =
       HasFlag(SFXF_CAPTION) && Container.CaptionText[0] ? Container.CaptionText : kCaption;
   i32 answer = UiMessageBox(Container.StartupMessage, caption, MB_TASKMODAL | buttons);
-  if (answer == IDNO || answer == IDCANCEL) Sfx.ExitCode = EXIT_CANCELLED;
   Container.StartupMessage = nullptr;
+  return answer == IDNO || answer == IDCANCEL;
 }
 
 // Windows 3.x with Win32s and the like: too old for the stub.
@@ -46,15 +47,13 @@ bool IsUnsupportedVersion(u32 version) { return (version & kWin32sBit) && (versi
 
 }  // namespace
 
-i32 ExitCodeForAbort(i32 abortCode) { return abortCode == ABORT_CANCELLED ? EXIT_CANCELLED : EXIT_FAILED; }
-
 bool IsVersion4OrLater(u32 version) { return (version & 0xFF) >= kFirstVersion; }
 
 __attribute__((noinline)) i32 RunStartup(char* commandTail, u32 version) {
   // Before anything could be shown.  The words after "--" belong to the
   // program started after unzipping, so no switch is looked for in them.
-  Sfx.ProgramArguments = SplitProgramArguments(commandTail);
-  Sfx.SilentMode = UnattendedSwitch(commandTail) != 0;
+  Options.ProgramArguments = SplitProgramArguments(commandTail);
+  Options.SilentMode = UnattendedSwitch(commandTail) != 0;
   if (ARM_UNWIND_TARGET()) return ExitCodeForAbort(Abort.Code);
   OpenArchive();
 
@@ -74,21 +73,19 @@ __attribute__((noinline)) i32 RunStartup(char* commandTail, u32 version) {
     ErrorBox(MSG_INCOMPLETE, MB_ICONHAND);
     return EXIT_FAILED;
   }
-  Sfx.OverwriteFiles = HasFlag(SFXF_OVERWRITE);
-  Sfx.PasswordNeeded = HasFlag(SFXF_PASSWORD);
-  if (Sfx.ProgramArguments && Sfx.ProgramArguments[0] && !HasFlag(SFXF_RUN)) {
-    FormatWithName(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_ARGUMENTS_WITHOUT_PROGRAM),
-                   Sfx.ProgramArguments);
-    UiMessageBox(Container.MessageBuffer, kCaption, MB_OK | MB_ICONHAND);
+  Options.OverwriteFiles = HasFlag(SFXF_OVERWRITE);
+  if (Options.ProgramArguments && Options.ProgramArguments[0] && !HasFlag(SFXF_RUN)) {
+    char text[kMessageBufferSize];
+    FormatWithName(text, sizeof text, MessageText(MSG_ARGUMENTS_WITHOUT_PROGRAM), Options.ProgramArguments);
+    UiMessageBox(text, kCaption, MB_OK | MB_ICONHAND);
     return EXIT_FAILED;
   }
-  if (Container.StartupMessage) {
-    ShowStartupMessage();
-    if (Sfx.ExitCode) return Sfx.ExitCode;
-  }
+  if (Container.StartupMessage && StartupMessageDeclined()) return EXIT_CANCELLED;
   if (HasFlag(SFXF_EXPAND_FOLDER)) ExpandDefaultFolder();
-  if (HasFlag(SFXF_AUTO)) Sfx.AutoMode = true;
+  Options.AutoMode = HasFlag(SFXF_AUTO);
   ParseCommandLine(commandTail);
+  // A program run from a temporary folder is installed without a question.
+  if (TemporaryUnzip()) Options.AutoMode = true;
 
   i32 code = UnzipAndRun();
   ReleaseArchiveResources();

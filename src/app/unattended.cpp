@@ -19,14 +19,13 @@
 #include "../container/settings.h"
 #include "../extract/listing.h"
 #include "../extract/paths.h"
-#include "../extract/run.h"
 #include "../extract/state.h"
 #include "../platform/platform.h"
 #include "../platform/ui_codes.h"
 #include "../platform/ui_seam.h"
 #include "folder.h"
 #include "run_command.h"
-#include "startup.h"
+#include "unzip.h"
 
 namespace {
 
@@ -39,7 +38,7 @@ const u32 kRemoveRetryMs = 250;
 
 }  // namespace
 
-bool TemporaryUnzip() { return HasFlag(SFXF_TEMP) && HasFlag(SFXF_RUN) && Sfx.Command == COMMAND_UNZIP; }
+bool TemporaryUnzip() { return HasFlag(SFXF_TEMP) && HasFlag(SFXF_RUN) && Options.Command == COMMAND_UNZIP; }
 
 void ConsoleMessage(const char* text) {
   if (!PlatConsoleWrite(kCaption, false)) return;
@@ -95,9 +94,10 @@ bool MakeTemporaryFolder() {
     else if (!PlatFindPath(path, nullptr, nullptr, 0)) break;
   }
   const char* text = kNoTempFolderText;
+  char message[kMessageBufferSize];
   if (elevated && path[0]) {
-    FormatWithName(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_NO_PRIVATE_FOLDER), path);
-    text = Container.MessageBuffer;
+    FormatWithName(message, sizeof message, MessageText(MSG_NO_PRIVATE_FOLDER), path);
+    text = message;
   }
   UiMessageBox(text, kCaption, MB_OK | MB_ICONHAND);
   return false;
@@ -107,9 +107,9 @@ i32 RemoveTemporaryFolder(i32 code) {
   char leftOver[kPathSize];
   for (u32 i = 0; !PlatRemoveTree(Container.UnzipToFolder, leftOver, sizeof leftOver); i++) {
     if (i + 1 == kRemoveTries) {
-      FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_TEMP_LEFT_OVER),
-                 Container.UnzipToFolder, leftOver);
-      UiMessageBox(Container.MessageBuffer, kCaption, MB_OK | MB_ICONHAND);
+      char message[kMessageBufferSize];
+      FormatText(message, sizeof message, MessageText(MSG_TEMP_LEFT_OVER), Container.UnzipToFolder, leftOver);
+      UiMessageBox(message, kCaption, MB_OK | MB_ICONHAND);
       return code == EXIT_DONE ? EXIT_LEFT_OVER : code;
     }
     PlatSleep(kRemoveRetryMs);
@@ -117,32 +117,27 @@ i32 RemoveTemporaryFolder(i32 code) {
   return code;
 }
 
-void SilentUnzip() {
-  Sfx.ExitCode = EXIT_FAILED;
+i32 SilentUnzip() {
   char* folder = Container.UnzipToFolder;
   PrepareUnzipToFolder(folder);
   // A listing or a test writes nothing: the folder does not matter.
-  bool writes = Sfx.Command < COMMAND_LIST;
+  bool writes = Options.Command < COMMAND_LIST;
   const char* refusal = nullptr;
   if (writes && !folder[0]) refusal = MessageText(MSG_NO_FOLDER);
   else if (writes && HasDbcsSeparator(folder)) refusal = kUnsupportedFolderText;
-  else if (Sfx.PasswordNeeded && Sfx.Command != COMMAND_LIST) refusal = kSilentPasswordText;
+  else if (HasFlag(SFXF_PASSWORD) && Options.Command != COMMAND_LIST) refusal = kSilentPasswordText;
   if (refusal) {
     UiMessageBox(refusal, kCaption, MB_OK | MB_ICONHAND);
-    return;
+    return EXIT_FAILED;
   }
-  Sfx.OverwriteFiles = true;
-  ResetRunState();
-  i32 result = ExtractionRun();
-  Sfx.ExitCode = result == 0 ? EXIT_DONE : ExitCodeForAbort(result);
-  if (Sfx.Command == COMMAND_LIST) FinishListing();
-  if (result != 0) return;
-  Sfx.UnzipDone = true;
-  if (Sfx.Command == COMMAND_TEST) {
-    FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_TESTED_COUNT),
-               CurrentRun.FilesUnzipped);
-    ConsoleMessage(Container.MessageBuffer);
+  i32 code = UnzipArchive(true, nullptr);
+  if (Options.Command == COMMAND_LIST) FinishListing();
+  if (code == EXIT_DONE && Options.Command == COMMAND_TEST) {
+    char message[kMessageBufferSize];
+    FormatText(message, sizeof message, MessageText(MSG_TESTED_COUNT), CurrentRun.FilesUnzipped);
+    ConsoleMessage(message);
   }
+  return code;
 }
 
 i32 RunAfterUnzip(bool wait) {
@@ -151,7 +146,7 @@ i32 RunAfterUnzip(bool wait) {
   const char* shown = Container.RunCommand;
   bool ok = SplitRunCommand(Container.RunCommand, &parts);
   // The words after "--" follow the run command's own arguments, as written.
-  const char* extra = Sfx.ProgramArguments ? Sfx.ProgramArguments : "";
+  const char* extra = Options.ProgramArguments ? Options.ProgramArguments : "";
   if (ok)
     ok = FormatText(arguments, sizeof arguments, parts.Arguments[0] && extra[0] ? "%s %s" : "%s%s",
                     parts.Arguments, extra) < sizeof arguments - 1;
@@ -178,8 +173,9 @@ i32 RunAfterUnzip(bool wait) {
   u32 code = 0;
   if (ok) ok = PlatRunProgram(full, arguments, folder, options, &code);
   if (!ok) {
-    FormatWithName(Container.MessageBuffer, kMessageBufferSize, kCannotRunText, shown);
-    UiMessageBox(Container.MessageBuffer, kCaption, MB_OK | MB_ICONHAND);
+    char message[kMessageBufferSize];
+    FormatWithName(message, sizeof message, kCannotRunText, shown);
+    UiMessageBox(message, kCaption, MB_OK | MB_ICONHAND);
     return EXIT_FAILED;
   }
   return (i32)code;
@@ -187,19 +183,22 @@ i32 RunAfterUnzip(bool wait) {
 
 i32 UnzipAndRun() {
   bool temporary = TemporaryUnzip();
-  if (temporary) {
-    if (!MakeTemporaryFolder()) return EXIT_FAILED;
-    Sfx.AutoMode = true;
+  if (temporary && !MakeTemporaryFolder()) return EXIT_FAILED;
+  i32 code;
+  bool unzipped;
+  if (Options.SilentMode) {
+    code = SilentUnzip();
+    unzipped = code == EXIT_DONE;
+  } else {
+    unzipped = false;
+    code = UiRunMainDialog(&unzipped);
+    if (code < 0) {
+      // A dialog that cannot be shown must not end as a quiet success.
+      UiMessageBox(kNoMemoryForResources, kCaption, MB_OK | MB_ICONHAND);
+      code = EXIT_FAILED;
+    }
   }
-  if (Sfx.SilentMode) {
-    SilentUnzip();
-  } else if (!UiRunMainDialog()) {
-    // A dialog that cannot be shown must not end as a quiet success.
-    UiMessageBox(kNoMemoryForResources, kCaption, MB_OK | MB_ICONHAND);
-    Sfx.ExitCode = EXIT_FAILED;
-  }
-  i32 code = Sfx.ExitCode;
-  if (Sfx.UnzipDone && HasFlag(SFXF_RUN) && Sfx.Command == COMMAND_UNZIP) code = RunAfterUnzip(Sfx.AutoMode);
+  if (unzipped && HasFlag(SFXF_RUN) && Options.Command == COMMAND_UNZIP) code = RunAfterUnzip(Options.AutoMode);
   if (temporary) {
     // Nothing of the run may stay open inside the folder.
     ReleaseArchiveResources();

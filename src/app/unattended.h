@@ -30,9 +30,9 @@ bool MakeTemporaryFolder();
 // EXIT_LEFT_OVER; any other code is answered as it is.
 i32 RemoveTemporaryFolder(i32 code);
 
-// The silent run (also EXTRACT, LIST and TEST): no window; the exit code in
-// Sfx.ExitCode.
-void SilentUnzip();
+// The silent run (also EXTRACT, LIST and TEST): no window, existing files
+// replaced; answers the exit code (EXIT_DONE when the run finished).
+i32 SilentUnzip();
 // Starts Container.RunCommand, followed by the words after "--", from
 // UnzipToFolder with it as the current folder.  With wait (an unattended
 // run), waits for the program and what it started, shares the caller's
@@ -40,3 +40,8 @@ void SilentUnzip();
 // started.  A program that cannot be started
 // gets a message and the answer 2.
 i32 RunAfterUnzip(bool wait);
+// The unzip with or without the dialog (a temporary folder made first and
+// removed last) and the program started after it; answers the exit code.
+// Start-up calls it once the Options are decided.  Never unwinds outside a
+// run except through start-up's target.
+i32 UnzipAndRun();

@@ -10,7 +10,10 @@
 #include "format.h"
 #include "../codec/zip_format.h"
 
-const u32 kMessageBufferSize = 500;   // one formatted message: the longest text with a path and a number
+// One formatted message: the longest text with a path and a number.  Each
+// message is formatted into a buffer of this size on the stack of the
+// function that shows it.
+const u32 kMessageBufferSize = 500;
 const u32 kSelfCheckPiece = 32768;   // the self-check reads its region in pieces of this size
 
 // ZIP record signatures, completed at start-up from their stored tails so
@@ -30,7 +33,6 @@ struct ContainerState {
   FileHandle ArchiveFile;                 // kNoFile when closed
   char CaptionText[kCaptionSize];
   char InfoText[kInfoTextSize];
-  char MessageBuffer[kMessageBufferSize];
   char StartupMessageBlock[kStartupMessageSize];
   const char* StartupMessage;             // StartupMessageBlock, or null
   char UnzipToFolder[kPathSize];

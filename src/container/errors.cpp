@@ -14,13 +14,14 @@ void ShowErrorAndAbort(const char* text) {
 void ReportHeaderCorrupt() { ShowErrorAndAbort(kHeaderCorruptText); }
 
 void ReportReadError(i32 code) {
-  char* buffer = Container.MessageBuffer;
-  u32 n = FormatText(buffer, kMessageBufferSize, MessageText(MSG_READ_ERROR), Container.ArchivePath);
-  FormatText(buffer + n, kMessageBufferSize - n, " <%d>", code);
-  ShowErrorAndAbort(buffer);
+  char text[kMessageBufferSize];
+  u32 n = FormatText(text, sizeof text, MessageText(MSG_READ_ERROR), Container.ArchivePath);
+  FormatText(text + n, sizeof text - n, " <%d>", code);
+  ShowErrorAndAbort(text);
 }
 
 void FailWithText(u32 id, const char* text) {
-  FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(id), text);
-  ShowErrorAndAbort(Container.MessageBuffer);
+  char message[kMessageBufferSize];
+  FormatText(message, sizeof message, MessageText(id), text);
+  ShowErrorAndAbort(message);
 }

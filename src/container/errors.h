@@ -6,8 +6,7 @@
 
 // An error box with text and the standard caption, then UnzipAbort(ABORT_FAILED).
 [[noreturn]] void ShowErrorAndAbort(const char* text);
-// Catalogue message id with one text formatted into the MessageBuffer,
-// through ShowErrorAndAbort.
+// Catalogue message id with one text, through ShowErrorAndAbort.
 [[noreturn]] void FailWithText(u32 id, const char* text);
 // The fixed "header corrupt" text through ShowErrorAndAbort.
 [[noreturn]] void ReportHeaderCorrupt();

@@ -63,8 +63,9 @@ void BuildVolumeName(char* name, const char* extension) {
 // user takes the disk as it is.
 u16 AskForLabelledDisk(const char* drive, u16 wanted) {
   for (;;) {
-    FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_BAD_LABEL), (i32)wanted);
-    i32 answer = UiMessageBox(Container.MessageBuffer, kCaption, MB_ABORTRETRYIGNORE | MB_ICONQUESTION);
+    char text[kMessageBufferSize];
+    FormatText(text, sizeof text, MessageText(MSG_BAD_LABEL), (i32)wanted);
+    i32 answer = UiMessageBox(text, kCaption, MB_ABORTRETRYIGNORE | MB_ICONQUESTION);
     if (answer == IDIGNORE) return wanted;
     if (answer != IDRETRY) GiveUp();
     u16 number = ReadSetLabelNumber(drive);
@@ -106,9 +107,9 @@ void RequestDisk(u16 wanted, bool exeNames) {
     if (number == kNoSetLabel) number = AskForLabelledDisk(drive, wanted);
     Span.CurrentDisk = number;
     if (number == wanted) break;
-    FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_INSERT_DISK),
-               (i32)wanted, drive);
-    if (!AskOkCancel(Container.MessageBuffer)) GiveUp();
+    char text[kMessageBufferSize];
+    FormatText(text, sizeof text, MessageText(MSG_INSERT_DISK), (i32)wanted, drive);
+    if (!AskOkCancel(text)) GiveUp();
   }
 
   char name[kVolumeNameSize];

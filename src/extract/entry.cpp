@@ -3,12 +3,12 @@
 //
 // The walker calls, for a file entry, BuildOutputPath, CreateFolders,
 // ConfirmOverwrite, then (after the password check) ExtractEntry; for a
-// directory entry only CreateFolders.  Every failure shows its message and
+// directory entry BuildOutputPath and CreateFolders.  Every failure shows its message and
 // unwinds (abort.h); nothing here returns an error code.
 //
 // Paths: the output path is UnzipToFolder, one "\", and the entry name
 // without one leading separator, with every "/" turned into "\".  It must fit
-// EntryPath (264 bytes).  A path that does not fit is never written past the
+// OutputPath (264 bytes).  A path that does not fit is never written past the
 // buffer: the run ends with message 28 (or 32 for a directory entry) naming
 // the path cut to the buffer, before any folder of the entry is made.
 //
@@ -62,15 +62,14 @@ EntryState Entry;
 
 namespace {
 
-static_assert(kEntryPathSize > kPathSize, "EntryPath holds at least a folder path");
-static_assert(kMaxEntryName < kEntryPathSize, "an entry name fits EntryPath");
+static_assert(kEntryPathSize > kPathSize, "OutputPath holds at least a folder path");
+static_assert(kMaxEntryName < kEntryPathSize, "an entry name fits RawName");
 
 const u32 kStatusTextSize = kEntryPathSize + 32;   // "Unzipping " and a file name
 
-bool EndsInSeparator(const char* path) {
-  u32 n = StrLen(path);
-  return n > 0 && IsSeparator(path[n - 1]);
-}
+// The entry's file as messages name it: its output path, or in a test
+// (which builds none) its name.
+const char* EntryFileName() { return Options.Command == COMMAND_TEST ? Entry.RawName : Entry.OutputPath; }
 
 // UnzipToFolder, "\" unless it ends in a separator, and the name without one
 // leading separator, into out (kEntryPathSize bytes), every "/" made a "\"
@@ -116,11 +115,9 @@ u16 Clamp(u16 value, u16 low, u16 high) { return value < low ? low : value > hig
 
 }  // namespace
 
-void BuildOutputPath() {
-  char path[kEntryPathSize];
-  bool fits = JoinTargetPath(path, Entry.EntryPath);
-  if (!fits) FailWithText(MSG_CANT_CREATE, path);
-  StrCopy(Entry.EntryPath, kEntryPathSize, path);
+void BuildOutputPath(bool folderEntry) {
+  if (!JoinTargetPath(Entry.OutputPath, Entry.RawName))
+    FailWithText(folderEntry ? MSG_CANT_CREATE_FOLDER : MSG_CANT_CREATE, Entry.OutputPath);
 }
 
 // True when the drive letter at the start of path names an existing drive.
@@ -131,12 +128,7 @@ static bool DriveIsValid(const char* path) {
 
 void CreateFolders() {
   char path[kEntryPathSize];
-  if (EndsInSeparator(Entry.EntryPath)) {
-    // A directory entry: EntryPath still holds the raw name.
-    if (!JoinTargetPath(path, Entry.EntryPath)) FailWithText(MSG_CANT_CREATE_FOLDER, path);
-  } else {
-    StrCopy(path, kEntryPathSize, Entry.EntryPath);
-  }
+  StrCopy(path, kEntryPathSize, Entry.OutputPath);
 
   // A drive that holds the KnownFolder was checked earlier in this run.
   bool knownDrive = path[0] && path[1] == ':' && Entry.KnownFolder[0] == path[0] &&
@@ -183,13 +175,13 @@ void ResetEntryState() {
 }
 
 bool ConfirmOverwrite() {
-  if (Sfx.OverwriteFiles) return true;
-  if (!PathExists(Entry.EntryPath, nullptr)) return true;
-  if (Sfx.MeterShown) UiRefreshMeter(true, MeterPosition());
-  StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.EntryPath);
-  FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_OVERWRITE),
-             Entry.EntryPath);
-  i32 answer = UiMessageBox(Container.MessageBuffer, kCaption, MB_YESNOCANCEL);
+  if (CurrentRun.OverwriteFiles) return true;
+  if (!PathExists(Entry.OutputPath, nullptr)) return true;
+  if (UiMeterShown()) UiRefreshMeter(true, MeterPosition());
+  StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.OutputPath);
+  char text[kMessageBufferSize];
+  FormatText(text, sizeof text, MessageText(MSG_OVERWRITE), Entry.OutputPath);
+  i32 answer = UiMessageBox(text, kCaption, MB_YESNOCANCEL);
   if (answer == IDYES) return true;
   if (answer == IDNO) return false;
   UnzipAbort(ABORT_CANCELLED);
@@ -202,10 +194,10 @@ bool ConfirmOverwrite() {
 // and checks.
 static void CreateOutputFile() {
   const u32 kTempNameTries = 64;
-  StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.EntryPath);
-  if (Sfx.Command == COMMAND_TEST) return;
-  u32 folderLength = (u32)(FileNamePart(Entry.EntryPath) - Entry.EntryPath);
-  memcpy(Entry.TempPath, Entry.EntryPath, folderLength);
+  StrCopy(Entry.CurrentFileName, kEntryPathSize, EntryFileName());
+  if (Options.Command == COMMAND_TEST) return;
+  u32 folderLength = (u32)(FileNamePart(Entry.OutputPath) - Entry.OutputPath);
+  memcpy(Entry.TempPath, Entry.OutputPath, folderLength);
   for (u32 tries = 0; tries < kTempNameTries; tries++) {
     FormatText(Entry.TempPath + folderLength, kTempNameLength + 1, "~sfx%04x.tmp",
                Entry.TempCounter++ & 0xFFFF);
@@ -216,7 +208,7 @@ static void CreateOutputFile() {
     }
   }
   Entry.TempPath[0] = 0;
-  FailWithText(MSG_CANT_CREATE, Entry.EntryPath);
+  FailWithText(MSG_CANT_CREATE, Entry.OutputPath);
 }
 
 void ReleaseCodecMemory() {
@@ -239,9 +231,10 @@ static bool PrepareLzmaEntry(LzmaProperties* props, u64* outSize, u32* windowByt
   u64 total = (u64)modelBytes + *windowBytes;
   if (total <= 0xFFFFFFFF) Entry.CodecMemory = PlatAlloc((u32)total);
   if (!Entry.CodecMemory) {
-    FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_NO_MEMORY_FOR_ENTRY),
-               Entry.EntryPath, (u32)((total + 1023) >> 10));
-    ShowErrorAndAbort(Container.MessageBuffer);
+    char text[kMessageBufferSize];
+    FormatText(text, sizeof text, MessageText(MSG_NO_MEMORY_FOR_ENTRY), EntryFileName(),
+               (u32)((total + 1023) >> 10));
+    ShowErrorAndAbort(text);
   }
   return true;
 }
@@ -302,15 +295,15 @@ void CommitEntry() {
   if (Entry.AesStrength && !CheckAuthenticationCode()) FailWithText(MSG_BAD_CODE, Entry.CurrentFileName);
   u32 crc = ~CrcRegister;
   if (Entry.AesVersion != kAesVersionNoCrc && crc != Entry.LocalHeader.Crc32) {
-    FormatText(Container.MessageBuffer, kMessageBufferSize, MessageText(MSG_BAD_CRC),
-               Entry.CurrentFileName, crc, Entry.LocalHeader.Crc32);
-    ShowErrorAndAbort(Container.MessageBuffer);
+    char text[kMessageBufferSize];
+    FormatText(text, sizeof text, MessageText(MSG_BAD_CRC), Entry.CurrentFileName, crc, Entry.LocalHeader.Crc32);
+    ShowErrorAndAbort(text);
   }
   // Every check passed: the file takes its name, replacing what had it (a
   // test's sink has no file to name).
   CloseOutputFile();
-  if (Sfx.Command == COMMAND_TEST) return;
-  if (!PlatReplaceFile(Entry.TempPath, Entry.EntryPath)) FailWithText(MSG_CANT_CREATE, Entry.EntryPath);
+  if (Options.Command == COMMAND_TEST) return;
+  if (!PlatReplaceFile(Entry.TempPath, Entry.OutputPath)) FailWithText(MSG_CANT_CREATE, Entry.OutputPath);
   Entry.TempPath[0] = 0;
 }
 
@@ -332,7 +325,7 @@ void FormatStatusText(char* buffer, u32 size) {
 }
 
 static void ShowStatusText() {
-  if (Sfx.MeterShown) return;   // the Meter paints the same text
+  if (UiMeterShown()) return;   // the Meter paints the same text
   char text[kStatusTextSize];
   FormatStatusText(text, sizeof text);
   UiSetStatusLine(text);

@@ -36,6 +36,7 @@ struct EntryState {
   u64 UncompressedSize;
   u32 EntryIsZip64;        // sizes came from a ZIP64 field; a descriptor has 8-byte sizes
   u32 EntryHasDescriptor;
+  u32 Encrypted;           // the entry's data is encrypted (its flag, or an AES entry)
   // AES entries: the key strength (1 to 3 for 128, 192 or 256 bits) from
   // the AES extra field, 0 for every other entry, and the format's version.
   // The LocalHeader's Method then holds the real method.
@@ -47,7 +48,10 @@ struct EntryState {
   // The entry's temporary file while it exists under that name; "" otherwise.
   char TempPath[kTempPathSize];
   u32 TempCounter;         // the next temporary name to try in this run
-  char EntryPath[kEntryPathSize];
+  char RawName[kEntryPathSize];     // the entry's name as the name rules left it
+  // Where the entry goes: UnzipToFolder joined with RawName by
+  // BuildOutputPath; empty in a test, which writes nothing.
+  char OutputPath[kEntryPathSize];
   char CurrentFileName[kEntryPathSize];
   u32 NameIsUtf8;          // the name (and CurrentFileName) is UTF-8, shown through wide calls
   // A folder that this run has made or found, so every folder on its path
@@ -62,7 +66,7 @@ extern EntryState Entry;
 // --- entry_io.cpp: the entry's data through the codec's stream seam ---
 // ReadEntryChunk and WriteEntryChunk (codec/streams.h) are defined there:
 // reads stop at EntryBytesLeft, switch volumes of a spanned set and decrypt
-// while PasswordNeeded is set; writes count toward BytesWritten (the entry's
+// an Encrypted entry; writes count toward BytesWritten (the entry's
 // output in whole steps of 2048 bytes), move the Meter, update the CRC-32
 // and go through CheckWrite.
 
@@ -70,7 +74,7 @@ extern EntryState Entry;
 const u32 kSpannedChunkSize = 8192;
 
 // True when the entry's encryption header, read from the ArchiveFile, fits
-// the ArchivePassword: the 12-byte header of traditional encryption, or an
+// the run's Password: the 12-byte header of traditional encryption, or an
 // AES entry's salt and verification value.  Leaves the keys ready for the
 // data and EntryBytesLeft at the encrypted data alone.  May unwind (read
 // error 14).
@@ -97,9 +101,12 @@ void CloseOutputFile();
 void DiscardOutputFile();
 
 // --- entry.cpp ---
-// Turns EntryPath (the raw name) into the full output path.  May unwind (message 28).
-void BuildOutputPath();
-// Makes every missing folder of EntryPath.  May unwind (messages 32 and 45).
+// Joins UnzipToFolder and RawName into OutputPath.  May unwind (message 28
+// for a file entry, 32 for a folder entry).
+void BuildOutputPath(bool folderEntry);
+// Makes every missing folder of OutputPath: the folders on the way to a
+// file, and a folder entry's own folder too (its path ends in "\").  May
+// unwind (messages 32 and 45).
 void CreateFolders();
 // Empties the entry state: no output file, no folder known.  Each run starts
 // with it (the previous run closed its file at its landing).  Never unwinds.
@@ -114,7 +121,7 @@ void ExtractEntry();
 // toFile, the output file is created first (after an LZMA entry's memory
 // has been had).  May unwind.
 void DecodeEntryData(bool toFile);
-// Creates the OutputFile under a temporary name for EntryPath and shows
+// Creates the OutputFile under a temporary name for OutputPath and shows
 // the status text.  May unwind (message 28).
 void BeginOutputFile();
 // Judges the entry whose data has been written to its temporary file, and

@@ -7,7 +7,7 @@
 // entry, so it asks for the next disk and, when the old volume gave nothing,
 // reads the chunk again from the new one (a new volume that gives nothing
 // too leaves this call without a byte; the next call tries again).  While
-// PasswordNeeded is set each chunk is decrypted in place, the keys running
+// the entry is Encrypted each chunk is decrypted in place, the keys running
 // on from the encryption header and the previous chunk; an AES entry's
 // chunks also go into its authentication code, before they are decrypted
 // (the code is over the encrypted bytes).  An AES entry's stored size
@@ -52,7 +52,7 @@ static u32 ReadStoredBytes(u8* buffer, u32 capacity);
 
 u32 ReadEntryChunk(u8* buffer, u32 capacity) {
   u32 n = ReadStoredBytes(buffer, capacity);
-  if (!Sfx.PasswordNeeded) return n;
+  if (!Entry.Encrypted) return n;
   if (Entry.AesStrength)
     AesDecryptBuffer(buffer, n);
   else
@@ -126,7 +126,7 @@ void WriteEntryChunk(const u8* data, u32 count) {
     u64 mark = CurrentRun.BytesWritten & ~(u64)(kMeterStep - 1);
     if (mark >= CurrentRun.LastMeterBytes + kMeterStep) {
       CurrentRun.LastMeterBytes = mark;
-      UiRefreshMeter(Sfx.MeterShown, MeterPositionAt(mark));
+      UiRefreshMeter(UiMeterShown(), MeterPositionAt(mark));
     }
   }
   if (Entry.SolidActive) TakeSolidData(data, count);
@@ -147,7 +147,7 @@ void CheckWrite(i32 result, i32 expected) {
 }
 
 bool CheckEncryptionHeader() {
-  if (!Sfx.ArchivePassword) return false;
+  if (!CurrentRun.Password) return false;
   u8 strength = (u8)Entry.AesStrength;
   u32 size = strength ? AesSaltSize(strength) + kAesVerifierSize : kEncryptionHeaderSize;
   u8 header[kAesMaxSaltSize + kAesVerifierSize];
@@ -158,8 +158,8 @@ bool CheckEncryptionHeader() {
   // around.
   u32 overhead = strength ? size + kAesCodeSize : size;
   Entry.EntryBytesLeft = Entry.EntryBytesLeft > overhead ? Entry.EntryBytesLeft - overhead : 0;
-  if (strength) return AesBeginEntry(Sfx.ArchivePassword, strength, header, header + size - kAesVerifierSize);
-  InitKeys(Sfx.ArchivePassword);
+  if (strength) return AesBeginEntry(CurrentRun.Password, strength, header, header + size - kAesVerifierSize);
+  InitKeys(CurrentRun.Password);
   DecryptBuffer(header, kEncryptionHeaderSize);
   u8 check = Entry.EntryHasDescriptor ? (u8)(Entry.LocalHeader.DosTime >> 8)
                                       : (u8)(Entry.LocalHeader.Crc32 >> 24);

@@ -11,7 +11,6 @@
 #include "../platform/platform.h"
 #include "../platform/ui_codes.h"
 #include "../platform/ui_seam.h"
-#include "state.h"
 #include "entry.h"
 
 namespace {
@@ -35,7 +34,7 @@ void ListEntry() {
   bool huge = (size >> 32) != 0;
   FormatText(line, sizeof line, "%11u%c %04u-%02u-%02u %02u:%02u  %s\r\n", (u32)(huge ? size >> 10 : size),
              huge ? 'K' : ' ', 1980u + (date >> 9), (date >> 5) & 15u, date & 31u, (u32)time >> 11,
-             (time >> 5) & 63u, Entry.EntryPath);
+             (time >> 5) & 63u, Entry.RawName);
   if (!Listing.NoConsole && PlatConsoleWrite(line, true)) return;
   Listing.NoConsole = true;
   StrAppend(Listing.Box + Listing.Used, kListBoxSize - Listing.Used, line);
@@ -44,9 +43,9 @@ void ListEntry() {
 
 void FinishListing() {
   if (!Listing.Used) return;
-  // The box must show even though the run is silent.
-  Sfx.SilentMode = false;
-  UiMessageBox(Listing.Box, kCaption, MB_OK);
-  Sfx.SilentMode = true;
-  memset(&Listing, 0, sizeof Listing);
+  // The box shows even though the run is silent.
+  UiMessageBox(Listing.Box, kCaption, MB_OK | kBoxEvenWhenSilent);
+  ResetListing();
 }
+
+void ResetListing() { memset(&Listing, 0, sizeof Listing); }

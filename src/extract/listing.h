@@ -9,3 +9,5 @@
 void ListEntry();
 // Shows what could not go to a console, in one box.
 void FinishListing();
+// Empties the lines gathered for the box.  Never unwinds.
+void ResetListing();

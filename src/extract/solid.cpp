@@ -70,13 +70,13 @@ bool KeyIs(const u8* key, u32 length, const char* name) {
   return StrLen(name) == length && memcmp(key, name, length) == 0;
 }
 
-// Appends the NUL-terminated field of at most size bytes to EntryPath.
+// Appends the NUL-terminated field of at most size bytes to RawName.
 void AppendField(const u8* field, u32 size, u32* length) {
   for (u32 i = 0; i < size && field[i]; i++) {
     if (*length >= kMaxEntryName) NameTooLong();
-    Entry.EntryPath[(*length)++] = (char)field[i];
+    Entry.RawName[(*length)++] = (char)field[i];
   }
-  Entry.EntryPath[*length] = 0;
+  Entry.RawName[*length] = 0;
 }
 
 void ParsePax() {
@@ -98,8 +98,8 @@ void ParsePax() {
     u32 valueLength = (u32)(recordEnd - value);
     if (KeyIs(key, keyLength, "path")) {
       if (valueLength > kMaxEntryName) NameTooLong();
-      memcpy(Entry.EntryPath, value, valueLength);
-      Entry.EntryPath[valueLength] = 0;
+      memcpy(Entry.RawName, value, valueLength);
+      Entry.RawName[valueLength] = 0;
       Solid.PaxPath = true;
       Solid.PathLength = valueLength;
     } else if (KeyIs(key, keyLength, "size")) {
@@ -134,29 +134,26 @@ void StartFileOrFolder(bool folder) {
   u32 length = Solid.PathLength;
   if (!Solid.PaxPath) {
     length = 0;
-    Entry.EntryPath[0] = 0;
+    Entry.RawName[0] = 0;
     AppendField(h + kTarPrefix, kTarPrefixSize, &length);
     if (length) AppendField((const u8*)"/", 1, &length);
     AppendField(h + kTarName, kTarNameSize, &length);
   }
-  if (folder && length && Entry.EntryPath[length - 1] != '/') AppendField((const u8*)"/", 1, &length);
+  if (folder && length && Entry.RawName[length - 1] != '/') AppendField((const u8*)"/", 1, &length);
   if (!Solid.PaxTime) {
     Solid.Seconds = ParseNumber(h + kTarMtime, kTarMtimeSize, 8);
     Solid.Ticks = 0;
   }
   // Tar names are UTF-8 (pax) or ASCII (ustar).
   ApplyNameRules(length, true);
-  StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.EntryPath);
+  StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.RawName);
   // A test makes no folder and names no file (entry.cpp's sink).
-  bool writes = Sfx.Command != COMMAND_TEST;
-  if (folder) {
-    if (writes) CreateFolders();
-    return;
-  }
+  bool writes = Options.Command != COMMAND_TEST;
   if (writes) {
-    BuildOutputPath();
+    BuildOutputPath(folder);
     CreateFolders();
   }
+  if (folder) return;
   if (!ConfirmOverwrite()) return;
   if (!Solid.PaxCrc) Damaged();
   Entry.LocalHeader.Crc32 = Solid.MemberCrc;

@@ -22,7 +22,7 @@ struct SolidState {
   u8 Kind;                  // TAR_ kind of the current member's data
   bool Ended;               // the end-of-archive block has been seen
   // From the pax header that applies to the next member.
-  bool PaxPath;             // Entry.EntryPath already holds the member's name
+  bool PaxPath;             // Entry.RawName already holds the member's name
   bool PaxCrc, PaxTime, PaxSize;
   u32 PathLength;
   u32 MemberCrc;

@@ -1,9 +1,23 @@
-// The shared flags and counters.
+// The options, the run's record and the one reset of every record.
 #include "state.h"
 
-SfxState Sfx;
+#include "../codec/streams.h"
+#include "../container/container.h"
+#include "../container/spanned.h"
+#include "entry.h"
+#include "listing.h"
+
+ProgramOptions Options;
 RunState CurrentRun;
 
 void ResetRunState() { CurrentRun = RunState(); }
 
-void ResetProgramState() { Sfx = SfxState(); }
+void ResetStubState() {
+  Options = ProgramOptions();
+  ResetRunState();
+  ResetEntryState();
+  ResetEntryStreams();
+  ResetContainerState();
+  ResetSpanState();
+  ResetListing();
+}

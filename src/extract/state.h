@@ -1,8 +1,12 @@
-// Flags and counters shared by the start-up code, the extraction and the
-// dialogs, in two groups by owner: what the program owns (choices made at
-// start-up and in the dialogs, kept for the process) and what one
-// ExtractionRun owns (its counters, cleared before each run).  All live on
-// the program's one thread.
+// The program's options and one run's record, each with one owner.
+//
+// Options are decided once by start-up (app/startup.cpp with the command
+// line's parser) before anything is unzipped, and nothing writes them
+// afterwards.  CurrentRun belongs to one ExtractionRun: its caller puts the
+// run's own choices in (ResetRunState, then OverwriteFiles and Password),
+// and the run counts into it.  Facts about the entry being extracted live in
+// Entry (entry.h); facts about windows live in the user interface.  All live
+// on the program's one thread.
 #pragma once
 
 #include "../container/format.h"
@@ -15,24 +19,20 @@ enum : u8 {
   COMMAND_TEST = 3,     // check every entry's CRC-32, write nothing
 };
 
-struct SfxState {
+struct ProgramOptions {
   bool AutoMode;         // unzip at once and close the dialog when done
   bool SilentMode;       // unattended: no window, no box; messages to the console
   u8 Command;            // COMMAND_ above
   const char* ProgramArguments;  // the words after "--", for the program; null when none
-  bool OverwriteFiles;   // replace existing files without asking
-  bool PasswordNeeded;   // SFXF_PASSWORD at start-up, then each entry's encryption bit
-  const char* ArchivePassword;  // null until typed; at most kMaxPasswordLength characters
-  bool MeterShown;       // the Meter stands in place of the status line
-  // The process exit code (app/startup.h): 0 after a finished run or none,
-  // 1 after a run the user cancelled (or a declined start-up message), 2
-  // after a failure.
-  i32 ExitCode;
-  bool UnzipDone;        // a run has finished without an abort
+  bool OverwriteFiles;   // the dialog's first answer to "replace existing files?"
 };
-extern SfxState Sfx;
+extern ProgramOptions Options;
 
 struct RunState {
+  // Given by the run's caller.
+  bool OverwriteFiles;   // replace existing files without asking
+  const char* Password;  // the typed password, null when none; at most kMaxPasswordLength characters
+  // Kept by the run.
   bool RunInProgress;    // an ExtractionRun is running
   u32 FilesUnzipped;     // file entries written in the run
   u64 BytesWritten;      // output bytes of whole chunks written in the run
@@ -40,7 +40,9 @@ struct RunState {
 };
 extern RunState CurrentRun;
 
-// Clears the run's counters; the Unzip command calls it before each run.
+// Clears the run's record; the caller of a run does, before giving it its choices.
 void ResetRunState();
-// Puts the program's flags back to their state at process start (tests).
-void ResetProgramState();
+// Puts every record of the stub's portable part back to its state at
+// process start: options, run, entry, streams, container, spanned set,
+// listing.  Tests and fuzz targets begin with it.  Never unwinds.
+void ResetStubState();

@@ -134,8 +134,8 @@ void DecodeLocalHeader(const u8* raw) {
 // "directory" could reach CreateFolders as a bare relative text.  Such a name
 // is refused like any other control character.
 void RefuseUnsafeName(u32 nameLength) {
-  if (StrLen(Entry.EntryPath) == nameLength && IsSafeEntryName(Entry.EntryPath)) return;
-  FailWithText(MSG_UNSAFE_NAME, Entry.EntryPath);
+  if (StrLen(Entry.RawName) == nameLength && IsSafeEntryName(Entry.RawName)) return;
+  FailWithText(MSG_UNSAFE_NAME, Entry.RawName);
 }
 
 // A UTF-8 name that is not plain ASCII: where the system takes UTF-8 paths
@@ -145,28 +145,31 @@ void RefuseUnsafeName(u32 nameLength) {
 // character that is not ASCII.  Invalid UTF-8 is an unsafe name.
 void PrepareUtf8Name() {
   u16 probe[kEntryPathSize];
-  if (Utf8ToUtf16(Entry.EntryPath, probe, kEntryPathSize) < 0) FailWithText(MSG_UNSAFE_NAME, Entry.EntryPath);
+  if (Utf8ToUtf16(Entry.RawName, probe, kEntryPathSize) < 0) FailWithText(MSG_UNSAFE_NAME, Entry.RawName);
   if (PlatUtf8PathsWork()) {
     PlatSetUtf8Paths(true);
     return;
   }
   char ansi[kEntryPathSize];
-  if (!PlatUtf8ToAnsi(Entry.EntryPath, ansi, kMaxEntryName + 1)) {
+  if (!PlatUtf8ToAnsi(Entry.RawName, ansi, kMaxEntryName + 1)) {
     char shown[kEntryPathSize];
     u32 n = 0;
-    for (const u8* p = (const u8*)Entry.EntryPath; *p; p++)
+    for (const u8* p = (const u8*)Entry.RawName; *p; p++)
       if (*p < 0x80 || (*p & 0xC0) != 0x80) shown[n++] = *p < 0x80 ? (char)*p : '?';
     shown[n] = 0;
     FailWithText(MSG_NAME_NOT_IN_CODE_PAGE, shown);
   }
-  StrCopy(Entry.EntryPath, kEntryPathSize, ansi);
+  StrCopy(Entry.RawName, kEntryPathSize, ansi);
   // The rules again, on the name as the system will see it.
   RefuseUnsafeName(StrLen(ansi));
 }
 
 void ProcessDirectoryEntry() {
-  StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.EntryPath);
-  if (Sfx.Command != COMMAND_TEST) CreateFolders();
+  StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.RawName);
+  if (Options.Command != COMMAND_TEST) {
+    BuildOutputPath(true);
+    CreateFolders();
+  }
   if (Entry.UncompressedSize == 0 && Entry.CompressedSize > 0) SkipForward(Entry.CompressedSize);
 }
 
@@ -190,7 +193,7 @@ void TakeZip64Sizes(const u8* data, u32 count) {
 // - the ZIP64 field, when lookForZip64 (a size marked 0xFFFFFFFF, or a
 //   descriptor whose width depends on it); a cut field is then a read error;
 // - a Unicode Path field whose CRC-32 matches the raw name (still in
-//   EntryPath): its UTF-8 name replaces the raw one and *nameLength becomes
+//   RawName): its UTF-8 name replaces the raw one and *nameLength becomes
 //   its length.  A stale field (another CRC) or another version is left
 //   alone; a name longer than any entry name may be ends the run (message
 //   50), as a raw name of that length does.
@@ -241,11 +244,11 @@ bool ReadExtraField(u32 length, bool lookForZip64, u32* nameLength) {
         return replaced;
       }
       CrcRegister = 0xFFFFFFFF;
-      UpdateCrc((const u8*)Entry.EntryPath, *nameLength);
+      UpdateCrc((const u8*)Entry.RawName, *nameLength);
       if (field[0] == kUnicodePathVersion && ~CrcRegister == ReadLe32(field + 1)) {
         *nameLength = size - kUnicodePathHeader;
-        memcpy(Entry.EntryPath, field + kUnicodePathHeader, *nameLength);
-        Entry.EntryPath[*nameLength] = 0;
+        memcpy(Entry.RawName, field + kUnicodePathHeader, *nameLength);
+        Entry.RawName[*nameLength] = 0;
         replaced = true;
       }
     }
@@ -266,12 +269,12 @@ void ProcessFileEntry() {
     ShowErrorAndAbort(MessageText(MSG_BAD_METHOD));
   // A solid entry is a tar stream whose members are the files.
   bool solid = HasFlag(SFXF_SOLID);
-  StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.EntryPath);
+  StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.RawName);
   if (!solid) {
     // A test goes through the same path as an unzip, into a sink that
     // writes nothing (entry.cpp): it needs no output path and no folder.
-    if (Sfx.Command != COMMAND_TEST) {
-      BuildOutputPath();
+    if (Options.Command != COMMAND_TEST) {
+      BuildOutputPath(false);
       CreateFolders();
     }
     if (!ConfirmOverwrite()) {
@@ -280,8 +283,8 @@ void ProcessFileEntry() {
       return;
     }
   }
-  if (Sfx.PasswordNeeded && !CheckEncryptionHeader()) {
-    MsgId id = Sfx.ArchivePassword ? MSG_WRONG_PASSWORD : MSG_NO_PASSWORD;
+  if (Entry.Encrypted && !CheckEncryptionHeader()) {
+    MsgId id = CurrentRun.Password ? MSG_WRONG_PASSWORD : MSG_NO_PASSWORD;
     ShowErrorAndAbort(MessageText(id));
   }
   if (solid) ExtractSolidEntry();
@@ -293,7 +296,7 @@ void ProcessFileEntry() {
 void ApplyNameRules(u32 nameLength, bool utf8) {
   PlatSetUtf8Paths(false);
   RefuseUnsafeName(nameLength);
-  if (utf8 && !IsAsciiText(Entry.EntryPath)) PrepareUtf8Name();
+  if (utf8 && !IsAsciiText(Entry.RawName)) PrepareUtf8Name();
   Entry.NameIsUtf8 = PlatUtf8Paths() ? 1 : 0;
 }
 
@@ -301,7 +304,7 @@ void ApplyNameRules(u32 nameLength, bool utf8) {
 // kMaxEntryName + 1 bytes.  A count above kMaxEntryName is message 50.
 static void ReadEntryName(u32 count, char* buffer) {
   // The 200-byte limit (message 50) is checked before anything is read; it
-  // keeps the name and its terminator inside EntryPath.
+  // keeps the name and its terminator inside RawName.
   if (count > kMaxEntryName) ShowErrorAndAbort(MessageText(MSG_NAME_TOO_LONG));
   if (!ReadExactly(buffer, count)) ReportReadError(kReadErrorName);
   buffer[count] = 0;
@@ -313,7 +316,7 @@ static void ProcessLocalEntry() {
   DecodeLocalHeader(raw);
   const LocalHeaderRecord& h = Entry.LocalHeader;
 
-  Sfx.PasswordNeeded = (h.Flags & kFlagEncrypted) != 0;
+  Entry.Encrypted = (h.Flags & kFlagEncrypted) != 0;
   Entry.EntryHasDescriptor = (h.Flags & kFlagDescriptor) ? 1 : 0;
   Entry.CompressedSize = h.CompressedSize;
   Entry.UncompressedSize = h.UncompressedSize;
@@ -325,9 +328,9 @@ static void ProcessLocalEntry() {
   // or a matching Unicode Path field marks them as UTF-8.  The rules apply
   // to the name that is used.
   PlatSetUtf8Paths(false);
-  ReadEntryName(h.NameLength, Entry.EntryPath);
+  ReadEntryName(h.NameLength, Entry.RawName);
   u32 nameLength = h.NameLength;
-  if (StrLen(Entry.EntryPath) != nameLength) RefuseUnsafeName(nameLength);
+  if (StrLen(Entry.RawName) != nameLength) RefuseUnsafeName(nameLength);
   // A marked size or a descriptor (whose width depends on it) needs a look
   // for the ZIP64 field.
   bool lookForZip64 =
@@ -335,17 +338,17 @@ static void ProcessLocalEntry() {
   bool utf8 = ReadExtraField(h.ExtraLength, lookForZip64, &nameLength) || (h.Flags & kFlagUtf8Name);
   RefuseUnsafeName(nameLength);
   // An AES entry is encrypted whatever its flag says.
-  if (Entry.AesStrength) Sfx.PasswordNeeded = true;
-  if (utf8 && !IsAsciiText(Entry.EntryPath)) PrepareUtf8Name();
+  if (Entry.AesStrength) Entry.Encrypted = true;
+  if (utf8 && !IsAsciiText(Entry.RawName)) PrepareUtf8Name();
   Entry.NameIsUtf8 = PlatUtf8Paths() ? 1 : 0;
-  nameLength = StrLen(Entry.EntryPath);
+  nameLength = StrLen(Entry.RawName);
   Entry.EntryBytesLeft = Entry.CompressedSize;
 
   // The name is not empty here: IsSafeEntryName refuses an empty one.
-  if (Sfx.Command == COMMAND_LIST) {
+  if (Options.Command == COMMAND_LIST) {
     ListEntry();
     SkipForward(Entry.CompressedSize);
-  } else if (IsSeparator(Entry.EntryPath[nameLength - 1]))
+  } else if (IsSeparator(Entry.RawName[nameLength - 1]))
     ProcessDirectoryEntry();
   else
     ProcessFileEntry();
@@ -365,7 +368,7 @@ static void SkipCentralRecord() {
   u8 raw[kCentralRecordRest];
   if (!ReadExactly(raw, kCentralRecordRest)) ReportReadError(kReadErrorCentral);
   u16 nameLength = ReadLe16(raw + kCentralNameLength);
-  ReadEntryName(nameLength, Entry.EntryPath);
+  ReadEntryName(nameLength, Entry.RawName);
   SkipForward(ReadLe16(raw + kCentralExtraLength));
   SkipForward(ReadLe16(raw + kCentralCommentLength));
 }

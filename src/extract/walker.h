@@ -7,7 +7,7 @@
 // the first central record of a spanned set), handling each local entry as
 // it meets it.  May unwind (every failure, Cancel at a prompt).
 void WalkArchive();
-// Applies the entry-name rules to Entry.EntryPath (nameLength bytes as
+// Applies the entry-name rules to Entry.RawName (nameLength bytes as
 // read), as UTF-8 when utf8 is set, and sets up the paths for a UTF-8
 // name.  May unwind (messages 40 and 41).
 void ApplyNameRules(u32 nameLength, bool utf8);

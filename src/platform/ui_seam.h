@@ -9,18 +9,28 @@
 
 #include "../rt/rt.h"
 
+// A style bit of our own for UiMessageBox: the box is shown even in a silent
+// run (the LIST command's lines when there is no console).  It lies above
+// every style bit Windows defines and is taken off before the box is made.
+const u32 kBoxEvenWhenSilent = 0x80000000u;
+
 // Shows a message box owned by the main dialog (no owner before it exists)
 // and returns the button pressed.
 i32 UiMessageBox(const char* text, const char* caption, u32 style);
 
-// Runs the main dialog to its end (it does the unzip and sets Sfx.ExitCode
-// and Sfx.UnzipDone); false when it could not be shown at all.  Later boxes
-// have no owner.
-bool UiRunMainDialog();
+// Runs the main dialog to its end; the dialog unzips (UnzipArchive) as
+// often as the user asks.  Answers the exit code of its last unzip
+// (EXIT_DONE when there was none) and sets *unzipped when that unzip
+// finished; -1 when the dialog could not be shown at all.  Later boxes have
+// no owner.
+i32 UiRunMainDialog(bool* unzipped);
 
 // Drains the thread's message queue during a run; true when the user has
 // confirmed the abort question.
 bool UiPollForAbort();
+
+// True while the Meter stands in place of the status line.
+bool UiMeterShown();
 
 // Brings the Meter up to date: when sendPosition is set, the Meter is sent
 // the position first; in every case the Meter is repainted and the dialog

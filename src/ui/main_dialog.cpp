@@ -27,17 +27,17 @@
 // dialog without its result box; start-up then starts the program.  A
 // temporary unzip shows no folder choice.
 //
-// The process exit code follows the last run: 0 after a finished run (or
+// Each Unzip goes through UnzipArchive, the same call an unattended run
+// makes; the dialog keeps the outcome of the last one (Ui.ExitCode and
+// Ui.Unzipped) for UiRunMainDialog to answer: 0 after a finished run (or
 // none), 1 when the user cancelled at an overwrite prompt, 2 after a failure
 // or an abort.
 #include "../app/folder.h"
-#include "../app/startup.h"
 #include "../app/unattended.h"
+#include "../app/unzip.h"
 #include "../container/container.h"
 #include "../container/messages.h"
 #include "../container/settings.h"
-#include "../rt/abort.h"
-#include "../extract/run.h"
 #include "../extract/state.h"
 #include "ui.h"
 
@@ -77,7 +77,7 @@ void InitDialog(HWND dialog) {
   // Buttons without a use here go entirely (also from the tab order).
   if (!Ui.Version4OrLater) DestroyControl(dialog, IDC_BROWSE);
   if (HasFlag(SFXF_NO_ARCHIVER_BUTTON)) DestroyControl(dialog, IDC_RUN_ARCHIVER);
-  CheckDlgButton(dialog, IDC_OVERWRITE, Sfx.OverwriteFiles ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(dialog, IDC_OVERWRITE, Options.OverwriteFiles ? BST_CHECKED : BST_UNCHECKED);
   ShowControl(dialog, IDC_METER, false);
   CurrentRun.RunInProgress = false;
 
@@ -97,7 +97,7 @@ void InitDialog(HWND dialog) {
     ShowControl(dialog, IDC_FOLDER, false);
     ShowControl(dialog, IDC_BROWSE, false);
   }
-  if (Sfx.AutoMode) PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  if (Options.AutoMode) PostMessageA(dialog, WM_COMMAND, IDOK, 0);
   SetForegroundWindow(dialog);
   SetActiveWindow(dialog);
 }
@@ -117,13 +117,13 @@ bool AcceptFolder(HWND dialog) {
 void ShowMeter(HWND dialog, HWND meter) {
   ShowControl(dialog, IDC_STATUS, false);
   ShowWindow(meter, SW_SHOW);
-  Sfx.MeterShown = true;
+  Ui.MeterShown = true;
 }
 
 // Prepares the Meter and decides whether it comes at once or the timer
 // decides later.
 void PrepareProgress(HWND dialog) {
-  Sfx.MeterShown = false;
+  Ui.MeterShown = false;
   HWND meter = GetDlgItem(dialog, IDC_METER);
   if (!meter) return;
   SendMessageA(meter, MM_SETPOS, 0, 0);
@@ -151,7 +151,7 @@ void EndProgress(HWND dialog) {
   SendDlgItemMessageA(dialog, IDC_METER, MM_SETPOS, kMeterRange, 0);
   RepaintNow(dialog);
   HWND meter = GetDlgItem(dialog, IDC_METER);
-  if (meter && Sfx.MeterShown) {
+  if (meter && Ui.MeterShown) {
     ShowWindow(meter, SW_HIDE);
     ShowControl(dialog, IDC_STATUS, true);
   }
@@ -165,7 +165,7 @@ INT_PTR UnzipCommand(HWND dialog) {
   SendDlgItemMessageA(dialog, IDOK, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
   SendDlgItemMessageA(dialog, IDCANCEL, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
   EnableUnzip(dialog, false);
-  Sfx.OverwriteFiles = IsDlgButtonChecked(dialog, IDC_OVERWRITE) == BST_CHECKED;
+  bool overwrite = IsDlgButtonChecked(dialog, IDC_OVERWRITE) == BST_CHECKED;
 
   if (AcceptFolder(dialog)) {
     SetDlgItemTextA(dialog, IDC_STATUS, "");
@@ -174,20 +174,17 @@ INT_PTR UnzipCommand(HWND dialog) {
       return TRUE;
     }
     PrepareProgress(dialog);
-    ResetRunState();
-    i32 result = ExtractionRun();
+    i32 code = UnzipArchive(overwrite, Ui.Password);
     EndProgress(dialog);
-
-    if (result == 0) {
-      Sfx.ExitCode = EXIT_DONE;
-      Sfx.UnzipDone = true;
+    Ui.ExitCode = code;
+    Ui.Unzipped = code == EXIT_DONE;
+    if (code == EXIT_DONE) {
       char text[kTextBufferSize];
       FormatText(text, sizeof text, MessageText(MSG_UNZIPPED_COUNT), CurrentRun.FilesUnzipped);
       SetDlgItemTextA(dialog, IDC_STATUS, text);
-      if (Sfx.AutoMode || HasFlag(SFXF_RUN)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+      if (Options.AutoMode || HasFlag(SFXF_RUN)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
       else InfoBox(dialog, text);
     } else {
-      Sfx.ExitCode = ExitCodeForAbort(result);
       SetDlgItemTextA(dialog, IDC_STATUS, MessageText(MSG_UNZIP_ABORTED));
       EndDialog(dialog, 1);
     }

@@ -11,7 +11,7 @@
 // the old block are wiped before they are given up.
 #include "../container/container.h"
 #include "../container/messages.h"
-#include "../extract/state.h"
+#include "../container/settings.h"
 #include "ui.h"
 
 namespace {
@@ -26,13 +26,13 @@ void Wipe(void* block, u32 size) {
 }
 
 void ForgetPassword() {
-  if (!Sfx.ArchivePassword) return;
-  char* old = (char*)Sfx.ArchivePassword;
+  if (!Ui.Password) return;
+  char* old = (char*)Ui.Password;
   Wipe(old, StrLen(old));
   HGLOBAL block = GlobalHandle(old);
   GlobalUnlock(block);
   GlobalFree(block);
-  Sfx.ArchivePassword = nullptr;
+  Ui.Password = nullptr;
 }
 
 // OK: keeps a non-empty password and ends the dialog.
@@ -47,7 +47,7 @@ void AcceptPassword(HWND dialog) {
   char* copy = block ? (char*)GlobalLock(block) : nullptr;
   if (copy) {
     memcpy(copy, typed, length + 1);
-    Sfx.ArchivePassword = copy;
+    Ui.Password = copy;
     EndDialog(dialog, 1);
   } else if (block) {
     GlobalFree(block);
@@ -76,7 +76,7 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 }
 
 bool AskPassword(HWND owner) {
-  if (!Sfx.PasswordNeeded) return true;
+  if (!HasFlag(SFXF_PASSWORD)) return true;
   u8* unpacked = (u8*)LocalAlloc(LPTR, kPasswordTemplateSize);
   if (!unpacked) {
     MessageBoxA(Ui.MainDialogHandle, kNoMemoryForResources, kCaption, MB_OK | MB_ICONHAND);

@@ -18,7 +18,6 @@
 #include "../container/messages.h"
 #include "../container/settings.h"
 #include "../extract/paths.h"
-#include "../extract/state.h"
 #include "../platform/system_calls_win32.h"
 #include "../platform/ui_seam.h"
 #include "ui.h"
@@ -84,8 +83,10 @@ void StartWindows() {
   RegisterMeterClass(Ui.AppInstance);
 }
 
-bool UiRunMainDialog() {
+i32 UiRunMainDialog(bool* unzipped) {
   StartWindows();
+  Ui.ExitCode = EXIT_DONE;
+  Ui.Unzipped = false;
   INT_PTR result = -1;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kMainTemplateCopy);
   void* copy = block ? GlobalLock(block) : nullptr;
@@ -103,7 +104,9 @@ bool UiRunMainDialog() {
   // The dialog is gone; later boxes have no owner.
   Ui.MainDialogHandle = nullptr;
   // The dialog ends only with EndDialog(1); -1 means it was never created.
-  return result != -1;
+  if (result == -1) return -1;
+  *unzipped = Ui.Unzipped;
+  return Ui.ExitCode;
 }
 
 int SfxMain(HINSTANCE instance, int unused1, char* commandTail, int unused2) {

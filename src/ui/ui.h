@@ -23,6 +23,12 @@ struct UiState {
   HCURSOR WaitCursor, ArrowCursor;
   bool Version4OrLater;
   UINT_PTR ProgressTimer;
+  bool MeterShown;       // the Meter stands in place of the status line
+  const char* Password;  // the typed password (GlobalAlloc), null until typed
+  // The outcome of the dialog's last unzip (UiRunMainDialog answers it):
+  // its exit code, EXIT_DONE before any, and whether it finished.
+  i32 ExitCode;
+  bool Unzipped;
   bool AbortConfirmed;   // a close request during a run was answered Yes
   // What a run asked of the window that waits for the next pump
   // (ui_seam_win32.cpp).

@@ -79,11 +79,12 @@ void UiFlushPending() {
 
 i32 UiMessageBox(const char* text, const char* caption, u32 style) {
   UiFlushPending();
-  if (Sfx.SilentMode) {
+  if (Options.SilentMode && !(style & kBoxEvenWhenSilent)) {
     ConsoleMessage(text);
     return SilentAnswer(style);
   }
   StartWindows();
+  style &= ~kBoxEvenWhenSilent;
   i32 answer;
   if (ShowMessageBoxWide(Ui.MainDialogHandle, text, caption, style, PlatUtf8Paths(), &answer)) return answer;
   return MessageBoxA(Ui.MainDialogHandle, text, caption, style);
@@ -125,6 +126,8 @@ bool UiPollForAbort() {
   }
   return false;
 }
+
+bool UiMeterShown() { return Ui.MeterShown; }
 
 void UiRefreshMeter(bool sendPosition, u16 position) {
   Ui.MeterDue = true;

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PrepareStubTablesOnce();
   PosixResetPlatform();
   Fake.Reset();
-  ResetProgramState();
+  ResetStubState();
   const char* rest = (const char*)data + 1;
   size_t restSize = size - 1;
   const char* zero = (const char*)std::memchr(rest, 0, restSize);
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Entry.AesStrength = (u32)(data[0] & 3) % 3 + 1;
   Entry.AesVersion = (data[0] & 4) ? 2 : 1;
-  Sfx.ArchivePassword = password.c_str();
+  CurrentRun.Password = password.c_str();
   Container.ArchiveFile = PlatOpenRead(path.c_str(), false);
   if (Container.ArchiveFile == kFileError) abort();
   Entry.EntryBytesLeft = (u32)stored;
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   i32 result = RunGuarded([&] {
     if (!CheckEncryptionHeader()) return;
-    Sfx.PasswordNeeded = 1;
+    Entry.Encrypted = 1;
     // Part of the data goes through the InputStream, the rest is left for
     // the code check to take in, as after a decoder that stopped early.
     u16 cell = 0;
@@ -57,6 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::CheckFailureHasMessage(result, Fake.boxes);
   PlatClose(Container.ArchiveFile);
   Container.ArchiveFile = kNoFile;
-  ResetProgramState();
+  ResetStubState();
   return 0;
 }

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (data[0] & 3) PosixSetLeadByteRange(kLeadRanges[data[0] & 3][0], kLeadRanges[data[0] & 3][1]);
   PosixSetWindowsFolder("C:\\WINDOWS");
   Fake.Reset();
-  ResetProgramState();
+  ResetStubState();
   std::memset(&Container, 0, sizeof Container);
   Container.ArchiveFile = kNoFile;
 

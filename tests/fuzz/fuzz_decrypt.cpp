@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PrepareStubTablesOnce();
   PosixResetPlatform();
   Fake.Reset();
-  ResetProgramState();
+  ResetStubState();
   const char* rest = (const char*)data + 7;
   size_t restSize = size - 7;
   const char* zero = (const char*)std::memchr(rest, 0, restSize);
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Entry.EntryHasDescriptor = data[0] & 1;
   Entry.LocalHeader.Crc32 = ReadLe32(data + 1);
   Entry.LocalHeader.DosTime = ReadLe16(data + 5);
-  Sfx.ArchivePassword = password.c_str();
+  CurrentRun.Password = password.c_str();
   Container.ArchiveFile = PlatOpenRead(path.c_str(), false);
   if (Container.ArchiveFile == kFileError) abort();
   Output.MemoryMode = 0;
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   RunGuarded([&] {
     if (CheckEncryptionHeader()) {
-      Sfx.PasswordNeeded = 1;
+      Entry.Encrypted = 1;
       u16 cell = 0;
       u32 count = 0;
       while (NextByte(&cell)) count++;
@@ -54,6 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   PlatClose(Container.ArchiveFile);
   Container.ArchiveFile = kNoFile;
-  ResetProgramState();
+  ResetStubState();
   return 0;
 }

@@ -35,13 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PosixResetPlatform();
   PosixMapDrive('C', drive.c_str(), 3);
   Fake.Reset();
-  ResetProgramState();
-  ResetRunState();
-  Sfx.OverwriteFiles = options & 1;
-  Sfx.ArchivePassword = (options & 2) ? "pw" : nullptr;
-  ResetSpanState();
-  ResetContainerState();
-  ResetEntryState();
+  ResetStubState();
+  CurrentRun.OverwriteFiles = options & 1;
+  CurrentRun.Password = (options & 2) ? "pw" : nullptr;
   StubSettings.ArchiveStart = prefix;
   StubSettings.Flags = 0;  // a spanned set would wait for disks
   StubSettings.TotalUncompressed = (uint32_t)size * 3;

@@ -58,11 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PosixResetPlatform();
   PosixMapDrive('C', drive.c_str(), 3);
   Fake.Reset();
-  ResetProgramState();
-  ResetRunState();
-  ResetSpanState();
-  ResetContainerState();
-  ResetEntryState();
+  ResetStubState();
   StubSettings.ArchiveStart = 0;
   StubSettings.Flags = SFXF_SOLID;
   StubSettings.TotalUncompressed = (uint32_t)size;

@@ -80,6 +80,9 @@ class ExtractHarness : public ::testing::Test {
   fs::path outHost;     // <root>/c/out, which C:\out stands for
   fs::path archiveHost;
   StubSettingsRecord savedSettings;
+  // The choices each Run gives the ExtractionRun, as the dialog would.
+  bool overwrite = false;
+  const char* password = nullptr;
 
   void SetUp() override {
     setenv("TZ", "UTC", 1);
@@ -92,11 +95,7 @@ class ExtractHarness : public ::testing::Test {
     PosixResetPlatform();
     PosixMapDrive('C', (root / "c").c_str(), 3);
     Fake.Reset();
-    ResetProgramState();
-    ResetRunState();
-    ResetSpanState();
-    ResetContainerState();
-    ResetEntryState();
+    ResetStubState();
     savedSettings = StubSettings;
     StubSettings.ArchiveStart = 0;
     StubSettings.Flags = 0;
@@ -112,8 +111,7 @@ class ExtractHarness : public ::testing::Test {
     StubSettings = savedSettings;
     PosixResetPlatform();
     Fake.Reset();
-    ResetProgramState();
-    ResetRunState();
+    ResetStubState();
     std::error_code ec;
     fs::remove_all(root, ec);
   }
@@ -125,6 +123,8 @@ class ExtractHarness : public ::testing::Test {
     FileHandle file = PlatOpenRead(Container.ArchivePath, false);
     Container.ArchiveFile = file == kFileError ? kNoFile : file;
     ResetRunState();
+    CurrentRun.OverwriteFiles = overwrite;
+    CurrentRun.Password = password;
     return ExtractionRun();
   }
 

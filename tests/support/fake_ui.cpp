@@ -20,11 +20,11 @@ static i32 FirstButton(u32 style) {
 }
 
 i32 UiMessageBox(const char* text, const char* caption, u32 style) {
-  Fake.boxes.push_back({text ? text : "", caption ? caption : "", style});
+  Fake.boxes.push_back({text ? text : "", caption ? caption : "", style & ~kBoxEvenWhenSilent});
   if (Fake.onBox) Fake.onBox(Fake.boxes.back());
   // A silent run answers as the Win32 side does: on the console, with the
   // answer that stops.
-  if (Sfx.SilentMode) {
+  if (Options.SilentMode && !(style & kBoxEvenWhenSilent)) {
     ConsoleMessage(text);
     return SilentAnswer(style);
   }
@@ -41,6 +41,8 @@ bool UiPollForAbort() {
                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
+bool UiMeterShown() { return Fake.meterShown; }
+
 void UiRefreshMeter(bool sendPosition, u16 position) {
   Fake.meterRefreshes++;
   if (sendPosition) Fake.meterPositions.push_back(position);
@@ -51,9 +53,10 @@ void UiSetStatusLine(const char* text) { Fake.statusTexts.push_back(text); }
 void UiSetWaitCursor(bool wait) {}
 
 
-bool UiRunMainDialog() {
+i32 UiRunMainDialog(bool* unzipped) {
   Fake.dialogs++;
-  if (Fake.dialogFails) return false;
+  if (Fake.dialogFails) return -1;
   if (Fake.dialog) Fake.dialog();
-  return true;
+  *unzipped = Fake.dialogUnzipped;
+  return Fake.dialogExitCode;
 }

@@ -33,11 +33,16 @@ struct FakeUi {
   // When set, runs for every box after it is recorded and before it is
   // answered (a test can change disks or files between prompts).
   std::function<void(const FakeBox&)> onBox;
-  // The main dialog: how often it ran, what it does (a test sets the exit
-  // code, marks the unzip done or aborts), and whether it cannot be shown.
+  // The main dialog: how often it ran, what it does (it may set the
+  // outcome below or abort), the outcome it answers (its last unzip's exit
+  // code and whether that unzip finished), and whether it cannot be shown.
   u32 dialogs = 0;
   std::function<void()> dialog;
+  i32 dialogExitCode = 0;
+  bool dialogUnzipped = false;
   bool dialogFails = false;
+  // What UiMeterShown answers: the Meter stands in place of the status line.
+  bool meterShown = false;
 
   void Reset() { *this = FakeUi(); }
   void Answer(std::initializer_list<i32> list) { answers.insert(answers.end(), list); }

@@ -54,13 +54,7 @@ inline void ResetCodecState() {
   BuildCrcTable();
   StubSettings.Flags = 0;
   StubSettings.TotalUncompressed = 0;
-  ResetProgramState();
-  ResetRunState();
-  Output.MemoryEnd = nullptr;
-  Output.MemoryOverflow = false;
-  Entry.EntryBytesLeft = 0;
-  Entry.EntryBytesOut = 0;
+  ResetStubState();
   CrcRegister = 0xFFFFFFFF;
-  ResetEntryStreams();
 }
 

@@ -77,7 +77,7 @@ class AesEntries : public ExtractHarness {
     AddAesEntry(z, "secret.bin", content, a);
     z.Local("after.txt", ToBytes("plain after"));
     z.End(2);
-    Sfx.ArchivePassword = password;
+    this->password = password;
     return Run(z);
   }
 };
@@ -161,7 +161,7 @@ TEST_F(AesEntries, Failures) {
     AddAesEntry(z, "secret.bin", content, a);
     z.bytes[z.layout[0].header + 10] ^= 0xFF;   // the CRC field
     z.End(1);
-    Sfx.ArchivePassword = "pw";
+    password = "pw";
     EXPECT_EQ(Run(z), version == 1 ? ABORT_FAILED : 0) << LastBox();
     if (version == 1) EXPECT_NE(LastBox().find("Bad CRC"), std::string::npos) << LastBox();
   }
@@ -198,13 +198,13 @@ TEST_F(AesEntries, ArchivesMadeBy7z) {
                 0);
       Fake.Reset();
       fs::remove_all(outHost);
-      Sfx.ArchivePassword = "pass word";
+      password = "pass word";
       EXPECT_EQ(RunArchivePath(zip.string()), 0) << LastBox();
       for (const auto& f : files) EXPECT_TRUE(Out(f.first) == f.second) << f.first;
 
       Fake.Reset();
       fs::remove_all(outHost);
-      Sfx.ArchivePassword = "pass Word";
+      password = "pass Word";
       EXPECT_EQ(RunArchivePath(zip.string()), ABORT_FAILED);
       EXPECT_EQ(BoxTexts(), std::vector<std::string>{kWrongPassword});
       // Folders may exist; no file does.
@@ -218,7 +218,7 @@ TEST_F(AesEntries, ArchivesMadeBy7z) {
       WriteHostFile(zip, bytes);
       Fake.Reset();
       fs::remove_all(outHost);
-      Sfx.ArchivePassword = "pass word";
+      password = "pass word";
       EXPECT_EQ(RunArchivePath(zip.string()), ABORT_FAILED);
       ASSERT_EQ(BoxTexts().size(), 1u);
       EXPECT_NE(LastBox().find("authentication code does not match"), std::string::npos) << LastBox();

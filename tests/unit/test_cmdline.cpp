@@ -114,19 +114,17 @@ TEST(ParseCommandLine, FollowsTheFirstSwitch) {
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.tail);
     std::string tail = c.tail;
-    Sfx.AutoMode = c.autoBefore;
-    Sfx.SilentMode = 0;
+    Options.AutoMode = c.autoBefore;
+    Options.SilentMode = 0;
     StrCopy(Container.UnzipToFolder, kPathSize, "TB");
     EXPECT_EQ(UnattendedSwitch(c.tail) != 0, c.silentAfter == 1);
     ParseCommandLine(&tail[0]);
-    EXPECT_EQ(Sfx.AutoMode, c.autoAfter);
-    EXPECT_EQ(Sfx.SilentMode, c.silentAfter);
+    EXPECT_EQ(Options.AutoMode, c.autoAfter);
+    EXPECT_EQ(Options.SilentMode, c.silentAfter);
     EXPECT_EQ(std::string(Container.UnzipToFolder), c.folderAfter);
     if (c.tailAfter) EXPECT_EQ(tail, c.tailAfter);
   }
-  Sfx.AutoMode = 0;
-  Sfx.SilentMode = 0;
-  Container.UnzipToFolder[0] = 0;
+  ResetStubState();
 }
 
 // The unattended words and what each asks for.
@@ -142,12 +140,11 @@ TEST(ParseCommandLine, UnattendedWordsChooseTheCommand) {
     SCOPED_TRACE(c.tail);
     EXPECT_EQ(UnattendedSwitch(c.tail), c.word);
     std::string tail = c.tail;
-    Sfx.Command = COMMAND_UNZIP;
+    Options.Command = COMMAND_UNZIP;
     ParseCommandLine(&tail[0]);
-    EXPECT_EQ(Sfx.Command, c.command);
+    EXPECT_EQ(Options.Command, c.command);
   }
-  Sfx = SfxState();
-  Container.UnzipToFolder[0] = 0;
+  ResetStubState();
 }
 
 // "--" as a word of its own outside quotes ends the self-extractor's part;
@@ -195,7 +192,7 @@ TEST(ParseCommandLine, CutsALongFolderToWholeCharacters) {
   EXPECT_EQ(memcmp(&Container.Signatures, &saved.Signatures, sizeof saved.Signatures), 0);
   PosixResetPlatform();
   Container = saved;
-  Sfx.AutoMode = 0;
+  Options.AutoMode = 0;
 }
 
 }  // namespace

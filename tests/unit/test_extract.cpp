@@ -91,7 +91,7 @@ TEST_F(Extract, ArchivesMadeByOtherToolsRoundTrip) {
     fs::remove_all(outHost);
     Fake.Reset();
     ASSERT_EQ(Shell("cd '" + src.string() + "' && " + t.command), 0);
-    Sfx.ArchivePassword = t.password;
+    password = t.password;
     EXPECT_EQ(RunArchivePath((root / "made.zip").string()), 0) << LastBox();
     EXPECT_TRUE(Fake.boxes.empty()) << LastBox();
     ExpectSourceTreeExtracted();
@@ -164,7 +164,7 @@ TEST_F(Extract, SelfExtractorsBuiltByMksfx) {
     StubSettings.ArchiveStart = patched.ArchiveStart;
     StubSettings.TotalUncompressed = patched.TotalUncompressed;
     StubSettings.Flags = patched.Flags;
-    Sfx.ArchivePassword = c.password;
+    password = c.password;
     EXPECT_EQ(RunArchivePath((root / "sfx.exe").string()), 0) << LastBox();
     EXPECT_TRUE(Fake.boxes.empty()) << LastBox();
     ExpectSourceTreeExtracted();
@@ -224,7 +224,7 @@ TEST_F(Extract, FoldersAreMadeWithoutLookingForThemFirst) {
   z.Local("d/f/", {});
   z.Local("h/i.txt", ToBytes("i"));
   z.End(5);
-  Sfx.OverwriteFiles = 1;
+  overwrite = true;
   EXPECT_EQ(Run(z), 0) << LastBox();
   EXPECT_EQ(PosixFindCalls(), 0u);
   EXPECT_EQ(Out("d/f/g.txt"), "g");
@@ -232,7 +232,7 @@ TEST_F(Extract, FoldersAreMadeWithoutLookingForThemFirst) {
   Fake.Reset();
   fs::remove_all(outHost / "h");
   WriteHostFile(outHost / "h", ToBytes("a file"));
-  Sfx.OverwriteFiles = 1;
+  overwrite = true;
   EXPECT_EQ(Run(z), ABORT_FAILED);
   EXPECT_EQ(LastBox(), "Can't create output file: C:\\out\\h\\i.txt");
 }
@@ -275,7 +275,7 @@ TEST_F(Extract, FolderAndFileFailures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Fake.Reset();
-    Sfx.OverwriteFiles = 1;
+    overwrite = true;
     StrCopy(Container.UnzipToFolder, kPathSize, c.target);
     ZipBuilder z;
     z.Local(c.name, ToBytes("data"));
@@ -288,7 +288,7 @@ TEST_F(Extract, FolderAndFileFailures) {
   EXPECT_FALSE(fs::exists(outHost / "blocker" / "x"));
 }
 
-// An output path longer than EntryPath ends the run with the path cut to
+// An output path longer than OutputPath ends the run with the path cut to
 // the buffer; nothing of the entry is created.
 TEST_F(Extract, OverlongOutputPathIsRefusedBeforeAnythingIsCreated) {
   std::string folder = "C:\\out";
@@ -361,7 +361,7 @@ TEST_F(Extract, OverwriteQuestion) {
   EXPECT_EQ(Out("dup.txt"), "first");
   EXPECT_EQ(Fake.boxes.size(), 1u);
   Fake.Reset();
-  Sfx.OverwriteFiles = 1;
+  overwrite = true;
   EXPECT_EQ(Run(twice), 0);
   EXPECT_EQ(Out("dup.txt"), "second");
   EXPECT_TRUE(Fake.boxes.empty());
@@ -378,7 +378,7 @@ TEST_F(Extract, OverwriteQuestionRefreshesTheMeterFirst) {
   for (u32 total : {140000u, 0u}) {
     SCOPED_TRACE(total);
     Fake.Reset();
-    Sfx.MeterShown = 1;
+    Fake.meterShown = 1;
     StubSettings.TotalUncompressed = total;
     Fake.Answer({IDYES});
     EXPECT_EQ(Run(z), 0);
@@ -444,7 +444,7 @@ TEST_F(Extract, Passwords) {
     SCOPED_TRACE(c.what);
     fs::remove_all(outHost);
     Fake.Reset();
-    Sfx.ArchivePassword = c.typed;
+    password = c.typed;
     EXPECT_EQ(Run(archive(c.written, c.flags)), c.result) << LastBox();
     if (c.box) {
       EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.box});
@@ -509,8 +509,8 @@ TEST_F(Extract, StatusTextAndEmptyEntries) {
 
   // With the Meter shown, the status line is left alone.
   Fake.Reset();
-  Sfx.OverwriteFiles = 1;
-  Sfx.MeterShown = 1;
+  overwrite = true;
+  Fake.meterShown = 1;
   EXPECT_EQ(Run(z), 0);
   EXPECT_TRUE(Fake.statusTexts.empty());
 }
@@ -555,9 +555,9 @@ TEST_F(Extract, DataErrors) {
     z.Local("file.bin", ToBytes(c.content), c.options);
     z.Local("after.txt", ToBytes("never"));
     z.End(2);
-    Sfx.ArchivePassword = c.options.encrypt ? "pw" : nullptr;
+    password = c.options.encrypt ? "pw" : nullptr;
     EXPECT_EQ(Run(z), ABORT_FAILED);
-    Sfx.ArchivePassword = nullptr;
+    password = nullptr;
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.box});
     EXPECT_EQ(FilesBelowRoot(), std::set<std::string>{}) << "a damaged entry stays on disk";
     EXPECT_EQ(Entry.OutputFile, kNoFile);
@@ -574,7 +574,7 @@ TEST_F(Extract, ShortWriteEndsTheRun) {
   for (i64 budget : {1000, 4096 + 10}) {
     SCOPED_TRACE(budget);
     Fake.Reset();
-    Sfx.OverwriteFiles = 1;
+    overwrite = true;
     PosixLimitWrites(budget);
     EXPECT_EQ(Run(z), ABORT_FAILED);
     PosixLimitWrites(-1);
@@ -601,7 +601,7 @@ TEST_F(Extract, AbortQuestion) {
   EXPECT_EQ(CurrentRun.RunInProgress, 0u);
 
   Fake.Reset();
-  Sfx.OverwriteFiles = 1;
+  overwrite = true;
   Fake.abortAtPoll = 1;
   Fake.Answer({IDNO});
   EXPECT_EQ(Run(z), 0);
@@ -644,7 +644,7 @@ TEST_F(Extract, AFailedEntryLeavesTheFileThatWasThere) {
       fs::remove_all(outHost);
       if (existing) WriteHostFile(outHost / "sub" / "file.bin", old);
       Fake.Reset();
-      Sfx.OverwriteFiles = 1;
+      overwrite = true;
       ZipBuilder z;
       zipb::RecordLayout entry = z.Local("sub/file.bin", ToBytes(data), c.options);
       z.Local("after.txt", ToBytes("never"));
@@ -677,7 +677,7 @@ TEST_F(Extract, AFailedEntryLeavesTheFileThatWasThere) {
   WriteHostFile(outHost / "sub" / "file.bin", old);
   WriteHostFile(outHost / "sub" / "~sfx0000.tmp", "someone else's");
   Fake.Reset();
-  Sfx.OverwriteFiles = 1;
+  overwrite = true;
   ZipBuilder z;
   z.Local("sub/file.bin", ToBytes(data));
   z.End(1);
@@ -718,7 +718,7 @@ TEST_F(Extract, ReplacingInStepsKeepsWhatWasThereWhicheverStepFails) {
         before.insert(std::string("c/out/") + c.there);
       }
       Fake.Reset();
-      Sfx.OverwriteFiles = 1;
+      overwrite = true;
       ZipBuilder z;
       z.Local("file.bin", ToBytes(fresh));
       z.End(1);

@@ -117,7 +117,7 @@ TEST_F(Safety, HostileNamesEndTheRunAndWriteNothing) {
       SCOPED_TRACE("'" + entry + "'");
       fs::remove_all(outHost);
       Fake.Reset();
-      Sfx.OverwriteFiles = 1;
+      overwrite = true;
       ZipBuilder z;
       z.Local("first.txt", ToBytes("harmless"));
       z.Local(entry, directory ? zipb::Bytes{} : ToBytes("payload"));

@@ -200,7 +200,7 @@ TEST_F(Spanned, PromptGivenUpInsideAnEntryLeavesTheOldFile) {
   MakeDisks({s.Part(0, s.a.data + 1000), s.Part(s.a.data + 1000, s.z.bytes.size())}, true);
   fs::remove_all(outHost);
   WriteHostFile(outHost / "a.bin", "old a");
-  Sfx.OverwriteFiles = 1;
+  overwrite = true;
   Fake.Answer({IDCANCEL});
   EXPECT_EQ(RunArchivePath(kSetPath), ABORT_FAILED);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{InsertText(2)});

@@ -50,15 +50,18 @@ class StartupTest : public ::testing::Test {
     saved = StubSettings;
     Fake.Reset();
     PosixResetPlatform();
-    ResetProgramState();
-    memset(&Container, 0, sizeof Container);
     path = ::testing::TempDir() + "startup_test_" + std::to_string(getpid()) + ".exe";
+    Reset();
+  }
+  // The state of a process that has not started yet, with this file's path.
+  void Reset() {
+    ResetStubState();
     StrCopy(Container.ArchivePath, kPathSize, path.c_str());
   }
   void TearDown() override {
     ReleaseArchiveResources();
     StubSettings = saved;
-    ResetProgramState();
+    Reset();
     Fake.Reset();
     std::remove(path.c_str());
   }
@@ -163,7 +166,7 @@ TEST_F(StartupTest, StartupMessageButtonsCaptionAndAnswers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
     Fake.Reset();
-    ResetProgramState();
+    Reset();
     Build(TextBlock("Hello", "Own caption", ""), c.flags);
     Fake.Answer({c.answer});
     EXPECT_EQ(Start(), c.exitCode);
@@ -184,43 +187,42 @@ TEST_F(StartupTest, TheUnzipGetsTheFlagsAndSwitches) {
   setenv("AMBREL_STARTUP_TEST", "D:\\from-env", 1);
   std::string block = std::string("%AMBREL_STARTUP_TEST%\\out") + '\0' + '\0' + '\0' + '\0' + '\0';
   Build(block, SFXF_AUTO | SFXF_OVERWRITE | SFXF_PASSWORD | SFXF_EXPAND_FOLDER);
-  bool autoMode = false, overwrite = false, password = false;
+  bool autoMode = false, overwrite = false;
   std::string folder;
   Fake.dialog = [&] {
-    autoMode = Sfx.AutoMode, overwrite = Sfx.OverwriteFiles, password = Sfx.PasswordNeeded;
+    autoMode = Options.AutoMode, overwrite = Options.OverwriteFiles;
     folder = Container.UnzipToFolder;
-    Sfx.ExitCode = EXIT_CANCELLED;
+    Fake.dialogExitCode = EXIT_CANCELLED;
   };
   EXPECT_EQ(Start("", kNt351), EXIT_CANCELLED);
-  EXPECT_TRUE(autoMode && overwrite && password);
+  EXPECT_TRUE(autoMode && overwrite);
   EXPECT_EQ(folder, "D:\\from-env\\out");
   EXPECT_TRUE(Fake.boxes.empty());
   EXPECT_EQ(Container.ArchiveFile, kNoFile);
   EXPECT_EQ(MessageTable, nullptr);
 
-  ResetProgramState();
+  Reset();
   Fake.Reset();
   Build(block, SFXF_AUTO);
   Fake.dialog = [&] { folder = Container.UnzipToFolder; };
   EXPECT_EQ(Start("/NOAUTO"), EXIT_DONE);
-  EXPECT_FALSE(Sfx.AutoMode);
+  EXPECT_FALSE(Options.AutoMode);
   EXPECT_EQ(folder, "%AMBREL_STARTUP_TEST%\\out");
 
   // The silent run unzips (here an empty archive) without the dialog.
-  ResetProgramState();
+  Reset();
   Fake.Reset();
   PosixMapDrive('C', ::testing::TempDir().c_str(), 3);
   Build(TextBlock("Hello", "", ""), SFXF_STARTMSG_ASK);
   EXPECT_EQ(Start("-silent"), EXIT_DONE);
-  EXPECT_TRUE(Sfx.SilentMode);
+  EXPECT_TRUE(Options.SilentMode);
   ASSERT_EQ(Fake.boxes.size(), 1u);
   EXPECT_EQ(Fake.boxes[0].style, MB_TASKMODAL | MB_OK);
   EXPECT_EQ(Fake.dialogs, 0u);
-  EXPECT_TRUE(Sfx.UnzipDone);
   unsetenv("AMBREL_STARTUP_TEST");
 
   // Words after "--" need a program to go to.
-  ResetProgramState();
+  Reset();
   Fake.Reset();
   Build(block, 0);
   EXPECT_EQ(Start("-silent C:\\x -- /norestart"), EXIT_FAILED);

@@ -17,11 +17,12 @@ class StreamsTest : public ::testing::Test {
   static void SetUpTestSuite() { RunGuarded([] { UnpackMessageTable(); }); }
 
   void SetUp() override {
-    ResetCodecState();
-    ResetContainerState();
-    ResetEntryState();
-    ResetSpanState();
     folder_ = MakeScratchFolder();
+    Reset();
+  }
+  // The state of a fresh run with this archive and this file's name.
+  void Reset() {
+    ResetCodecState();
     StrCopy(Container.ArchivePath, kPathSize, "C:\\SFX\\SETUP.EXE");
     StrCopy(Entry.CurrentFileName, kEntryPathSize, "C:\\OUT\\FILE.TXT");
   }
@@ -140,7 +141,7 @@ TEST_F(StreamsTest, BytesWrittenCountsEachEntryInWholeSteps) {
       {{kWindowSize, kWindowSize, 5}, 2 * kWindowSize},
   };
   for (const Case& c : cases) {
-    ResetCodecState();
+    Reset();
     CreateOutput();
     Bytes piece(kChunkSize, 7);
     CurrentRun.BytesWritten = 4096;
@@ -172,9 +173,9 @@ TEST_F(StreamsTest, MeterMovesEvery64KiBWithExactPercentages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.total);
-    ResetCodecState();
+    Reset();
     StubSettings.TotalUncompressed = c.total;
-    Sfx.MeterShown = c.shown;
+    Fake.meterShown = c.shown;
     CreateOutput();
     ResetEntryStreams();
     EXPECT_EQ(RunGuarded([&] {
@@ -266,7 +267,7 @@ TEST_F(StreamsTest, MemoryModeStaysInsideItsDestination) {
 TEST_F(StreamsTest, FailedWritesShowMessage35AndAbort) {
   for (bool fail : {false, true}) {
     SCOPED_TRACE(fail ? "write error" : "short write");
-    ResetCodecState();
+    Reset();
     if (fail) {
       Entry.OutputFile = kBadHandle;
     } else {
@@ -295,7 +296,7 @@ TEST_F(StreamsTest, FailedWritesShowMessage35AndAbort) {
 TEST_F(StreamsTest, ShortReadOfASingleFileArchiveShowsMessage36) {
   for (bool fail : {false, true}) {
     SCOPED_TRACE(fail ? "read error" : "short read");
-    ResetCodecState();
+    Reset();
     if (fail) {
       Container.ArchiveFile = kBadHandle;
     } else {
@@ -329,7 +330,7 @@ TEST_F(StreamsTest, SpannedEntryContinuesOnTheNextVolume) {
   const u32 k = kSpannedChunkSize;
   for (Case c : {Case{k + 3000, k + 1}, Case{2 * k, 2 * k + 1}, Case{100, 1}}) {
     SCOPED_TRACE(c.firstVolume);
-    ResetCodecState();
+    Reset();
     StubSettings.Flags = SFXF_SPANNED | SFXF_SPANNED_EXE;
     Span.CurrentDisk = 1;
     std::string disk = folder_ + "/disk";
@@ -389,7 +390,7 @@ TEST_F(StreamsTest, SpannedVolumeThatDeliversNothingAndReadErrors) {
   ASSERT_EQ(Fake.boxes.size(), 1u);
   EXPECT_EQ(Fake.boxes[0].text, "Please insert disk 3 in drive A:.");
 
-  ResetCodecState();
+  Reset();
   StubSettings.Flags = SFXF_SPANNED;
   StrCopy(Container.ArchivePath, kPathSize, "C:\\SFX\\SETUP.EXE");
   Container.ArchiveFile = kBadHandle;

@@ -51,7 +51,7 @@ TEST_F(Unattended, SilentBoxesGoToTheConsoleWithTheStoppingAnswer) {
     i32 answer;
   } cases[] = {{MB_OK | MB_ICONHAND, IDOK},    {MB_OKCANCEL, IDCANCEL}, {MB_YESNO | MB_DEFBUTTON2, IDNO},
                {MB_YESNOCANCEL, IDCANCEL},     {MB_ABORTRETRYIGNORE, IDABORT}};
-  Sfx.SilentMode = true;
+  Options.SilentMode = true;
   for (const auto& c : cases) EXPECT_EQ(UiMessageBox("Text", kCaption, c.style), c.answer) << c.style;
   std::string line = std::string(kCaption) + ": Text\r\n";
   std::string expected;
@@ -67,18 +67,15 @@ TEST_F(Unattended, SilentBoxesGoToTheConsoleWithTheStoppingAnswer) {
 // without unzipping; a good run overwrites without asking and gives 0.
 TEST_F(Unattended, SilentUnzipRefusesOrOverwrites) {
   OpenArchive(RecorderArchive());
-  Sfx.SilentMode = true;
-  Sfx.PasswordNeeded = true;
-  SilentUnzip();
-  EXPECT_EQ(Sfx.ExitCode, EXIT_FAILED);
+  Options.SilentMode = true;
+  StubSettings.Flags = SFXF_PASSWORD;
+  EXPECT_EQ(SilentUnzip(), EXIT_FAILED);
   EXPECT_EQ(LastBox(), kSilentPasswordText);
   EXPECT_FALSE(fs::exists(outHost));
 
-  Sfx.PasswordNeeded = false;
+  StubSettings.Flags = 0;
   WriteHostFile(outHost / "data.txt", "old");
-  SilentUnzip();
-  EXPECT_EQ(Sfx.ExitCode, EXIT_DONE);
-  EXPECT_TRUE(Sfx.UnzipDone);
+  EXPECT_EQ(SilentUnzip(), EXIT_DONE);
   EXPECT_EQ(Out("data.txt"), "data");
 }
 
@@ -97,7 +94,7 @@ TEST_F(Unattended, RunAfterUnzipStartsTheProgramInTheFolder) {
   // The words after "--" follow the command's own arguments as written; a
   // file built with --run-hidden asks for no window; a run with the dialog
   // does not wait.
-  Sfx.ProgramArguments = "extra \"more words\"";
+  Options.ProgramArguments = "extra \"more words\"";
   StubSettings.Flags = SFXF_RUN_HIDDEN;
   EXPECT_EQ(RunAfterUnzip(true), 7);
   EXPECT_EQ(RecordedLines(root / "c" / "record.txt"),
@@ -105,10 +102,10 @@ TEST_F(Unattended, RunAfterUnzipStartsTheProgramInTheFolder) {
   EXPECT_EQ(PosixLastRunOptions(), kRunWait | kRunShareConsole | kRunHidden);
   StubSettings.Flags = 0;
   StrCopy(Container.RunCommand, kRunCommandSize, "bin/setup.sh");
-  Sfx.ProgramArguments = "0";
+  Options.ProgramArguments = "0";
   EXPECT_EQ(RunAfterUnzip(false), 0);
   EXPECT_EQ(PosixLastRunOptions(), 0u);
-  Sfx.ProgramArguments = nullptr;
+  Options.ProgramArguments = nullptr;
 
   const struct {
     const char* command;
@@ -135,24 +132,24 @@ TEST_F(Unattended, TemporaryFolderIsRemovedAfterSuccessAndFailure) {
   StubSettings.Flags = SFXF_TEMP | SFXF_RUN;
   StrCopy(Container.RunCommand, kRunCommandSize, "bin/setup.sh 3");
   OpenArchive(RecorderArchive());
-  Sfx.SilentMode = true;
+  Options.SilentMode = true;
+  Options.AutoMode = true;
   EXPECT_EQ(UnzipAndRun(), 3);
   EXPECT_EQ(RecordedLines(root / "c" / "tmp" / "record.txt"), (std::vector<std::string>{"3"}));
   EXPECT_EQ(fs::path(RecordedLines(root / "c" / "tmp" / "cwd.txt").at(0)).parent_path(),
             fs::canonical(root / "c" / "tmp"));
-  EXPECT_TRUE(Sfx.AutoMode);
   EXPECT_EQ(Container.ArchiveFile, kNoFile);  // closed before the removal
 
   for (const char* entry : {"record.txt", "cwd.txt"}) fs::remove(root / "c" / "tmp" / entry);
   EXPECT_TRUE(fs::is_empty(root / "c" / "tmp"));
 
   // A dialog run that failed half-way: what it wrote goes with the folder.
-  ResetProgramState();
+  ResetStubState();
   Fake.dialog = [] {
     std::string file = std::string(Container.UnzipToFolder) + "\\half.txt";
     FileHandle f = PlatCreateNew(file.c_str());
     PlatClose(f);
-    Sfx.ExitCode = EXIT_FAILED;
+    Fake.dialogExitCode = EXIT_FAILED;
   };
   EXPECT_EQ(UnzipAndRun(), EXIT_FAILED);
   EXPECT_EQ(Fake.dialogs, 1u);
@@ -160,14 +157,15 @@ TEST_F(Unattended, TemporaryFolderIsRemovedAfterSuccessAndFailure) {
   EXPECT_FALSE(fs::exists(root / "c" / "record.txt"));
 
   // Below a drive's root the name has one separator.
-  ResetProgramState();
+  ResetStubState();
   setenv("TMP", "C:\\", 1);
   std::string folder;
+  Fake.dialogExitCode = EXIT_DONE;
   Fake.dialog = [&] { folder = Container.UnzipToFolder; };
   EXPECT_EQ(UnzipAndRun(), EXIT_DONE);
   EXPECT_EQ(folder.rfind("C:\\ambrel-", 0), 0u) << folder;
 
-  ResetProgramState();
+  ResetStubState();
   Fake.Reset();
   setenv("TMP", "Q:\\nowhere", 1);
   unsetenv("TEMP");
@@ -218,10 +216,9 @@ TEST_F(Unattended, ListTestAndExtract) {
   zip.Local("dir/b.txt", ToBytes(std::string(3000, 'b')));
   zip.End(3);
   OpenArchive(zip.bytes);
-  Sfx.SilentMode = true;
-  Sfx.Command = COMMAND_LIST;
-  SilentUnzip();
-  EXPECT_EQ(Sfx.ExitCode, EXIT_DONE);
+  Options.SilentMode = true;
+  Options.Command = COMMAND_LIST;
+  EXPECT_EQ(SilentUnzip(), EXIT_DONE);
   std::string listing = PosixConsoleText();
   EXPECT_NE(listing.find("          0  "), std::string::npos) << listing;
   EXPECT_NE(listing.find("          5  "), std::string::npos) << listing;
@@ -235,13 +232,12 @@ TEST_F(Unattended, ListTestAndExtract) {
   SilentUnzip();
   ASSERT_EQ(Fake.boxes.size(), 1u);
   EXPECT_EQ(Fake.boxes[0].text, listing);
-  EXPECT_TRUE(Sfx.SilentMode);
+  EXPECT_TRUE(Options.SilentMode);
   PosixSetConsole(true);
 
-  Sfx.Command = COMMAND_TEST;
+  Options.Command = COMMAND_TEST;
   PlatSeek(Container.ArchiveFile, 0, kSeekSet);
-  SilentUnzip();
-  EXPECT_EQ(Sfx.ExitCode, EXIT_DONE);
+  EXPECT_EQ(SilentUnzip(), EXIT_DONE);
   EXPECT_NE(std::string(PosixConsoleText()).find("2 file(s) tested, no errors"), std::string::npos);
   EXPECT_FALSE(fs::exists(outHost));
 
@@ -249,8 +245,7 @@ TEST_F(Unattended, ListTestAndExtract) {
   damaged[zip.layout[1].data + 1] ^= 1;
   PlatClose(Container.ArchiveFile);
   OpenArchive(damaged);
-  SilentUnzip();
-  EXPECT_EQ(Sfx.ExitCode, EXIT_FAILED);
+  EXPECT_EQ(SilentUnzip(), EXIT_FAILED);
   EXPECT_NE(LastBox().find("ZIP damaged: file a.txt: Bad CRC"), std::string::npos) << LastBox();
   EXPECT_FALSE(fs::exists(outHost));
 
@@ -258,7 +253,7 @@ TEST_F(Unattended, ListTestAndExtract) {
   OpenArchive(RecorderArchive());
   StubSettings.Flags = SFXF_TEMP | SFXF_RUN;
   StrCopy(Container.RunCommand, kRunCommandSize, "bin/setup.sh 0");
-  Sfx.Command = COMMAND_EXTRACT;
+  Options.Command = COMMAND_EXTRACT;
   EXPECT_EQ(UnzipAndRun(), EXIT_DONE);
   EXPECT_EQ(Out("data.txt"), "data");
   EXPECT_FALSE(fs::exists(root / "c" / "record.txt"));
@@ -283,12 +278,12 @@ TEST_F(Unattended, ElevatedRunsUseAPrivateFolder) {
 
   // A system that keeps no access lists: the user's temporary folder, as
   // without elevation.
-  ResetProgramState();
+  ResetStubState();
   PosixSetElevated(true, kPrivateUnsupported);
   EXPECT_EQ(UnzipAndRun(), EXIT_DONE);
   EXPECT_EQ(folder.rfind("C:\\tmp\\ambrel-", 0), 0u) << folder;
 
-  ResetProgramState();
+  ResetStubState();
   Fake.Reset();
   PosixSetElevated(true, kPrivateFailed);
   EXPECT_EQ(UnzipAndRun(), EXIT_FAILED);

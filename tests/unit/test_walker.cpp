@@ -259,14 +259,14 @@ TEST_F(Walker, ArchiveCutAtEveryOffsetGivesTheRightReadError) {
   z.Central("a.txt", ToBytes("CX"), "comment");
   z.Central("b/c.txt");
   z.End(4, "end comment");
-  Sfx.ArchivePassword = "secret";
+  password = "secret";
   ASSERT_EQ(Run(z), 0) << LastBox();
 
   for (size_t cut = 0; cut < z.bytes.size(); cut++) {
     SCOPED_TRACE(cut);
     fs::remove_all(outHost);
     Fake.Reset();
-    Sfx.ArchivePassword = "secret";
+    password = "secret";
     int code = ExpectedReadError(z.layout, cut);
     i32 result = Run(Bytes(z.bytes.begin(), z.bytes.begin() + cut));
     EXPECT_EQ(Entry.OutputFile, kNoFile);

@@ -116,8 +116,8 @@ TEST_F(ZipCryptoTest, EncryptedEntriesRoundTrip) {
     Entry.EntryHasDescriptor = c.descriptor;
     Bytes plain = Pattern(c.size);
     OpenArchive(EncryptEntry(c.password, c.descriptor ? 0x5E : 0xA1, plain));
-    Sfx.ArchivePassword = c.password.c_str();
-    Sfx.PasswordNeeded = 1;
+    CurrentRun.Password = c.password.c_str();
+    Entry.Encrypted = 1;
     Bytes got;
     int ok = 0;
     EXPECT_EQ(RunGuarded([&] { ok = CheckAndRead(c.size + 12, &got); }), 0);
@@ -134,7 +134,7 @@ TEST_F(ZipCryptoTest, EncryptedEntriesRoundTrip) {
 TEST_F(ZipCryptoTest, HeaderCheckFailures) {
   Entry.LocalHeader.Crc32 = 0x11223344;
   Entry.LocalHeader.DosTime = 0x9900;
-  Sfx.PasswordNeeded = 1;
+  Entry.Encrypted = 1;
   struct Case {
     const char* name;
     const char* password;  // held by the stub
@@ -152,7 +152,7 @@ TEST_F(ZipCryptoTest, HeaderCheckFailures) {
     SCOPED_TRACE(c.name);
     Entry.EntryHasDescriptor = c.descriptor;
     OpenArchive(EncryptEntry("pw", c.checkByte, Pattern(10)));
-    Sfx.ArchivePassword = c.password;
+    CurrentRun.Password = c.password;
     Entry.EntryBytesLeft = 22;
     int result = -1;
     EXPECT_EQ(RunGuarded([&] { result = CheckEncryptionHeader(); }), 0);
@@ -162,7 +162,7 @@ TEST_F(ZipCryptoTest, HeaderCheckFailures) {
     Container.ArchiveFile = kNoFile;
   }
 
-  Sfx.ArchivePassword = nullptr;
+  CurrentRun.Password = nullptr;
   Container.ArchiveFile = kBadHandle;
   Entry.EntryBytesLeft = 22;
   EXPECT_EQ(CheckEncryptionHeader(), 0);
@@ -174,7 +174,7 @@ TEST_F(ZipCryptoTest, HeaderCheckFailures) {
 // Fewer than 12 header bytes: message 36 with code 14.  A damaged size below
 // 12 leaves no data rather than wrapping around.
 TEST_F(ZipCryptoTest, ShortHeaderAndTinySizes) {
-  Sfx.ArchivePassword = "pw";
+  CurrentRun.Password = "pw";
   OpenArchive(Bytes(11, 0));
   Entry.EntryBytesLeft = 12;
   EXPECT_EQ(RunGuarded([] { CheckEncryptionHeader(); }), ABORT_FAILED);
@@ -203,7 +203,7 @@ TEST_F(ZipCryptoTest, ChunkedDecryptionAndPlainEntriesBetween) {
   EXPECT_TRUE(once == pieces);
   EXPECT_TRUE(std::equal(plain.begin(), plain.end(), once.begin() + 12));
 
-  Sfx.ArchivePassword = "key";
+  CurrentRun.Password = "key";
   Entry.LocalHeader.Crc32 = 0;
   Bytes archive = cipher;
   archive.insert(archive.end(), plain.begin(), plain.end());
@@ -211,10 +211,10 @@ TEST_F(ZipCryptoTest, ChunkedDecryptionAndPlainEntriesBetween) {
   OpenArchive(archive);
   for (u32 entry = 0; entry < 3; entry++) {
     SCOPED_TRACE(entry);
-    Sfx.PasswordNeeded = entry != 1;
+    Entry.Encrypted = entry != 1;
     Bytes got;
     EXPECT_EQ(RunGuarded([&] {
-                if (Sfx.PasswordNeeded) {
+                if (Entry.Encrypted) {
                   EXPECT_EQ(CheckAndRead((u32)cipher.size(), &got), 1);
                 } else {
                   Entry.EntryBytesLeft = (u32)plain.size();
@@ -269,9 +269,9 @@ TEST_F(ZipCryptoTest, DecryptsArchivesMadeByOtherTools) {
     u32 size = ReadLe32(zip.data() + 18);
     if (size == 0) size = (u32)plain.size() + kEncryptionHeaderSize;  // sizes only behind the data
     OpenArchive(Bytes(zip.begin() + 30 + nameLength + extraLength, zip.end()));
-    Sfx.PasswordNeeded = 1;
+    Entry.Encrypted = 1;
 
-    Sfx.ArchivePassword = tool.password;
+    CurrentRun.Password = tool.password;
     Bytes got;
     int ok = 0;
     EXPECT_EQ(RunGuarded([&] { ok = CheckAndRead(size, &got); }), 0);
@@ -281,7 +281,7 @@ TEST_F(ZipCryptoTest, DecryptsArchivesMadeByOtherTools) {
     // The tools' headers are random: one time in 256 a wrong password
     // passes the check, and only the data (the CRC, in a run) tells.
     PlatSeek(Container.ArchiveFile, 0, kSeekSet);
-    Sfx.ArchivePassword = tool.wrongPassword;
+    CurrentRun.Password = tool.wrongPassword;
     got.clear();
     EXPECT_EQ(RunGuarded([&] { ok = CheckAndRead(size, &got); }), 0);
     EXPECT_TRUE(ok == 0 || got != plain);
