@@ -65,6 +65,7 @@ struct BenchSeam {
   size_t inSize, inPos;
   u8* out;
   size_t outSize, outPos;
+  u32 crc;  // the CRC-32 register over what was written
 } Seam;
 
 }  // namespace
@@ -78,7 +79,7 @@ u32 ReadEntryChunk(u8* buffer, u32 capacity) {
 }
 
 void WriteEntryChunk(const u8* data, u32 count) {
-  UpdateCrc(data, count);
+  Seam.crc = UpdateCrc(Seam.crc, data, count);
   if (Seam.outPos + count > Seam.outSize) abort();
   std::memcpy(Seam.out + Seam.outPos, data, count);
   Seam.outPos += count;
@@ -90,11 +91,10 @@ typedef corpus::Data Data;
 
 // Each returns the CRC-32 of what it decoded into out (all of out's size).
 u32 Ours(const Data& packed, Data& out) {
-  Seam = {packed.data(), packed.size(), 0, out.data(), out.size(), 0};
-  CrcRegister = 0xFFFFFFFF;
+  Seam = {packed.data(), packed.size(), 0, out.data(), out.size(), 0, kCrcStart};
   ResetEntryStreams();
   if (Inflate() != INFLATE_OK || Seam.outPos != out.size()) return 0;
-  return ~CrcRegister;
+  return ~Seam.crc;
 }
 
 u32 Zlib(const Data& packed, Data& out) {
@@ -202,9 +202,9 @@ int main(int argc, char** argv) {
   const int repeat = 4;
   t[0] = Best(rounds, [&] {
     for (int r = 0; r < repeat; r++) {
-      CrcRegister = 0xFFFFFFFF;
-      for (size_t at = 0; at < whole; at += piece) UpdateCrc(text.data() + at, piece);
-      crcs[0] = ~CrcRegister;
+      u32 crc = kCrcStart;
+      for (size_t at = 0; at < whole; at += piece) crc = UpdateCrc(crc, text.data() + at, piece);
+      crcs[0] = ~crc;
     }
   });
   t[1] = Best(rounds, [&] {

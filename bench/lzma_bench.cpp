@@ -55,6 +55,7 @@ struct BenchSeam {
   size_t inSize, inPos;
   u8* out;
   size_t outSize, outPos;
+  u32 crc;  // the CRC-32 register over what was written
 } Seam;
 
 }  // namespace
@@ -68,7 +69,7 @@ u32 ReadEntryChunk(u8* buffer, u32 capacity) {
 }
 
 void WriteEntryChunk(const u8* data, u32 count) {
-  UpdateCrc(data, count);
+  Seam.crc = UpdateCrc(Seam.crc, data, count);
   if (Seam.outPos + count > Seam.outSize) abort();
   std::memcpy(Seam.out + Seam.outPos, data, count);
   Seam.outPos += count;
@@ -108,13 +109,12 @@ u32 Ours(const Data& packed, Data& out) {
   model.resize(LzmaModelBytes(props) / 2);
   u32 windowSize = LzmaWindowSize(props, out.size());
   window.resize(windowSize);
-  Seam = {packed.data(), packed.size(), 0, out.data(), out.size(), 0};
-  CrcRegister = 0xFFFFFFFF;
+  Seam = {packed.data(), packed.size(), 0, out.data(), out.size(), 0, kCrcStart};
   ResetEntryStreams();
   if (LzmaDecode(props, model.data(), window.data(), windowSize, out.size()) != LZMADEC_OK ||
       Seam.outPos != out.size())
     return 0;
-  return ~CrcRegister;
+  return ~Seam.crc;
 }
 
 u32 Liblzma(const Data& packed, Data& out) {

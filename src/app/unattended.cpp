@@ -107,9 +107,8 @@ i32 RemoveTemporaryFolder(i32 code) {
   char leftOver[kPathSize];
   for (u32 i = 0; !PlatRemoveTree(Container.UnzipToFolder, leftOver, sizeof leftOver); i++) {
     if (i + 1 == kRemoveTries) {
-      char message[kMessageBufferSize];
-      FormatText(message, sizeof message, MessageText(MSG_TEMP_LEFT_OVER), Container.UnzipToFolder, leftOver);
-      UiMessageBox(message, kCaption, MB_OK | MB_ICONHAND);
+      UiMessageBox(FormatBoxText(MessageText(MSG_TEMP_LEFT_OVER), Container.UnzipToFolder, leftOver), kCaption,
+                   MB_OK | MB_ICONHAND);
       return code == EXIT_DONE ? EXIT_LEFT_OVER : code;
     }
     PlatSleep(kRemoveRetryMs);
@@ -132,11 +131,8 @@ i32 SilentUnzip() {
   }
   i32 code = UnzipArchive(true, nullptr);
   if (Options.Command == COMMAND_LIST) FinishListing();
-  if (code == EXIT_DONE && Options.Command == COMMAND_TEST) {
-    char message[kMessageBufferSize];
-    FormatText(message, sizeof message, MessageText(MSG_TESTED_COUNT), CurrentRun.FilesUnzipped);
-    ConsoleMessage(message);
-  }
+  if (code == EXIT_DONE && Options.Command == COMMAND_TEST)
+    ConsoleMessage(FormatBoxText(MessageText(MSG_TESTED_COUNT), CurrentRun.FilesUnzipped));
   return code;
 }
 

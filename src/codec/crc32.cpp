@@ -27,7 +27,6 @@
 #endif
 
 u32 CrcTables[kCrcSlices][256];
-u32 CrcRegister;
 
 namespace {
 
@@ -100,8 +99,8 @@ void BuildCrcTable() {
 #endif
 }
 
-void UpdateCrc(const u8* data, u32 count) {
-  u32 c = CrcRegister;
+u32 UpdateCrc(u32 crc, const u8* data, u32 count) {
+  u32 c = crc;
   // Single bytes up to a 4-byte boundary, so that the words below are aligned.
   while (count && ((uintptr_t)data & 3)) {
     c = Step(c, *data++);
@@ -127,5 +126,5 @@ void UpdateCrc(const u8* data, u32 count) {
     count -= kCrcSlices;
   }
   while (count--) c = Step(c, *data++);
-  CrcRegister = c;
+  return c;
 }

@@ -131,7 +131,7 @@ static void CheckStubCrc(u32 regionLength, u32 expected, const u8* signature) {
   // start at or beyond the region's end is a damaged header.  Without it,
   // the optional header's CheckSum counts as four zero bytes as well.
   u32 field = kNotFound, start = 0;
-  CrcRegister = 0xFFFFFFFF;
+  u32 crc = kCrcStart;
   bool ok = SeekArchive(0);
   for (u32 pos = 0; ok && pos < regionLength;) {
     u32 n = regionLength - pos < kSelfCheckPiece ? regionLength - pos : kSelfCheckPiece;
@@ -168,13 +168,13 @@ static void CheckStubCrc(u32 regionLength, u32 expected, const u8* signature) {
       if (field + i >= pos && field + i - pos < n) piece[field + i - pos] = 0;
     if (pos + n > start) {
       u32 skip = start > pos ? start - pos : 0;
-      UpdateCrc(piece + skip, n - skip);
+      crc = UpdateCrc(crc, piece + skip, n - skip);
     }
     if (n >= carry) memcpy(buffer, piece + n - carry, carry);
     pos += n;
   }
   PlatFree(buffer);
-  if (!ok || field == kNotFound || ~CrcRegister != expected) ReportHeaderCorrupt();
+  if (!ok || field == kNotFound || ~crc != expected) ReportHeaderCorrupt();
 }
 
 static void ReadTextBlock() {

@@ -10,10 +10,6 @@
 #include "format.h"
 #include "../codec/zip_format.h"
 
-// One formatted message: the longest text with a path and a number.  Each
-// message is formatted into a buffer of this size on the stack of the
-// function that shows it.
-const u32 kMessageBufferSize = 500;
 const u32 kSelfCheckPiece = 32768;   // the self-check reads its region in pieces of this size
 
 // ZIP record signatures, completed at start-up from their stored tails so

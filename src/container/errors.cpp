@@ -21,7 +21,5 @@ void ReportReadError(i32 code) {
 }
 
 void FailWithText(u32 id, const char* text) {
-  char message[kMessageBufferSize];
-  FormatText(message, sizeof message, MessageText(id), text);
-  ShowErrorAndAbort(message);
+  ShowErrorAndAbort(FormatBoxText(MessageText(id), text));
 }

@@ -63,8 +63,7 @@ void BuildVolumeName(char* name, const char* extension) {
 // user takes the disk as it is.
 u16 AskForLabelledDisk(const char* drive, u16 wanted) {
   for (;;) {
-    char text[kMessageBufferSize];
-    FormatText(text, sizeof text, MessageText(MSG_BAD_LABEL), (i32)wanted);
+    const char* text = FormatBoxText(MessageText(MSG_BAD_LABEL), (i32)wanted);
     i32 answer = UiMessageBox(text, kCaption, MB_ABORTRETRYIGNORE | MB_ICONQUESTION);
     if (answer == IDIGNORE) return wanted;
     if (answer != IDRETRY) GiveUp();
@@ -107,9 +106,7 @@ void RequestDisk(u16 wanted, bool exeNames) {
     if (number == kNoSetLabel) number = AskForLabelledDisk(drive, wanted);
     Span.CurrentDisk = number;
     if (number == wanted) break;
-    char text[kMessageBufferSize];
-    FormatText(text, sizeof text, MessageText(MSG_INSERT_DISK), (i32)wanted, drive);
-    if (!AskOkCancel(text)) GiveUp();
+    if (!AskOkCancel(FormatBoxText(MessageText(MSG_INSERT_DISK), (i32)wanted, drive))) GiveUp();
   }
 
   char name[kVolumeNameSize];

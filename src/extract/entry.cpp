@@ -179,8 +179,7 @@ bool ConfirmOverwrite() {
   if (!PathExists(Entry.OutputPath, nullptr)) return true;
   if (UiMeterShown()) UiRefreshMeter(true, MeterPosition());
   StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.OutputPath);
-  char text[kMessageBufferSize];
-  FormatText(text, sizeof text, MessageText(MSG_OVERWRITE), Entry.OutputPath);
+  const char* text = FormatBoxText(MessageText(MSG_OVERWRITE), Entry.OutputPath);
   i32 answer = UiMessageBox(text, kCaption, MB_YESNOCANCEL);
   if (answer == IDYES) return true;
   if (answer == IDNO) return false;
@@ -231,10 +230,8 @@ static bool PrepareLzmaEntry(LzmaProperties* props, u64* outSize, u32* windowByt
   u64 total = (u64)modelBytes + *windowBytes;
   if (total <= 0xFFFFFFFF) Entry.CodecMemory = PlatAlloc((u32)total);
   if (!Entry.CodecMemory) {
-    char text[kMessageBufferSize];
-    FormatText(text, sizeof text, MessageText(MSG_NO_MEMORY_FOR_ENTRY), EntryFileName(),
-               (u32)((total + 1023) >> 10));
-    ShowErrorAndAbort(text);
+    u32 kib = (u32)((total + 1023) >> 10);
+    ShowErrorAndAbort(FormatBoxText(MessageText(MSG_NO_MEMORY_FOR_ENTRY), EntryFileName(), kib));
   }
   return true;
 }
@@ -281,7 +278,7 @@ void DecodeEntryData(bool toFile) {
 }
 
 void ExtractEntry() {
-  CrcRegister = 0xFFFFFFFF;
+  Entry.Crc = kCrcStart;
   Entry.EntryBytesOut = 0;
   DecodeEntryData(true);
   if (Entry.OutputFile != kNoFile) SetOutputFileTime();
@@ -293,11 +290,10 @@ void CommitEntry() {
   // An AES entry's code is checked first: it tells a changed file from a
   // damaged one, and for version 2 it is the only check.
   if (Entry.AesStrength && !CheckAuthenticationCode()) FailWithText(MSG_BAD_CODE, Entry.CurrentFileName);
-  u32 crc = ~CrcRegister;
+  u32 crc = ~Entry.Crc;
   if (Entry.AesVersion != kAesVersionNoCrc && crc != Entry.LocalHeader.Crc32) {
-    char text[kMessageBufferSize];
-    FormatText(text, sizeof text, MessageText(MSG_BAD_CRC), Entry.CurrentFileName, crc, Entry.LocalHeader.Crc32);
-    ShowErrorAndAbort(text);
+    u32 stored = Entry.LocalHeader.Crc32;
+    ShowErrorAndAbort(FormatBoxText(MessageText(MSG_BAD_CRC), Entry.CurrentFileName, crc, stored));
   }
   // Every check passed: the file takes its name, replacing what had it (a
   // test's sink has no file to name).

@@ -44,6 +44,7 @@ struct EntryState {
   u32 AesVersion;
   u64 EntryBytesLeft;      // stored bytes of the entry not yet read
   u64 EntryBytesOut;       // decoded bytes of the entry written so far
+  u32 Crc;                 // the CRC-32 register over those bytes (crc32.h)
   FileHandle OutputFile;   // kNoFile when closed
   // The entry's temporary file while it exists under that name; "" otherwise.
   char TempPath[kTempPathSize];

@@ -134,7 +134,7 @@ void WriteEntryChunk(const u8* data, u32 count) {
 }
 
 void WriteOutputData(const u8* data, u32 count) {
-  UpdateCrc(data, count);
+  Entry.Crc = UpdateCrc(Entry.Crc, data, count);
   // A test's sink (no OutputFile) takes every byte without writing it.
   CheckWrite(Entry.OutputFile == kNoFile ? (i32)count : PlatWrite(Entry.OutputFile, data, count), (i32)count);
 }

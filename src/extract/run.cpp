@@ -12,8 +12,8 @@
 // non-trivial destructor lives on the stack.  What must be cleaned up after
 // an abort is module state, released by the landing: the open OutputFile is
 // closed and its temporary file removed (the entry's name keeps whatever it
-// named before), and the Inflater's tables and an LZMA entry's memory are
-// freed.  The ArchiveFile is left as it is.
+// named before), and an LZMA entry's memory is freed.  The Inflater holds
+// nothing to release.  The ArchiveFile is left as it is.
 #include "run.h"
 
 #include "../codec/inflate.h"
@@ -30,7 +30,7 @@
 namespace {
 
 // Moves the ArchiveFile to the first record and walks the archive.
-void RunFirstPass() {
+void WalkFromArchiveStart() {
   bool spanned = HasFlag(SFXF_SPANNED);
   bool exeVolumes = HasFlag(SFXF_SPANNED_EXE);
   if (spanned) RequestDisk(1, exeVolumes);
@@ -53,7 +53,7 @@ __attribute__((noinline)) i32 ExtractionRun() {
   i32 result = 0;
   if (ARM_UNWIND_TARGET() == 0) {
     UiSetWaitCursor(true);
-    RunFirstPass();
+    WalkFromArchiveStart();
     result = 0;
   } else {
     UiSetWaitCursor(true);

@@ -157,7 +157,7 @@ void StartFileOrFolder(bool folder) {
   if (!ConfirmOverwrite()) return;
   if (!Solid.PaxCrc) Damaged();
   Entry.LocalHeader.Crc32 = Solid.MemberCrc;
-  CrcRegister = 0xFFFFFFFF;
+  Entry.Crc = kCrcStart;
   BeginOutputFile();
   Solid.Kind = TAR_FILE;
 }
@@ -206,12 +206,8 @@ void StartMember() {
 }  // namespace
 
 void TakeSolidData(const u8* data, u32 count) {
-  // The stream's CRC-32 runs beside the member's, in the one register.
-  u32 member = CrcRegister;
-  CrcRegister = Solid.StreamCrc;
-  UpdateCrc(data, count);
-  Solid.StreamCrc = CrcRegister;
-  CrcRegister = member;
+  // The stream's CRC-32 runs beside the member's (Entry.Crc).
+  Solid.StreamCrc = UpdateCrc(Solid.StreamCrc, data, count);
 
   while (count > 0 && !Solid.Ended) {
     u32 n;
@@ -243,7 +239,7 @@ void TakeSolidData(const u8* data, u32 count) {
 
 void ExtractSolidEntry() {
   memset(&Solid, 0, sizeof Solid);
-  Solid.StreamCrc = 0xFFFFFFFF;
+  Solid.StreamCrc = kCrcStart;
   u32 expected = Entry.LocalHeader.Crc32;
   Entry.EntryBytesOut = 0;
   Entry.SolidActive = 1;

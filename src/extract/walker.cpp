@@ -243,9 +243,8 @@ bool ReadExtraField(u32 length, bool lookForZip64, u32* nameLength) {
         if (lookForZip64) ReportReadError(kReadErrorLocal);
         return replaced;
       }
-      CrcRegister = 0xFFFFFFFF;
-      UpdateCrc((const u8*)Entry.RawName, *nameLength);
-      if (field[0] == kUnicodePathVersion && ~CrcRegister == ReadLe32(field + 1)) {
+      u32 nameCrc = ~UpdateCrc(kCrcStart, (const u8*)Entry.RawName, *nameLength);
+      if (field[0] == kUnicodePathVersion && nameCrc == ReadLe32(field + 1)) {
         *nameLength = size - kUnicodePathHeader;
         memcpy(Entry.RawName, field + kUnicodePathHeader, *nameLength);
         Entry.RawName[*nameLength] = 0;

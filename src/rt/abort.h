@@ -4,8 +4,8 @@
 // one armed unwind target with __builtin_longjmp.  Rule that keeps this
 // safe: no object with a non-trivial destructor lives on the stack between
 // an armed target and a call that may abort.  State that must be cleaned up
-// after an abort (the open output file, the Inflater's tables) is module
-// state that the landing code releases.
+// after an abort (the open output file with its temporary name, an LZMA
+// entry's memory) is module state that the landing code releases.
 //
 // This is the bottom of the abort model: it knows nothing of messages.  The
 // reports that show a box first live with the owners of the texts they name

@@ -122,6 +122,15 @@ u32 FormatText(char* dst, u32 size, const char* format, ...) {
   return n;
 }
 
+const char* FormatBoxText(const char* format, ...) {
+  static char text[kMessageBufferSize];
+  va_list args;
+  va_start(args, format);
+  FormatTextV(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 const char* FileNamePart(const char* path) {

@@ -40,6 +40,13 @@ bool StrEqualNoCase(const char* a, const char* b);
 // cut; the result is always terminated.  Returns the length written.
 u32 FormatText(char* dst, u32 size, const char* format, ...);
 
+// One formatted message: the longest text with a path and a number.
+const u32 kMessageBufferSize = 500;
+// Formats a message that is shown at once (a box, a console line) into the
+// one buffer this module keeps for that, and answers it.  The next call
+// overwrites it, so the text is never kept.  Never unwinds.
+const char* FormatBoxText(const char* format, ...);
+
 // Reads little-endian values from possibly unaligned bytes.  Always inlined:
 // the compiler turns each into one load, which a size-optimised build would
 // otherwise call.

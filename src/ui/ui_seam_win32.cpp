@@ -20,7 +20,8 @@
 // the end of the run.  An abort click is answered within one interval.
 //
 // In a silent run there are no windows: every box goes to the console and
-// is answered as a silent run answers it.
+// is answered as a silent run answers it, except one marked
+// kBoxEvenWhenSilent (a listing without a console).
 #include "../app/unattended.h"
 #include "wide_text.h"
 #include "../container/messages.h"

@@ -9,9 +9,7 @@
 
 static u32 Crc(const u8* data, u32 n) {
   BuildCrcTable();
-  CrcRegister = 0xFFFFFFFF;
-  UpdateCrc(data, n);
-  return ~CrcRegister;
+  return ~UpdateCrc(kCrcStart, data, n);
 }
 
 TEST(Crc32, KnownValueAndZlibAgreement) {
@@ -35,11 +33,11 @@ TEST(Crc32, AlignmentsTailsAndPieces) {
   for (u32 start = 0; start < 8; start++)
     for (u32 n = 0; n <= 40; n++)
       ASSERT_EQ(Crc(buf.data() + start, n), (u32)crc32(0, buf.data() + start, n)) << start << " " << n;
-  CrcRegister = 0xFFFFFFFF;
+  u32 crc = kCrcStart;
   u32 done = 0;
   for (u32 piece = 1; done + piece <= buf.size(); piece = piece * 3 % 97 + 1) {
-    UpdateCrc(buf.data() + done, piece);
+    crc = UpdateCrc(crc, buf.data() + done, piece);
     done += piece;
   }
-  EXPECT_EQ(~CrcRegister, (u32)crc32(0, buf.data(), done));
+  EXPECT_EQ(~crc, (u32)crc32(0, buf.data(), done));
 }

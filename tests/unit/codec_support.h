@@ -55,6 +55,6 @@ inline void ResetCodecState() {
   StubSettings.Flags = 0;
   StubSettings.TotalUncompressed = 0;
   ResetStubState();
-  CrcRegister = 0xFFFFFFFF;
+  Entry.Crc = kCrcStart;
 }
 

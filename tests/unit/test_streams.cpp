@@ -119,7 +119,7 @@ TEST_F(StreamsTest, StoredBytesLeaveAsReadAndCountInWholeSteps) {
   EXPECT_EQ(RunGuarded([&] { CopyStoredData(); }), 0);
   EXPECT_EQ(CurrentRun.BytesWritten, 10000u + kChunkSize + 4096u);
   EXPECT_EQ(Entry.EntryBytesOut, data.size());
-  EXPECT_EQ(~CrcRegister, Crc(data.data(), data.size()));
+  EXPECT_EQ(~Entry.Crc, Crc(data.data(), data.size()));
   PlatClose(Entry.OutputFile);
   Entry.OutputFile = kNoFile;
   EXPECT_TRUE(OutputWritten() == data);
@@ -233,7 +233,7 @@ TEST_F(StreamsTest, MemoryModeStaysInsideItsDestination) {
   memcpy(Window, window.data(), kWindowSize);
   OpenArchive(Pattern(100, 5));
   Entry.EntryBytesLeft = 100;
-  CrcRegister = 0x1234;
+  Entry.Crc = 0x1234;
   Entry.OutputFile = kBadHandle;
   Output.MemoryMode = true;
   Output.MemoryEnd = dest.data() + 3000;
@@ -254,7 +254,7 @@ TEST_F(StreamsTest, MemoryModeStaysInsideItsDestination) {
   EXPECT_TRUE(std::equal(window.begin(), window.begin() + 2500, dest.begin()));
   EXPECT_TRUE(std::equal(window.begin(), window.begin() + 500, dest.begin() + 2500));
   for (u32 i = 3000; i < dest.size(); i++) EXPECT_EQ(dest[i], 0xEE) << i;
-  EXPECT_EQ(CrcRegister, 0x1234u);
+  EXPECT_EQ(Entry.Crc, 0x1234u);
   EXPECT_EQ(CurrentRun.BytesWritten, 0u);
   EXPECT_EQ(Fake.meterRefreshes + Fake.polls, 0u);
   EXPECT_TRUE(Fake.boxes.empty());
