@@ -5,7 +5,7 @@
 // then the system version and the builder's completion marker are checked,
 // the start-up message shown, the Options decided from the flags and the
 // switches, and the unzip run (UnzipAndRun).  Nothing writes the Options
-// after this file.  A failure before the dialog shows one box
+// after start-up.  A failure before the dialog shows one box
 // and ends start-up with its exit code; an UnzipAbort taken anywhere outside
 // a run lands on the target armed here.
 #include "startup.h"

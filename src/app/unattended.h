@@ -42,6 +42,6 @@ i32 SilentUnzip();
 i32 RunAfterUnzip(bool wait);
 // The unzip with or without the dialog (a temporary folder made first and
 // removed last) and the program started after it; answers the exit code.
-// Start-up calls it once the Options are decided.  Never unwinds outside a
-// run except through start-up's target.
+// Start-up calls it once the Options are decided.  May unwind (to
+// start-up's target).
 i32 UnzipAndRun();

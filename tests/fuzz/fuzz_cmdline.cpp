@@ -24,8 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PosixSetWindowsFolder("C:\\WINDOWS");
   Fake.Reset();
   ResetStubState();
-  std::memset(&Container, 0, sizeof Container);
-  Container.ArchiveFile = kNoFile;
 
   const char* rest = (const char*)data + 1;
   size_t restSize = size - 1;

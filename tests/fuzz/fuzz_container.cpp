@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "container/settings.h"
+#include "extract/state.h"
 #include "fake_ui.h"
 #include "fuzz_support.h"
 #include "platform/platform_posix_test.h"
@@ -24,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StubSettings = built;
   std::memcpy((uint8_t*)&StubSettings + kSettingsSignatureSize, data, fields);
   StubSettings.Flags &= ~(u32)(SFXF_SPANNED | SFXF_SPANNED_EXE);
-  std::memset(&Container, 0, sizeof Container);
-  Container.ArchiveFile = kNoFile;
+  ResetStubState();
   StrCopy(Container.ArchivePath, kPathSize, path.c_str());
 
   i32 result = RunGuarded([] {

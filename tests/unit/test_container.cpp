@@ -20,6 +20,7 @@
 #include "container/settings.h"
 #include "codec/streams.h"
 #include "container/spanned.h"
+#include "extract/state.h"
 #include "fake_ui.h"
 #include "guarded.h"
 #include "platform/platform_posix_test.h"
@@ -67,7 +68,7 @@ class ContainerTest : public ::testing::Test {
     Fake.Reset();
     PosixResetPlatform();
     ReleaseArchiveResources();
-    memset(&Container, 0, sizeof Container);
+    ResetStubState();
     // ctest runs every case as its own process, several at once: each
     // process gets its own file.
     path = ::testing::TempDir() + "container_test_" + std::to_string(getpid()) + ".exe";
@@ -451,7 +452,7 @@ TEST_F(ContainerTest, TextBlockFields) {
     SCOPED_TRACE(c.what);
     Fake.Reset();
     ReleaseArchiveResources();
-    memset(&Container, 0, sizeof Container);
+    ResetStubState();
     StrCopy(Container.ArchivePath, kPathSize, path.c_str());
     StrCopy(Container.UnzipToFolder, kPathSize, "C:\\keep");
     if (c.dbcs) PosixSetLeadByteRange(0x81, 0xFE);
