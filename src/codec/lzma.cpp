@@ -93,45 +93,42 @@ enum : u32 {
 };
 static_assert(kLiteral == 1846, "the fixed part of the model");
 
+// Everything the symbol loop calls is inlined into it, whatever the build
+// optimises for: the range coder's state (Range, Code, the input pointer)
+// and the window's counters are then locals of one function that nothing
+// addresses, and stay in registers.  Held in memory behind a reference,
+// they would be stored and reloaded around every bit and every byte written
+// to the window (which may alias anything).  The loop is written so that
+// each kind of decision has one site: one bit tree serves all three length
+// trees of both length coders, another the distance slots, one reverse tree
+// both the slots' extra bits and the align bits.
+#define LZMA_INLINE inline __attribute__((always_inline))
+
 struct RangeDecoder {
   u32 Range;
   u32 Code;
-  const u8* In;      // the rest of the current input chunk
-  const u8* InEnd;
 };
 
 // Set when the input ran out: the decoder then reads zeros.
 bool InputOverrun;
 
-// The next input byte once the chunk is used up: through NextByte, which
-// asks for the next chunk; Input then holds the rest of it.  Past the end
-// of the data it gives 0 and notes the overrun.  The decoder's state goes
-// by value, so that its address is never taken and a build for speed keeps
-// it in registers.
-u8 RefillByte(const u8* in) {
-  Input.InputPtr = in;
-  Input.InputAvail = 0;
+// The next input byte, through NextByte: 0 past the end of the data, which
+// is noted.  Needed about once for every eight bits decoded, so kept out of
+// the decoding loop.
+__attribute__((noinline)) u32 NextIn() {
   u16 cell = 0;
   if (NextByte(&cell) == 0) InputOverrun = true;
   return (u8)cell;
 }
 
-inline u8 NextIn(RangeDecoder& rc) {
-  if (rc.In < rc.InEnd) return *rc.In++;
-  u8 byte = RefillByte(rc.In);
-  rc.In = Input.InputPtr;
-  rc.InEnd = rc.In + Input.InputAvail;
-  return byte;
-}
-
-inline void Normalize(RangeDecoder& rc) {
+LZMA_INLINE void Normalize(RangeDecoder& rc) {
   if (rc.Range < kTopValue) {
     rc.Range <<= 8;
-    rc.Code = rc.Code << 8 | NextIn(rc);
+    rc.Code = rc.Code << 8 | NextIn();
   }
 }
 
-inline u32 DecodeBit(RangeDecoder& rc, u16* p) {
+LZMA_INLINE u32 DecodeBit(RangeDecoder& rc, u16* p) {
   u32 prob = *p;
   u32 bound = (rc.Range >> kProbBits) * prob;
   u32 bit;
@@ -151,14 +148,14 @@ inline u32 DecodeBit(RangeDecoder& rc, u16* p) {
 
 // A number of `bits` bits, most significant first, from the tree at probs
 // (entries 1 to 2^bits - 1).
-u32 BitTree(RangeDecoder& rc, u16* probs, u32 bits) {
+LZMA_INLINE u32 BitTree(RangeDecoder& rc, u16* probs, u32 bits) {
   u32 node = 1;
   for (u32 i = 0; i < bits; i++) node = node << 1 | DecodeBit(rc, probs + node);
   return node - (1u << bits);
 }
 
 // The same, least significant bit first.
-u32 ReverseBitTree(RangeDecoder& rc, u16* probs, u32 bits) {
+LZMA_INLINE u32 ReverseBitTree(RangeDecoder& rc, u16* probs, u32 bits) {
   u32 node = 1, value = 0;
   for (u32 i = 0; i < bits; i++) {
     u32 bit = DecodeBit(rc, probs + node);
@@ -168,7 +165,7 @@ u32 ReverseBitTree(RangeDecoder& rc, u16* probs, u32 bits) {
   return value;
 }
 
-u32 DirectBits(RangeDecoder& rc, u32 count) {
+LZMA_INLINE u32 DirectBits(RangeDecoder& rc, u32 count) {
   u32 value = 0;
   while (count--) {
     rc.Range >>= 1;
@@ -178,29 +175,6 @@ u32 DirectBits(RangeDecoder& rc, u32 count) {
     Normalize(rc);
   }
   return value;
-}
-
-// A match length less kMinMatch (0 to 271).
-u32 DecodeLength(RangeDecoder& rc, u16* coder, u32 posState) {
-  if (!DecodeBit(rc, coder + kLenChoice)) return BitTree(rc, coder + kLenLow + (posState << kLenLowBits), kLenLowBits);
-  if (!DecodeBit(rc, coder + kLenChoice2))
-    return (1u << kLenLowBits) + BitTree(rc, coder + kLenMid + (posState << kLenMidBits), kLenMidBits);
-  return (1u << kLenLowBits) + (1u << kLenMidBits) + BitTree(rc, coder + kLenHigh, kLenHighBits);
-}
-
-// A match distance less 1 (kEndMarker: the end marker), for a length less
-// kMinMatch of len.
-u32 DecodeDistance(RangeDecoder& rc, u16* model, u32 len) {
-  u32 lenState = len < kLenStates - 1 ? len : kLenStates - 1;
-  u32 slot = BitTree(rc, model + kSlot + (lenState << kSlotBits), kSlotBits);
-  if (slot < kFirstModelledSlot) return slot;
-  u32 bits = (slot >> 1) - 1;
-  u32 distance = (2 | (slot & 1)) << bits;
-  // Each slot's tree uses entries 1 to 2^bits - 1 behind its base; the bases
-  // follow one another without gaps from kSpecial on.
-  if (slot < kEndModelledSlot) return distance + ReverseBitTree(rc, model + kSpecial + distance - slot - 1, bits);
-  distance += DirectBits(rc, bits - kAlignBits) << kAlignBits;
-  return distance + ReverseBitTree(rc, model + kAlign, kAlignBits);
 }
 
 // The circular window and the output count.
@@ -213,11 +187,11 @@ struct OutWindow {
   u32 Processed;   // low 32 bits of the output so far (positions for lp and pb)
   u64 Left;        // output still expected
 
-  void Flush() {
+  LZMA_INLINE void Flush() {
     if (Pos > Flushed) WriteEntryChunk(Bytes + Flushed, Pos - Flushed);
     Flushed = Pos;
   }
-  void Put(u8 byte) {
+  LZMA_INLINE void Put(u8 byte) {
     Bytes[Pos++] = byte;
     Processed++;
     Left--;
@@ -227,10 +201,10 @@ struct OutWindow {
       Wrapped = true;
     }
   }
-  u32 History() const { return Wrapped ? Size : Pos; }
+  LZMA_INLINE u32 History() const { return Wrapped ? Size : Pos; }
   // The index of the byte `distance` back (1 to History()).
-  u32 Back(u32 distance) const { return Pos >= distance ? Pos - distance : Pos + Size - distance; }
-  void Copy(u32 distance, u32 len) {
+  LZMA_INLINE u32 Back(u32 distance) const { return Pos >= distance ? Pos - distance : Pos + Size - distance; }
+  LZMA_INLINE void Copy(u32 distance, u32 len) {
     u32 from = Back(distance);
     if (len < Size - Pos && len <= Size - from) {
       // Neither end reaches the window's end: one pass, forward, so that an
@@ -250,18 +224,13 @@ struct OutWindow {
   }
 };
 
-u32 NextLiteralState(u32 state) { return state < 4 ? 0 : state < 10 ? state - 3 : state - 6; }
+LZMA_INLINE u32 NextLiteralState(u32 state) { return state < 4 ? 0 : state < 10 ? state - 3 : state - 6; }
 
-// Built for speed, every helper is inlined here, so that the range coder's
-// state (Range, Code, In) stays in registers: held in memory, it would be
-// stored and reloaded around each byte written to the window, which may
-// alias anything.  Built for size (the stub), the helpers stay functions.
-#ifndef __OPTIMIZE_SIZE__
-__attribute__((flatten))
-#endif
-i32 DecodeSymbols(const LzmaProperties& props, u16* model, RangeDecoder& rc, OutWindow& out, bool untilMarker) {
-  if (NextIn(rc) != 0) return LZMADEC_BAD_DATA;
-  for (u32 i = 0; i < 4; i++) rc.Code = rc.Code << 8 | NextIn(rc);
+// The symbol loop over the stream's state, held in rc and out.
+LZMA_INLINE i32 DecodeSymbols(const LzmaProperties& props, u16* model, RangeDecoder& rc, OutWindow& out,
+                              bool untilMarker) {
+  if (NextIn() != 0) return LZMADEC_BAD_DATA;
+  for (u32 i = 0; i < 4; i++) rc.Code = rc.Code << 8 | NextIn();
   if (rc.Code == rc.Range) return LZMADEC_BAD_DATA;
 
   const u32 pbMask = (1u << props.Pb) - 1;
@@ -295,7 +264,8 @@ i32 DecodeSymbols(const LzmaProperties& props, u16* model, RangeDecoder& rc, Out
       continue;
     }
 
-    u32 len;
+    u16* lengths = model + kLenCoder;
+    bool newDistance = false;
     if (DecodeBit(rc, model + kIsRep + state)) {
       if (out.History() == 0) return LZMADEC_BAD_DATA;
       if (!DecodeBit(rc, model + kIsRepG0 + state)) {
@@ -320,16 +290,53 @@ i32 DecodeSymbols(const LzmaProperties& props, u16* model, RangeDecoder& rc, Out
         rep1 = rep0;
         rep0 = distance;
       }
-      len = DecodeLength(rc, model + kRepLenCoder, posState);
+      lengths = model + kRepLenCoder;
       state = state < kLiteralStates ? 8 : 11;
     } else {
       rep3 = rep2;
       rep2 = rep1;
       rep1 = rep0;
-      len = DecodeLength(rc, model + kLenCoder, posState);
       state = state < kLiteralStates ? 7 : 10;
-      rep0 = DecodeDistance(rc, model, len);
-      if (rep0 == kEndMarker) return untilMarker ? LZMADEC_OK : LZMADEC_BAD_DATA;
+      newDistance = true;
+    }
+
+    // The length less kMinMatch (0 to 271): two choice bits pick the low
+    // (0 to 7) or mid (8 to 15) tree of the position state, or the high
+    // tree (16 to 271).
+    u16* tree = lengths + kLenLow + (posState << kLenLowBits);
+    u32 treeBits = kLenLowBits, len = 0;
+    if (DecodeBit(rc, lengths + kLenChoice)) {
+      tree = lengths + kLenMid + (posState << kLenMidBits);
+      len = 1u << kLenLowBits;
+      if (DecodeBit(rc, lengths + kLenChoice2)) {
+        tree = lengths + kLenHigh;
+        treeBits = kLenHighBits;
+        len += 1u << kLenMidBits;
+      }
+    }
+    len += BitTree(rc, tree, treeBits);
+
+    if (newDistance) {
+      // The distance less 1: a slot per length class, its extra bits from
+      // the slot's reverse tree (slots 4 to 13) or direct bits and the align
+      // tree (14 and up).  Each slot's tree uses entries 1 to 2^bits - 1
+      // behind its base; the bases follow one another without gaps from
+      // kSpecial on.
+      u32 lenState = len < kLenStates - 1 ? len : kLenStates - 1;
+      u32 slot = BitTree(rc, model + kSlot + (lenState << kSlotBits), kSlotBits);
+      rep0 = slot;
+      if (slot >= kFirstModelledSlot) {
+        u32 bits = (slot >> 1) - 1;
+        rep0 = (2 | (slot & 1)) << bits;
+        u16* extra = model + kSpecial + rep0 - slot - 1;
+        if (slot >= kEndModelledSlot) {
+          rep0 += DirectBits(rc, bits - kAlignBits) << kAlignBits;
+          extra = model + kAlign;
+          bits = kAlignBits;
+        }
+        rep0 += ReverseBitTree(rc, extra, bits);
+        if (rep0 == kEndMarker) return untilMarker ? LZMADEC_OK : LZMADEC_BAD_DATA;
+      }
       if (rep0 >= out.History()) return LZMADEC_BAD_DATA;
     }
     len += kMinMatch;
@@ -374,13 +381,9 @@ i32 LzmaDecode(const LzmaProperties& props, u16* model, u8* window, u32 windowSi
   RangeDecoder rc;
   rc.Range = 0xFFFFFFFF;
   rc.Code = 0;
-  rc.In = Input.InputPtr;
-  rc.InEnd = rc.In + Input.InputAvail;   // were InputAvail negative, the first byte would refill
   InputOverrun = false;
   OutWindow out = {window, windowSize, 0, 0, false, 0, outSize};
   i32 result = DecodeSymbols(props, model, rc, out, outSize == kLzmaSizeUnknown);
   out.Flush();
-  Input.InputPtr = rc.In;
-  Input.InputAvail = (i32)(rc.InEnd - rc.In);
   return result;
 }
