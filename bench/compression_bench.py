@@ -28,7 +28,8 @@ best of three, with one wine start-up (`cmd /c exit`) measured in the same
 run and reported beside it, and the floors (bench/floors: the fewest Win32
 calls that write the same files from a stored zip, plain and with a rename
 per file as the stub makes) beside them.  --solid-only prints no more than
-`--solid` against the 7z archive, --payloads limits the payloads.  A
+`--solid` against the 7z archive (sizes and build times, wall clock and
+CPU), --payloads limits the payloads.  A
 measurement, not a test."""
 import argparse
 import os
@@ -125,18 +126,34 @@ def deflate_table(a, work, payloads):
 
 
 def solid_table(a, work, payloads):
-    """--solid against the bare 7z archive, sizes only."""
-    print(f"--solid against 7z -mx=9, {time.strftime('%Y-%m-%d')} (bytes; the self-extractor with the stub)")
-    print(f"{'payload':10} {'files':>6} {'bytes':>10} {'--solid':>10} {'7z -mx=9':>10} {'ratio':>6}")
+    """--solid against the bare 7z archive: sizes, and build times by wall
+    clock and CPU time (user + system of the child), one after the other."""
+    print(f"--solid against 7z -mx=9, {time.strftime('%Y-%m-%d')} (bytes, the self-extractor with the stub; "
+          f"build seconds, wall / CPU; load average {os.getloadavg()[0]:.1f} at the start)")
+    print(f"{'payload':10} {'files':>6} {'bytes':>10} {'--solid':>10} {'7z -mx=9':>10} {'ratio':>6} "
+          f"{'--solid s':>12} {'7z s':>12} {'wall ratio':>10}")
     for name, folder in payloads.items():
         files = [p for p in folder.rglob("*") if p.is_file()]
         out, seven = work / f"{name}-solid.exe", work / f"{name}.7z"
-        run([a.mksfx, "--stub", a.stub, "-o", str(out), "--folder", str(folder), "--solid"])
-        run(["7z", "a", "-t7z", "-mx=9", "-bd", str(seven), "."], cwd=folder)
+        seven.unlink(missing_ok=True)
+        t_solid = timed_child(lambda: run([a.mksfx, "--stub", a.stub, "-o", str(out), "--folder", str(folder),
+                                           "--solid"]))
+        t_7z = timed_child(lambda: run(["7z", "a", "-t7z", "-mx=9", "-bd", str(seven), "."], cwd=folder))
         solid, sz = out.stat().st_size, seven.stat().st_size
         print(f"{name:10} {len(files):>6} {sum(p.stat().st_size for p in files):>10} {solid:>10} {sz:>10} "
-              f"{solid / sz:6.3f}")
+              f"{solid / sz:6.3f} {t_solid[0]:5.1f} /{t_solid[1]:5.1f} {t_7z[0]:5.1f} /{t_7z[1]:5.1f} "
+              f"{t_solid[0] / t_7z[0]:10.2f}")
         sys.stdout.flush()
+
+
+def timed_child(fn):
+    """Wall seconds and CPU seconds of the children (user + system) of fn."""
+    before = os.times()
+    t0 = time.perf_counter()
+    fn()
+    wall = time.perf_counter() - t0
+    after = os.times()
+    return wall, (after.children_user - before.children_user) + (after.children_system - before.children_system)
 
 
 def main():

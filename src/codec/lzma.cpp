@@ -94,14 +94,16 @@ enum : u32 {
 static_assert(kLiteral == 1846, "the fixed part of the model");
 
 // Everything the symbol loop calls is inlined into it, whatever the build
-// optimises for: the range coder's state (Range, Code, the input pointer)
-// and the window's counters are then locals of one function that nothing
-// addresses, and stay in registers.  Held in memory behind a reference,
-// they would be stored and reloaded around every bit and every byte written
-// to the window (which may alias anything).  The loop is written so that
-// each kind of decision has one site: one bit tree serves all three length
-// trees of both length coders, another the distance slots, one reverse tree
-// both the slots' extra bits and the align bits.
+// optimises for (the stub is built for size): the range coder's Range and
+// Code and the window's counters are then locals of one function that
+// nothing addresses, and stay in registers.  Held in memory behind a
+// reference, they would be stored and reloaded around every bit and every
+// byte written to the window (which may alias anything).  The input byte
+// comes through a call (NextIn), needed once for every eight or more bits,
+// which keeps each inlined bit small.  The loop is written so that each
+// kind of decision has one site: one bit tree serves all three length
+// trees of both length coders, another the distance slots, one reverse
+// tree both the slots' extra bits and the align bits.
 #define LZMA_INLINE inline __attribute__((always_inline))
 
 struct RangeDecoder {
