@@ -66,4 +66,10 @@ enum : int {
   IDC_METER = 201,
   IDC_PASSWORD_TEXT = 401,
   IDC_PASSWORD = 402,
+  // The overwrite question: its text has a message box's id (0xFFFF), so it
+  // reads the same as a box; Yes (6), No (7) and Cancel (2) are the
+  // standard ids, the two answers for every later file come here.
+  IDC_QUESTION_TEXT = 0xFFFF,
+  IDC_YES_TO_ALL = 403,
+  IDC_NO_TO_ALL = 404,
 };

@@ -109,3 +109,7 @@ void UnpackPasswordTemplate(u8* dest) {
   // damaged stream inside the buffer all the same.
   InflateToMemory(PackedPasswordDialog, kPackedPasswordDialogLength, dest, kPasswordTemplateSize);
 }
+
+void UnpackOverwriteTemplate(u8* dest) {
+  InflateToMemory(PackedOverwriteDialog, kPackedOverwriteDialogLength, dest, kPasswordTemplateSize);
+}

@@ -38,7 +38,9 @@ enum : MsgId {
   MSG_DAMAGED = 39,
   MSG_UNSAFE_NAME = 40,   // a free slot, used for refused entry names
   MSG_NAME_NOT_IN_CODE_PAGE = 41,  // a free slot: a UTF-8 name the ANSI code page cannot hold
+  MSG_SAME_FILE_TWICE = 42,       // two entries that are one file on Windows
   MSG_ABOUT = 43,
+  MSG_NO_SPACE = 44,              // the unzip folder's volume is too small
   MSG_BAD_DRIVE = 45,
   MSG_BROWSE_TITLE = 48,
   MSG_TEMP = 49,
@@ -92,3 +94,6 @@ const char* MessageText(MsgId id);
 // Unpacks the password dialog template into dest (kPasswordTemplateSize
 // bytes).  Never unwinds.
 void UnpackPasswordTemplate(u8* dest);
+// Unpacks the overwrite question's dialog template into dest
+// (kPasswordTemplateSize bytes).  Never unwinds.
+void UnpackOverwriteTemplate(u8* dest);

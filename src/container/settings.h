@@ -57,6 +57,8 @@ enum : u32 {
   SFXF_NO_ARCHIVER_BUTTON = 0x4000000,  // the "Run Ambrel" button is hidden
   SFXF_RUN_HIDDEN = 0x8000000,          // the program started after unzipping gets no window
   SFXF_SOLID = 0x10000000,  // each file entry is a tar stream of the files (older stubs refuse its method)
+  SFXF_LAND_EACH = 0x20000000,  // each entry takes its name once checked, not all at the end (older stubs
+                                // land each entry anyway)
 };
 
 // The record itself.  It is not const: the values come from the file, and the

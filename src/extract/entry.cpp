@@ -49,6 +49,7 @@
 #include "../container/settings.h"
 #include "../platform/ui_codes.h"
 #include "../platform/ui_seam.h"
+#include "landing.h"
 #include "paths.h"
 #include "state.h"
 
@@ -155,8 +156,10 @@ void CreateFolders() {
       // Made first and looked for only when that fails: looking for a name
       // that does not exist yet costs a scan of the whole parent folder
       // on some systems.
-      if (!bareDrive && !IsKnownFolder(path, cut) && !MakeFolder(path) && !PathExists(path, nullptr))
-        FailWithText(MSG_CANT_CREATE_FOLDER, path);
+      if (!bareDrive && !IsKnownFolder(path, cut)) {
+        if (MakeFolder(path)) NoteFolderMade(path);
+        else if (!PathExists(path, nullptr)) FailWithText(MSG_CANT_CREATE_FOLDER, path);
+      }
       *cut = separator;
     }
     if (!*cut) break;
@@ -175,14 +178,25 @@ void ResetEntryState() {
 }
 
 bool ConfirmOverwrite() {
+  // A name this run already wrote (two entries that are one file on
+  // Windows) is never replaced without asking.
+  bool wrote = RunWroteFile(EntryFileName(), false);
+  if (wrote && CurrentRun.OverwriteFiles) FailWithText(MSG_SAME_FILE_TWICE, EntryFileName());
   if (CurrentRun.OverwriteFiles) return true;
-  if (!PathExists(Entry.OutputPath, nullptr)) return true;
-  if (UiMeterShown()) UiRefreshMeter(true, MeterPosition());
-  StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.OutputPath);
-  const char* text = FormatBoxText(MessageText(MSG_OVERWRITE), Entry.OutputPath);
-  i32 answer = UiMessageBox(text, kCaption, MB_YESNOCANCEL);
-  if (answer == IDYES) return true;
-  if (answer == IDNO) return false;
+  if (!wrote && !PathExists(Entry.OutputPath, nullptr)) return true;
+  i32 answer = CurrentRun.OverwriteForAll;
+  if (!answer) {
+    if (UiMeterShown()) UiRefreshMeter(true, MeterPosition());
+    StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.OutputPath);
+    answer = UiAskOverwrite(FormatBoxText(MessageText(MSG_OVERWRITE), Entry.OutputPath));
+    if (answer == IDC_YES_TO_ALL || answer == IDC_NO_TO_ALL) CurrentRun.OverwriteForAll = answer;
+  }
+  if (answer == IDYES || answer == IDC_YES_TO_ALL) {
+    // The file this run wrote under the name gives way to this entry.
+    if (wrote) RunWroteFile(Entry.OutputPath, true);
+    return true;
+  }
+  if (answer == IDNO || answer == IDC_NO_TO_ALL) return false;
   UnzipAbort(ABORT_CANCELLED);
 }
 
@@ -295,11 +309,20 @@ void CommitEntry() {
     u32 stored = Entry.LocalHeader.Crc32;
     ShowErrorAndAbort(FormatBoxText(MessageText(MSG_BAD_CRC), Entry.CurrentFileName, crc, stored));
   }
-  // Every check passed: the file takes its name, replacing what had it (a
-  // test's sink has no file to name).
+  // Every check passed: the file waits for the run's pass of renames, or
+  // takes its name at once, replacing what had it.  A test's sink has no
+  // file; its name is remembered all the same, so that a test finds two
+  // entries of one name as a run does.
   CloseOutputFile();
-  if (Options.Command == COMMAND_TEST) return;
-  if (!PlatReplaceFile(Entry.TempPath, Entry.OutputPath)) FailWithText(MSG_CANT_CREATE, Entry.OutputPath);
+  bool utf8 = PlatUtf8Paths();
+  bool test = Options.Command == COMMAND_TEST;
+  if (!test && LandingAtEnd()) {
+    ListWrittenFile(Entry.TempPath, Entry.OutputPath, utf8, false);
+  } else {
+    if (!test && !PlatReplaceFile(Entry.TempPath, Entry.OutputPath)) FailWithText(MSG_CANT_CREATE, Entry.OutputPath);
+    Entry.TempPath[0] = 0;
+    ListWrittenFile("", EntryFileName(), utf8, true);
+  }
   Entry.TempPath[0] = 0;
 }
 

@@ -112,8 +112,11 @@ void CreateFolders();
 // Empties the entry state: no output file, no folder known.  Each run starts
 // with it (the previous run closed its file at its landing).  Never unwinds.
 void ResetEntryState();
-// True when the entry may be written (answer Yes, or nothing to overwrite);
-// false for No.  May unwind (Cancel).
+// True when the entry may be written (answer Yes or Yes to All, or nothing
+// to overwrite); false for No or No to All.  A "to all" answer stands for
+// every later question of the run.  A name that this run wrote already is
+// asked about like a file that exists, or, with OverwriteFiles, ends the run
+// (message 42).  May unwind (Cancel, message 42).
 bool ConfirmOverwrite();
 // Writes the entry's data to its temporary file, sets its time and lands it
 // through CommitEntry.  May unwind.

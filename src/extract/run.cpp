@@ -24,10 +24,27 @@
 #include "../container/spanned.h"
 #include "../platform/ui_seam.h"
 #include "entry.h"
+#include "landing.h"
 #include "state.h"
 #include "walker.h"
 
 namespace {
+
+// Refuses a run whose files cannot fit the target's volume, before anything
+// is written: the bytes the entries hold (TotalUncompressed, clusters not
+// counted) against the volume's free space.  A volume that does not say
+// how much is free lets the run go on.
+void CheckFreeSpace() {
+  if (Options.Command >= COMMAND_LIST) return;
+  u64 needed = TotalUncompressedBytes(), free;
+  if (needed == 0 || !PlatFreeSpace(Container.UnzipToFolder, &free) || free >= needed) return;
+  // In KB, so that any figure up to 4 TB fits the message; the need
+  // rounded up and the free space down, so the figures never look equal.
+  const u64 kMaxShown = 0xFFFFFFFF;
+  u64 neededKb = (needed + 1023) >> 10, freeKb = free >> 10;
+  ShowErrorAndAbort(FormatBoxText(MessageText(MSG_NO_SPACE), Container.UnzipToFolder,
+                                  (u32)(neededKb > kMaxShown ? kMaxShown : neededKb), (u32)freeKb));
+}
 
 // Moves the ArchiveFile to the first record and walks the archive.
 void WalkFromArchiveStart() {
@@ -44,16 +61,26 @@ void WalkFromArchiveStart() {
   WalkArchive();
 }
 
+// Gives every file the run wrote its name, in one pass; a step that fails
+// undoes the others and ends the run with message 28 naming its entry.
+void LandRun() {
+  const char* failed;
+  if (!LandPendingEntries(&failed)) FailWithText(MSG_CANT_CREATE, failed);
+}
+
 }  // namespace
 
 __attribute__((noinline)) i32 ExtractionRun() {
   CurrentRun.RunInProgress = true;
   ResetEntryState();
+  ResetLanding();
   UnwindTarget previous = Abort.Target;
   i32 result = 0;
   if (ARM_UNWIND_TARGET() == 0) {
     UiSetWaitCursor(true);
+    CheckFreeSpace();
     WalkFromArchiveStart();
+    LandRun();
     result = 0;
   } else {
     UiSetWaitCursor(true);
@@ -61,6 +88,9 @@ __attribute__((noinline)) i32 ExtractionRun() {
   }
   DiscardOutputFile();
   ReleaseCodecMemory();
+  // After a failure or an abort, nothing the run wrote stays.
+  if (result != 0) DiscardLanding();
+  ResetLanding();
   Abort.Target = previous;
   // Texts after the run are ANSI again, whatever the last entry's name was.
   PlatSetUtf8Paths(false);

@@ -90,3 +90,103 @@ bool IsSafeEntryName(const char* name) {
   const char* component;
   return CheckNameRules(name, &component) == kNameOk;
 }
+
+namespace {
+
+// Lower-case letters and their upper case.  A range with Delta adds Delta to
+// each of its characters; a range of Pairs alternates upper and lower case
+// from an upper-case First, each lower-case letter one above its upper case.
+struct CaseRange {
+  u16 First, Last;
+  i16 Delta;
+  u16 Pairs;
+};
+
+const CaseRange kCaseRanges[] = {
+    {0x61, 0x7A, -32, 0},     {0xB5, 0xB5, 0x39C - 0xB5, 0}, {0xE0, 0xF6, -32, 0},  {0xF8, 0xFE, -32, 0},
+    {0xFF, 0xFF, 0x178 - 0xFF, 0},                            {0x100, 0x12F, 0, 1}, {0x132, 0x137, 0, 1},
+    {0x139, 0x148, 0, 1},     {0x14A, 0x177, 0, 1},          {0x179, 0x17E, 0, 1}, {0x1CD, 0x1DC, 0, 1},
+    {0x1DE, 0x1EF, 0, 1},     {0x1F8, 0x21F, 0, 1},          {0x222, 0x233, 0, 1}, {0x3AC, 0x3AC, -38, 0},
+    {0x3AD, 0x3AF, -37, 0},   {0x3B1, 0x3C1, -32, 0},        {0x3C2, 0x3C2, -31, 0}, {0x3C3, 0x3CB, -32, 0},
+    {0x3CC, 0x3CC, -64, 0},   {0x3CD, 0x3CE, -63, 0},        {0x430, 0x44F, -32, 0}, {0x450, 0x45F, -80, 0},
+    {0x460, 0x481, 0, 1},     {0x48A, 0x4BF, 0, 1},          {0x4C1, 0x4CE, 0, 1}, {0x4CF, 0x4CF, -15, 0},
+    {0x4D0, 0x52F, 0, 1},     {0x561, 0x586, -48, 0},        {0x1E00, 0x1E95, 0, 1}, {0x1EA0, 0x1EFF, 0, 1},
+    {0x2170, 0x217F, -16, 0}, {0x24D0, 0x24E9, -26, 0},      {0xFF41, 0xFF5A, -32, 0},
+};
+
+// The code point of the UTF-8 sequence at p and its length in *length; a
+// byte that does not start a valid sequence is taken alone as its own value.
+u32 NextCharacter(const u8* p, u32* length) {
+  u32 c = p[0];
+  u32 n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 1;
+  if (c >= 0xF5) n = 1;
+  u32 value = n == 1 ? c : c & (0x7F >> n);
+  for (u32 i = 1; i < n; i++) {
+    if ((p[i] & 0xC0) != 0x80) {
+      *length = 1;
+      return c;
+    }
+    value = value << 6 | (p[i] & 0x3F);
+  }
+  // Overlong forms and surrogates stay single bytes too.
+  static const u32 kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < kSmallest[n] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) n = 1, value = c;
+  *length = n;
+  return value;
+}
+
+// Appends c as UTF-8 (bytes below 0x100 that came alone stay one byte).
+bool PutCharacter(u32 c, bool single, char* out, u32 size, u32* at) {
+  u8 bytes[4];
+  u32 n = 0;
+  if (single || c < 0x80) bytes[n++] = (u8)c;
+  else if (c < 0x800) bytes[n++] = (u8)(0xC0 | c >> 6), bytes[n++] = (u8)(0x80 | (c & 0x3F));
+  else if (c < 0x10000)
+    bytes[n++] = (u8)(0xE0 | c >> 12), bytes[n++] = (u8)(0x80 | (c >> 6 & 0x3F)), bytes[n++] = (u8)(0x80 | (c & 0x3F));
+  else
+    bytes[n++] = (u8)(0xF0 | c >> 18), bytes[n++] = (u8)(0x80 | (c >> 12 & 0x3F)),
+    bytes[n++] = (u8)(0x80 | (c >> 6 & 0x3F)), bytes[n++] = (u8)(0x80 | (c & 0x3F));
+  if (*at + n >= size) return false;
+  memcpy(out + *at, bytes, n);
+  *at += n;
+  return true;
+}
+
+}  // namespace
+
+u32 UpperCaseOnWindows(u32 c) {
+  for (const CaseRange& r : kCaseRanges) {
+    if (c < r.First || c > r.Last) continue;
+    if (r.Pairs) return ((c - r.First) & 1) ? c - 1 : c;
+    return (u32)((i32)c + r.Delta);
+  }
+  return c;
+}
+
+bool FoldEntryName(const char* name, char* out, u32 size) {
+  if (size == 0) return false;
+  u32 at = 0;
+  const u8* p = (const u8*)name;
+  while (*p) {
+    const u8* end = p;
+    while (*end && !IsNameSeparator((char)*end)) end++;
+    bool passOver = end == p || (end - p == 1 && p[0] == '.');
+    if (!passOver) {
+      if (at > 0 && !PutCharacter('/', true, out, size, &at)) return false;
+      while (p < end) {
+        u32 length;
+        u32 c = NextCharacter(p, &length);
+        bool single = length == 1;
+        if (single && c >= 0x80) {
+          if (!PutCharacter(c, true, out, size, &at)) return false;
+        } else if (!PutCharacter(UpperCaseOnWindows(c), false, out, size, &at)) {
+          return false;
+        }
+        p += length;
+      }
+    }
+    p = *end ? end + 1 : end;
+  }
+  out[at] = 0;
+  return true;
+}

@@ -36,3 +36,18 @@ EntryNameFault CheckNameRules(const char* name, const char** component);
 
 // True when CheckNameRules finds nothing wrong.
 bool IsSafeEntryName(const char* name);
+
+// Two names that Windows takes for one file: its file systems compare names
+// without regard to case, each character upper-cased by a fixed table.
+// FoldEntryName writes the form in which such names are equal byte for
+// byte: every "/" or "\" made "/", empty and "." components left out (so no
+// separator leads or ends it), each character of a UTF-8 name upper-cased by
+// UpperCaseOnWindows.  Bytes that are not valid UTF-8 (an ANSI name) are
+// kept, ASCII letters upper-cased.  False when the result does not fit size
+// bytes with its terminator.
+bool FoldEntryName(const char* name, char* out, u32 size);
+// The upper-case form of a character as Windows' file systems compare it,
+// for the scripts whose letters have case: Latin (with its extensions),
+// Greek, Cyrillic, Armenian, the small Roman numerals, the circled and the
+// full-width Latin letters.  Anything else is its own upper case.
+u32 UpperCaseOnWindows(u32 c);

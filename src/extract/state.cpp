@@ -5,6 +5,7 @@
 #include "../container/container.h"
 #include "../container/spanned.h"
 #include "entry.h"
+#include "landing.h"
 #include "listing.h"
 
 ProgramOptions Options;
@@ -20,4 +21,5 @@ void ResetStubState() {
   ResetContainerState();
   ResetSpanState();
   ResetListing();
+  ResetLanding();
 }

@@ -37,6 +37,7 @@ struct RunState {
   u32 FilesUnzipped;     // file entries written in the run
   u64 BytesWritten;      // output bytes of whole chunks written in the run
   u64 LastMeterBytes;    // BytesWritten at the last Meter update
+  i32 OverwriteForAll;   // IDC_YES_TO_ALL or IDC_NO_TO_ALL once answered in the run; 0 before
 };
 extern RunState CurrentRun;
 
@@ -44,5 +45,5 @@ extern RunState CurrentRun;
 void ResetRunState();
 // Puts every record of the stub's portable part back to its state at
 // process start: options, run, entry, streams, container, spanned set,
-// listing.  Tests and fuzz targets begin with it.  Never unwinds.
+// listing, landing list.  Tests and fuzz targets begin with it.  Never unwinds.
 void ResetStubState();

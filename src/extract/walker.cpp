@@ -344,10 +344,17 @@ static void ProcessLocalEntry() {
   Entry.EntryBytesLeft = Entry.CompressedSize;
 
   // The name is not empty here: IsSafeEntryName refuses an empty one.
+  bool directory = IsSeparator(Entry.RawName[nameLength - 1]);
+  // A stored file whose size is left to its descriptor cannot be read front
+  // to back: its data has no end of its own.  It is refused like an unknown
+  // method, before anything of it exists (a listing would lose its way in
+  // the data just as well).
+  if (!directory && h.Method == kMethodStored && Entry.EntryHasDescriptor && Entry.CompressedSize == 0)
+    ShowErrorAndAbort(MessageText(MSG_BAD_METHOD));
   if (Options.Command == COMMAND_LIST) {
     ListEntry();
     SkipForward(Entry.CompressedSize);
-  } else if (IsSeparator(Entry.RawName[nameLength - 1]))
+  } else if (directory)
     ProcessDirectoryEntry();
   else
     ProcessFileEntry();

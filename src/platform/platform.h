@@ -57,6 +57,19 @@ FileHandle PlatCreateNew(const char* path);
 bool PlatReplaceFile(const char* from, const char* to);
 // Removes a file; false when it could not.
 bool PlatDeleteFile(const char* path);
+// Gives the closed file (or an empty folder) from the name to; false, with
+// nothing changed, when anything is named to or the move fails (a file in
+// use).  Never replaces.  The run's pass of renames is made of these.
+bool PlatMoveFile(const char* from, const char* to);
+// What a path names.
+enum : u32 { kPathNothing = 0, kPathFile = 1, kPathReadOnlyFile = 2, kPathFolder = 3 };
+u32 PlatPathKind(const char* path);
+// Removes an empty folder; false when it could not (not empty, in use).
+bool PlatRemoveFolder(const char* path);
+// The bytes free for this program on the volume that holds path (which
+// need not exist yet: its nearest existing folder is asked).  False when
+// the system does not say.
+bool PlatFreeSpace(const char* path, u64* bytes);
 
 // Looks a path up.  Returns false when nothing is found.  When found and
 // isFolder is given, it receives whether the item is a folder; when longName

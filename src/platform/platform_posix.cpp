@@ -11,6 +11,7 @@
 #include <string.h>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -51,6 +52,10 @@ struct PosixState {
   bool noReplaceRename;     // PlatReplaceFile as on Windows 9x ...
   i32 failStepAt;           // ... with this step failing (negative: none)
   u32 steps;                // steps made since PosixSetNoReplaceRename
+  i32 failFileCallAt;       // the PlatMoveFile or PlatDeleteFile call that fails (negative: none)
+  u32 fileCalls;            // such calls since PosixFailFileCall
+  int freeSpace;            // 0: the host's figure, 1: freeBytes, 2: unknown
+  u64 freeBytes;
 };
 
 PosixState& State() {
@@ -59,6 +64,7 @@ PosixState& State() {
     strcpy(s.windowsFolder, "C:\\WINDOWS");
     s.writeBudget = -1;
     s.failStepAt = -1;
+    s.failFileCallAt = -1;
     return s;
   }();
   return state;
@@ -142,6 +148,21 @@ void PosixResetPlatform() {
   s.privateResult = kPrivateMade;
   s.noReplaceRename = false;
   s.failStepAt = -1;
+  s.failFileCallAt = -1;
+  s.fileCalls = 0;
+  s.freeSpace = 0;
+}
+
+void PosixFailFileCall(i32 at) {
+  State().failFileCallAt = at;
+  State().fileCalls = 0;
+}
+
+u32 PosixFileCalls() { return State().fileCalls; }
+
+void PosixSetFreeSpace(bool known, u64 bytes) {
+  State().freeSpace = known ? 1 : 2;
+  State().freeBytes = bytes;
 }
 
 void PosixSetNoReplaceRename(bool on, i32 failStepAt) {
@@ -218,9 +239,64 @@ bool PlatReplaceFile(const char* from, const char* to) {
   return rename(hostFrom, hostTo) == 0;
 }
 
+namespace {
+
+// Counts a call of PlatMoveFile or PlatDeleteFile; true for the one that
+// PosixFailFileCall chose to fail.
+bool FileCallFails() {
+  PosixState& s = State();
+  return s.fileCalls++ == (u32)s.failFileCallAt;
+}
+
+}  // namespace
+
 bool PlatDeleteFile(const char* path) {
   char host[kHostPathSize];
-  return ToHost(path, host, sizeof host) && unlink(host) == 0;
+  struct stat st;
+  // DeleteFile refuses a folder and a read-only file.
+  return !FileCallFails() && ToHost(path, host, sizeof host) && lstat(host, &st) == 0 && !S_ISDIR(st.st_mode) &&
+         (st.st_mode & S_IWUSR) && unlink(host) == 0;
+}
+
+bool PlatMoveFile(const char* from, const char* to) {
+  char hostFrom[kHostPathSize], hostTo[kHostPathSize];
+  struct stat st;
+  return !FileCallFails() && ToHost(from, hostFrom, sizeof hostFrom) && ToHost(to, hostTo, sizeof hostTo) &&
+         lstat(hostTo, &st) != 0 && rename(hostFrom, hostTo) == 0;
+}
+
+u32 PlatPathKind(const char* path) {
+  char host[kHostPathSize];
+  struct stat st;
+  if (!ToHost(path, host, sizeof host) || lstat(host, &st) != 0) return kPathNothing;
+  if (S_ISDIR(st.st_mode)) return kPathFolder;
+  return (st.st_mode & S_IWUSR) ? kPathFile : kPathReadOnlyFile;
+}
+
+bool PlatRemoveFolder(const char* path) {
+  char host[kHostPathSize];
+  return ToHost(path, host, sizeof host) && rmdir(host) == 0;
+}
+
+bool PlatFreeSpace(const char* path, u64* bytes) {
+  PosixState& s = State();
+  if (s.freeSpace) {
+    *bytes = s.freeBytes;
+    return s.freeSpace == 1;
+  }
+  char host[kHostPathSize];
+  if (!ToHost(path, host, sizeof host)) return false;
+  // The nearest folder that exists.
+  for (;;) {
+    struct statvfs vfs;
+    if (statvfs(host, &vfs) == 0) {
+      *bytes = (u64)vfs.f_bavail * vfs.f_frsize;
+      return true;
+    }
+    char* slash = strrchr(host, '/');
+    if (!slash || slash == host) return false;
+    *slash = 0;
+  }
 }
 
 i32 PlatWrite(FileHandle file, const void* data, u32 count) {

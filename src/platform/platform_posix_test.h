@@ -24,6 +24,15 @@ void PosixSetLatin1Only(bool on);
 // (ReplaceInSteps); with failStepAt non-negative, the step (a rename or a
 // delete, counted from 0 from this call on) with that number fails.
 void PosixSetNoReplaceRename(bool on, i32 failStepAt);
+// From now on, the call of PlatMoveFile or PlatDeleteFile with number at
+// (counted from 0 from this call on) fails; a negative at fails none.
+// PosixFileCalls answers how many such calls were made since.
+void PosixFailFileCall(i32 at);
+u32 PosixFileCalls();
+// What PlatFreeSpace answers from now on: bytes free, or, with known
+// false, that the volume does not say; PosixResetPlatform goes back to the
+// host's own figure.
+void PosixSetFreeSpace(bool known, u64 bytes);
 // Removes every mapping and fault.
 void PosixResetPlatform();
 // The host path a Windows path stands for (for tests that inspect files).

@@ -159,20 +159,76 @@ void PlatSetFileTimeUtc(FileHandle file, u64 seconds, u32 ticks) {
   SetFileTime((HANDLE)(INT_PTR)file, &utc, &utc, &utc);
 }
 
-bool PlatFindPath(const char* path, bool* isFolder, char* longName, u32 longNameSize) {
-  // The ANSI find record is the wide one up to the name, in bytes.
+namespace {
+
+// Looks path up into found; the ANSI find record is the wide one up to the
+// name, in bytes.  *widePath tells which of the two found holds.
+bool FindItem(const char* path, WIN32_FIND_DATAW* found, bool* widePath) {
   WCHAR wide[kWidePathSize];
-  WIN32_FIND_DATAW found;
-  WIN32_FIND_DATAA* ansi = (WIN32_FIND_DATAA*)&found;
-  bool widePath = WidePath(path, wide);
-  HANDLE search = widePath ? Sys.FindFirstFileW(wide, &found) : FindFirstFileA(path, ansi);
+  *widePath = WidePath(path, wide);
+  HANDLE search = *widePath ? Sys.FindFirstFileW(wide, found) : FindFirstFileA(path, (WIN32_FIND_DATAA*)found);
   if (search == INVALID_HANDLE_VALUE) return false;
   FindClose(search);
+  return true;
+}
+
+}  // namespace
+
+bool PlatFindPath(const char* path, bool* isFolder, char* longName, u32 longNameSize) {
+  WIN32_FIND_DATAW found;
+  bool widePath;
+  if (!FindItem(path, &found, &widePath)) return false;
   if (isFolder) *isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (longName && !widePath) StrCopy(longName, longNameSize, ansi->cFileName);
+  if (longName && !widePath) StrCopy(longName, longNameSize, ((WIN32_FIND_DATAA*)&found)->cFileName);
   if (longName && widePath && !Utf16ToUtf8((const u16*)found.cFileName, longName, longNameSize) && longNameSize)
     longName[0] = 0;
   return true;
+}
+
+u32 PlatPathKind(const char* path) {
+  WIN32_FIND_DATAW found;
+  bool widePath;
+  if (!FindItem(path, &found, &widePath)) return kPathNothing;
+  if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return kPathFolder;
+  return (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? kPathReadOnlyFile : kPathFile;
+}
+
+bool PlatMoveFile(const char* from, const char* to) {
+  WCHAR wideFrom[kWidePathSize], wideTo[kWidePathSize];
+  if (WidePath(from, wideFrom) && WidePath(to, wideTo)) return Sys.MoveFileExW(wideFrom, wideTo, 0) != 0;
+  return MoveFileA(from, to) != 0;
+}
+
+bool PlatRemoveFolder(const char* path) {
+  WCHAR wide[kWidePathSize];
+  if (WidePath(path, wide)) return Sys.RemoveDirectoryW(wide) != 0;
+  return RemoveDirectoryA(path) != 0;
+}
+
+bool PlatFreeSpace(const char* path, u64* bytes) {
+  // The folder may not exist yet: its parents are asked in turn.
+  char folder[MAX_PATH];
+  StrCopy(folder, sizeof folder, path);
+  for (;;) {
+    ULARGE_INTEGER available, total, free;
+    if (Sys.GetDiskFreeSpaceExA && Sys.GetDiskFreeSpaceExA(folder, &available, &total, &free)) {
+      *bytes = available.QuadPart;
+      return true;
+    }
+    char* name = (char*)FileNamePart(folder);
+    if (name == folder) break;
+    name[-1] = 0;
+  }
+  // Windows 95 before OSR2 answers for a drive's root only ("X:\").
+  if (!Sys.GetDiskFreeSpaceExA && path[0] && path[1] == ':') {
+    char root[kDriveRootSize] = {path[0], ':', '\\', 0};
+    DWORD sectorsPerCluster, bytesPerSector, freeClusters, clusters;
+    if (GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)) {
+      *bytes = (u64)freeClusters * sectorsPerCluster * bytesPerSector;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool PlatCreateFolder(const char* path) {

@@ -26,7 +26,8 @@
 
 // KERNEL32: the wide-character file calls are used on the NT family only
 // (Windows 9x has stubs of some that fail): WideFiles says they are usable.
-// MoveFileExA is the rename that replaces its target (NT family); the job
+// MoveFileExA is the rename that replaces its target (NT family);
+// GetDiskFreeSpaceExA answers past 2 GiB (Windows 95 OSR2 and later); the job
 // objects wait for a program and all it starts (Windows 2000 and later).
 // ADVAPI32 (NT family): an elevated token and a folder only administrators
 // can change.  USER32 and GDI32: texts that hold UTF-8 entry names.
@@ -36,7 +37,7 @@
 #define AMBREL_RUNTIME_CALLS(DLL, X)                                                                      \
   DLL(KERNEL32) X(AttachConsole) X(SetDefaultDllDirectories) X(CreateFileW) X(CreateDirectoryW)           \
   X(FindFirstFileW) X(FindNextFileW) X(SetFileAttributesW) X(DeleteFileW) X(RemoveDirectoryW)             \
-  X(MoveFileExW) X(MoveFileExA) X(CreateJobObjectA) X(AssignProcessToJobObject)                           \
+  X(MoveFileExW) X(MoveFileExA) X(GetDiskFreeSpaceExA) X(CreateJobObjectA) X(AssignProcessToJobObject)    \
   X(QueryInformationJobObject)                                                                            \
   DLL(ADVAPI32) X(OpenProcessToken) X(GetTokenInformation) X(GetFileSecurityA)                            \
   X(ConvertStringSecurityDescriptorToSecurityDescriptorA)                                                 \

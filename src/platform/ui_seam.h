@@ -18,6 +18,12 @@ const u32 kBoxEvenWhenSilent = 0x80000000u;
 // and returns the button pressed.
 i32 UiMessageBox(const char* text, const char* caption, u32 style);
 
+// Asks the overwrite question (text names the file) with five answers:
+// IDYES, IDNO, IDCANCEL, or IDC_YES_TO_ALL or IDC_NO_TO_ALL (format.h) for
+// this file and every later one of the run.  Unattended, it answers as a
+// Yes/No/Cancel box would.
+i32 UiAskOverwrite(const char* text);
+
 // Runs the main dialog to its end; the dialog unzips (UnzipArchive) as
 // often as the user asks.  Answers the exit code of its last unzip
 // (EXIT_DONE when there was none) and sets *unzipped when that unzip

@@ -49,6 +49,10 @@ void RegisterMeterClass(HINSTANCE instance);
 void StartWindows();
 // True when the Unzip command may go on.
 bool AskPassword(HWND owner);
+// The overwrite question as a small dialog (overwrite_dialog.cpp): the id of
+// the button pressed (UiAskOverwrite's answers).  Where the dialog cannot
+// be made, a Yes/No/Cancel message box asks instead.
+i32 AskOverwriteDialog(HWND owner, const char* text);
 // True when the archiver was started.
 bool RunArchiver();
 // "Abort unzip operation?" owned by the main dialog; true for Yes.

@@ -91,6 +91,13 @@ i32 UiMessageBox(const char* text, const char* caption, u32 style) {
   return MessageBoxA(Ui.MainDialogHandle, text, caption, style);
 }
 
+i32 UiAskOverwrite(const char* text) {
+  if (Options.SilentMode) return UiMessageBox(text, kCaption, MB_YESNOCANCEL);
+  UiFlushPending();
+  StartWindows();
+  return AskOverwriteDialog(Ui.MainDialogHandle, text);
+}
+
 bool UiPollForAbort() {
   // Without USER32 the run has no window and no queue to empty.
   if (!Ui.WindowsStarted || !PumpDue()) return false;

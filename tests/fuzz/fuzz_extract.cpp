@@ -4,8 +4,9 @@
 // Input: one byte of options (bit 0: overwrite without asking, bit 1: hold
 // the password "pw", bit 2: the archive starts behind a 7-byte prefix), then
 // the archive.  Drive C: is the scratch folder's "c"; the run writes below
-// C:\out.  Anything that appears in the scratch folder outside c/out is a
-// fault, and so is a file left open.
+// C:\out, which starts empty.  Anything that appears in the scratch folder
+// outside c/out is a fault, and so is a file left open and anything left in
+// c/out by a run that failed (a run lands whole or not at all).
 #include <filesystem>
 
 #include "codec/streams.h"
@@ -59,6 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
     const fs::path& p = e.path();
     if (p == archive || p == drive) continue;
+    if (result != 0 && p != out) {
+      std::fprintf(stderr, "left behind by a run that failed: %s\n", p.c_str());
+      abort();
+    }
     const fs::path relative = p.lexically_relative(out);
     if (relative.empty() || *relative.begin() == "..") {
       std::fprintf(stderr, "written outside the output folder: %s\n", p.c_str());

@@ -34,6 +34,9 @@ i32 UiMessageBox(const char* text, const char* caption, u32 style) {
   return answer;
 }
 
+// Recorded as a Yes/No/Cancel box; the answers may be the two "to all" ids.
+i32 UiAskOverwrite(const char* text) { return UiMessageBox(text, kCaption, MB_YESNOCANCEL); }
+
 bool UiPollForAbort() {
   u32 index = Fake.polls++;
   if (Fake.abortAtPoll < 0 || index != (u32)Fake.abortAtPoll) return false;

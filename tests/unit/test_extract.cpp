@@ -348,8 +348,10 @@ TEST_F(Extract, OverwriteQuestion) {
     EXPECT_EQ(CurrentRun.FilesUnzipped, c.counted);
   }
 
-  // OverwriteFiles replaces without a question; a file written earlier in
-  // the same run is found by a later entry of the same name.
+  // A file written earlier in the same run is found by a later entry of
+  // the same name and asked about; OverwriteFiles, which replaces files
+  // that were there without a question, never replaces one of the run's
+  // own: the run stops naming it, and nothing lands.
   fs::remove_all(outHost);
   Fake.Reset();
   ZipBuilder twice;
@@ -362,9 +364,10 @@ TEST_F(Extract, OverwriteQuestion) {
   EXPECT_EQ(Fake.boxes.size(), 1u);
   Fake.Reset();
   overwrite = true;
-  EXPECT_EQ(Run(twice), 0);
-  EXPECT_EQ(Out("dup.txt"), "second");
-  EXPECT_TRUE(Fake.boxes.empty());
+  EXPECT_EQ(Run(twice), ABORT_FAILED);
+  EXPECT_EQ(Out("dup.txt"), "first");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Two files of this Zip file have the name C:\\out\\dup.txt on "
+                                                 "Windows - unzip operation cancelled."});
 }
 
 // With the Meter shown, the question first brings it up to date; a total of
@@ -719,6 +722,8 @@ TEST_F(Extract, ReplacingInStepsKeepsWhatWasThereWhicheverStepFails) {
       }
       Fake.Reset();
       overwrite = true;
+      // Each entry takes its name at once, through PlatReplaceFile.
+      StubSettings.Flags = SFXF_LAND_EACH;
       ZipBuilder z;
       z.Local("file.bin", ToBytes(fresh));
       z.End(1);

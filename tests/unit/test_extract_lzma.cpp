@@ -210,8 +210,8 @@ TEST_F(ExtractSolid, MembersBecomeFiles) {
 }
 
 // A damaged stream, a file whose data differs from its CRC-32, a stream cut
-// short, a damaged header and an unsafe name all end the run with exit 2;
-// files finished before stay, and nothing of the failing member is left.
+// short, a damaged header and an unsafe name all end the run with exit 2,
+// and nothing of the run is left.
 TEST_F(ExtractSolid, DamageEndsTheRunCleanly) {
   auto make = [](const char* crc, const std::string& name) {
     TarWriter t;
@@ -244,8 +244,9 @@ TEST_F(ExtractSolid, DamageEndsTheRunCleanly) {
     fs::remove_all(outHost);
     EXPECT_EQ(RunSolid(c.tar), ABORT_FAILED);
     EXPECT_NE(LastBox().find(c.box), std::string::npos) << LastBox();
-    EXPECT_EQ(Out("good.txt"), "good");
-    EXPECT_EQ(FilesBelowRoot(), std::set<std::string>{"c/out/good.txt"});
+    // The run lands whole or not at all: the good file before the damage
+    // does not stay either.
+    EXPECT_EQ(FilesBelowRoot(), std::set<std::string>{});
   }
 }
 

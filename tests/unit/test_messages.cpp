@@ -54,6 +54,8 @@ const struct {
          "this file, try downloading again."},
     {40, "Unsafe file name in Zip: %s - unzip operation cancelled."},
     {41, "The file name %s cannot be written with this system's code page - unzip operation cancelled."},
+    {42, "Two files of this Zip file have the name %s on Windows - unzip operation cancelled."},
+    {44, "There is not enough free disk space to unzip to %s: the files need %u KB, the disk has %u KB free."},
     {45, "Drive %s is not a valid drive, unzip operation cancelled."},
     {48, "Unzip to Folder:"},
     {49, "TEMP"},
@@ -61,7 +63,7 @@ const struct {
          "this\nZip file."},
     {51, "this self-extractor file"},
 };
-const MsgId kFreeSlots[] = {2, 3, 12, 14, 15, 18, 19, 20, 23, 24, 25, 26, 33, 42, 44, 46, 47};
+const MsgId kFreeSlots[] = {2, 3, 12, 14, 15, 18, 19, 20, 23, 24, 25, 26, 33, 46, 47};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -364,6 +364,56 @@ TEST_F(MksfxTool, FolderBuildIsAZipBehindThePatchedPrefix) {
   EXPECT_NE(show.out.find("Stub                " + std::string(stubIdentity)), std::string::npos) << show.out;
 }
 
+// Two entries that would be one file on Windows, from a folder of a
+// case-sensitive host and from a zip: refused, naming both.
+TEST_F(MksfxTool, RefusesNamesThatAreOneFileOnWindows) {
+  struct Case {
+    std::vector<std::string> names;   // files; a name ending in "/" is a folder entry (zip only)
+    const char* first;
+    const char* second;
+    const char* said;
+    const char* folderFirst = nullptr;   // where a folder walk meets the clash first, if elsewhere
+    const char* folderSecond = nullptr;
+  } cases[] = {
+      {{"README.txt", "readme.txt"}, "README.txt", "readme.txt", "names that Windows takes for one file"},
+      {{"Docs/a.txt", "docs/A.TXT"}, "Docs/a.txt", "docs/A.TXT", "names that Windows takes for one file", "Docs/",
+       "docs/"},
+      {{"\xC3\x84rger.txt", "\xC3\xA4rger.txt"}, "\xC3\x84rger.txt", "\xC3\xA4rger.txt",
+       "names that Windows takes for one file"},
+      {{"\xD0\xAF.txt", "\xD1\x8F.txt"}, "\xD0\xAF.txt", "\xD1\x8F.txt", "names that Windows takes for one file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    fs::remove_all(dir_ / "in");
+    fs::remove(dir_ / "in.zip");
+    std::string pyNames;
+    for (const std::string& name : c.names) {
+      WriteFile(dir_ / "in" / name, "x");
+      pyNames += " " + Q(name);
+    }
+    ASSERT_EQ(Shell("cd " + Q(dir_) + " && " + Q(Python()) + " -c \"import zipfile, sys; "
+                    "z = zipfile.ZipFile('in.zip', 'w'); [z.writestr(n, 'y') for n in sys.argv[1:]]\"" + pyNames).code,
+              0);
+    for (const std::string& input : {"--folder " + Q(dir_ / "in"), "--zip " + Q(dir_ / "in.zip")}) {
+      RunResult r = RunMksfx("--stub " + Q(stub_) + " -o " + Q(dir_ / "out.exe") + " " + input);
+      EXPECT_NE(r.code, 0) << input;
+      bool walk = input.rfind("--folder", 0) == 0 && c.folderFirst;
+      std::string both = "entries '" + std::string(walk ? c.folderFirst : c.first) + "' and '" +
+                         (walk ? c.folderSecond : c.second) + "'";
+      EXPECT_NE(r.out.find(both), std::string::npos) << input << "\n" << r.out;
+      EXPECT_NE(r.out.find(c.said), std::string::npos) << input << "\n" << r.out;
+      EXPECT_FALSE(fs::exists(dir_ / "out.exe"));
+    }
+  }
+  // The same name twice can only come from a zip.
+  ASSERT_EQ(Shell("cd " + Q(dir_) + " && " + Q(Python()) + " -W ignore -c \"import zipfile; "
+                  "z = zipfile.ZipFile('twice.zip', 'w'); z.writestr('a.txt', '1'); z.writestr('a.txt', '2')\"").code,
+            0);
+  RunResult r = RunMksfx("--stub " + Q(stub_) + " -o " + Q(dir_ / "out.exe") + " --zip " + Q(dir_ / "twice.zip"));
+  EXPECT_NE(r.code, 0);
+  EXPECT_NE(r.out.find("entries 'a.txt' and 'a.txt': the same name twice"), std::string::npos) << r.out;
+}
+
 TEST_F(MksfxTool, FlagOptionsSetTheirBits) {
   WriteFile(dir_ / "one" / "f.txt", "x");
   struct Case {
@@ -387,6 +437,7 @@ TEST_F(MksfxTool, FlagOptionsSetTheirBits) {
       {"--expand-folder --default-folder '%TEMP%\\x'", SFXF_EXPAND_FOLDER, "SFXF_EXPAND_FOLDER"},
       {"--run setup.exe --run-hidden", SFXF_RUN | SFXF_RUN_HIDDEN, "without a window (--run-hidden)"},
       {"--no-archiver-button", SFXF_NO_ARCHIVER_BUTTON, "SFXF_NO_ARCHIVER_BUTTON"},
+      {"--land-each", SFXF_LAND_EACH, "SFXF_LAND_EACH"},
   };
   for (const Case& c : cases) {
     std::string out = Build("--folder " + Q(dir_ / "one") + " " + c.args);

@@ -104,8 +104,9 @@ TEST(EntryNameSafety, TableOfNames) {
 class Safety : public ExtractHarness {};
 
 // Every hostile name, as a file entry and as a directory entry behind one
-// harmless file: the run ends with message 40, the earlier file stays, and
-// nothing else exists anywhere below the temporary folder.
+// harmless file: the run ends with message 40, and nothing exists anywhere
+// below the temporary folder (the run lands whole or not at all, so the
+// earlier file does not stay either).
 TEST_F(Safety, HostileNamesEndTheRunAndWriteNothing) {
   fs::create_directories(root / "net" / "server" / "share");
   PosixMapNetwork((root / "net").c_str());
@@ -127,8 +128,7 @@ TEST_F(Safety, HostileNamesEndTheRunAndWriteNothing) {
       EXPECT_EQ(BoxTexts(),
                 std::vector<std::string>{"Unsafe file name in Zip: " + entry + " - unzip operation cancelled."});
       if (!Fake.boxes.empty()) EXPECT_EQ(Fake.boxes[0].style, (u32)(MB_OK | MB_ICONHAND));
-      EXPECT_EQ(FilesBelowRoot(), std::set<std::string>{"c/out/first.txt"});
-      EXPECT_EQ(Out("first.txt"), "harmless");
+      EXPECT_EQ(FilesBelowRoot(), std::set<std::string>{});
       // No folder appeared outside the target either.
       for (auto& e : fs::recursive_directory_iterator(root)) {
         std::string rel = fs::relative(e.path(), root).string();
@@ -166,7 +166,7 @@ TEST_F(Safety, NamesWithANulInsideAreRefused) {
     std::string shown = name.substr(0, name.find('\0'));
     EXPECT_EQ(BoxTexts(),
               std::vector<std::string>{"Unsafe file name in Zip: " + shown + " - unzip operation cancelled."});
-    EXPECT_EQ(FilesBelowRoot(), std::set<std::string>{"c/out/first.txt"});
+    EXPECT_EQ(FilesBelowRoot(), std::set<std::string>{});
     EXPECT_TRUE(fs::is_empty(root / "cwd")) << "a folder was made outside the target";
     EXPECT_FALSE(fs::exists(outHost / "x"));
   }

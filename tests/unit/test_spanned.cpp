@@ -282,7 +282,8 @@ TEST_F(Spanned, MissingVolumeFileIsHeaderCorrupt) {
   EXPECT_EQ(RunSet(), ABORT_FAILED);
   ASSERT_EQ(BoxTexts(), (std::vector<std::string>{InsertText(2), kHeaderCorrupt}));
   EXPECT_EQ(Fake.boxes[1].style, (u32)(MB_OK | MB_ICONHAND));
-  EXPECT_TRUE(Out("a.bin") == s.aData);
+  // The file of the first volume was written, but the run did not land.
+  EXPECT_FALSE(fs::exists(outHost / "a.bin"));
 }
 
 // The volume name replaces the extension of the file name only; a name

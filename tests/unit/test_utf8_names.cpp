@@ -116,13 +116,13 @@ TEST_F(Utf8Names, RulesApplyToTheDecodedName) {
     EXPECT_EQ(Run(z), ABORT_FAILED);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Unsafe file name in Zip: " + c.shown +
                                                    " - unzip operation cancelled."});
-    EXPECT_EQ(FilesBelowRoot(), std::set<std::string>{"c/out/first.txt"});
+    EXPECT_EQ(FilesBelowRoot(), std::set<std::string>{});
   }
 }
 
 // Without wide-character calls a UTF-8 name is converted to the ANSI code
 // page (Latin-1 here); a name it cannot hold ends the run before anything of
-// the entry exists.
+// the entry exists (and the run lands nothing, not even the converted name).
 TEST_F(Utf8Names, WithoutWideCallsNamesAreConvertedOrRefused) {
   PosixSetLatin1Only(true);
   ZipBuilder z;
@@ -132,8 +132,7 @@ TEST_F(Utf8Names, WithoutWideCallsNamesAreConvertedOrRefused) {
   EXPECT_EQ(Run(z), ABORT_FAILED);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The file name ??.txt cannot be written with this system's "
                                                  "code page - unzip operation cancelled."});
-  EXPECT_EQ(FilesBelowRoot(), std::set<std::string>{"c/out/caf\xE9.txt"});
-  EXPECT_EQ(Out("caf\xE9.txt"), "latin");
+  EXPECT_EQ(FilesBelowRoot(), std::set<std::string>{});
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST_F(Walker, DispatchOnRecordSignatures) {
          return z.bytes;
        },
        ABORT_FAILED, {}, kBadHeader},
-      {"unknown bytes behind a file end the run, the file stays",
+      {"unknown bytes behind a file end the run, and the file does not land",
        [] {
          ZipBuilder z;
          z.Local("a.txt", ToBytes("alpha"));
@@ -62,7 +62,7 @@ TEST_F(Walker, DispatchOnRecordSignatures) {
          z.End(1);
          return z.bytes;
        },
-       ABORT_FAILED, {"a.txt"}, kBadHeader},
+       ABORT_FAILED, {}, kBadHeader},
       {"central records with extra and comment are passed over; bytes behind the end record are never read",
        [] {
          ZipBuilder z;
@@ -82,7 +82,7 @@ TEST_F(Walker, DispatchOnRecordSignatures) {
          return z.bytes;
        },
        0, {}, nullptr},
-      {"a central name over kMaxEntryName bytes ends the run after every file is written",
+      {"a central name over kMaxEntryName bytes ends the run after every file is written: none lands",
        [] {
          ZipBuilder z;
          z.Local("a.txt", ToBytes("alpha"));
@@ -92,7 +92,7 @@ TEST_F(Walker, DispatchOnRecordSignatures) {
          z.End(2);
          return z.bytes;
        },
-       ABORT_FAILED, {"a.txt", "b.txt"}, kNameTooLong},
+       ABORT_FAILED, {}, kNameTooLong},
       {"a local name over kMaxEntryName bytes ends the run before its entry",
        [] {
          ZipBuilder z;
@@ -101,7 +101,7 @@ TEST_F(Walker, DispatchOnRecordSignatures) {
          z.End(2);
          return z.bytes;
        },
-       ABORT_FAILED, {"a.txt"}, kNameTooLong},
+       ABORT_FAILED, {}, kNameTooLong},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -121,7 +121,6 @@ TEST_F(Walker, DispatchOnRecordSignatures) {
     }
     EXPECT_EQ(Entry.OutputFile, kNoFile);
   }
-  EXPECT_EQ(Out("a.txt"), "alpha");
 }
 
 TEST_F(Walker, NameOfExactlyTheLimitIsAccepted) {
@@ -163,9 +162,9 @@ TEST_F(Walker, DataDescriptorIsPassedOverForEveryKindOfEntry) {
   ASSERT_EQ(Fake.boxes.size(), 1u);   // the overwrite question only
 }
 
-// Sizes and CRC only in the descriptor: an empty file that passes its CRC
-// check, then the entry's data is met as the next record signature.
-TEST_F(Walker, DescriptorOnlySizesGiveAnEmptyFileThenABadHeader) {
+// Sizes and CRC only in the descriptor: a stored entry has no end of its
+// own, so it is refused before anything of it exists.
+TEST_F(Walker, DescriptorOnlySizesOfAStoredEntryAreRefused) {
   EntryOptions o;
   o.flags = 8;
   o.zeroHeaderSizes = true;
@@ -173,9 +172,9 @@ TEST_F(Walker, DescriptorOnlySizesGiveAnEmptyFileThenABadHeader) {
   z.Local("streamed.txt", ToBytes("data the header does not announce"), o);
   z.End(1);
   EXPECT_EQ(Run(z), ABORT_FAILED);
-  EXPECT_EQ(Out("streamed.txt"), "");
-  EXPECT_EQ(CurrentRun.FilesUnzipped, 1u);
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{kBadHeader});
+  EXPECT_FALSE(fs::exists(outHost / "streamed.txt"));
+  EXPECT_EQ(CurrentRun.FilesUnzipped, 0u);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Unsupported compression method"});
 }
 
 TEST_F(Walker, DirectoryEntries) {
@@ -209,7 +208,8 @@ TEST_F(Walker, DirectoryEntries) {
     z.Local("dir/", ToBytes("DATA"));
     z.End(1);
     EXPECT_EQ(Run(z), ABORT_FAILED);
-    EXPECT_TRUE(fs::is_directory(outHost / "dir"));
+    // The folder the run made is removed again with the failure.
+    EXPECT_FALSE(fs::exists(outHost / "dir"));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{kBadHeader});
   }
 }

@@ -28,6 +28,7 @@
 #include "container/settings.h"
 #include "file_io.h"
 #include "folder_source.h"
+#include "name_clashes.h"
 #include "pe_checksum.h"
 #include "solid_source.h"
 #include "progress.h"
@@ -170,6 +171,7 @@ void Build(const Options& o) {
     source.reset(folder);
     excludedFiles = folder->ExcludedFiles();
     excludedFolders = folder->ExcludedFolders();
+    RefuseNameClashes(*source);
     if (o.solid) {
       // The program to run is a file of the folder, inside the tar.
       if (!o.solid) CheckRunProgram(o, *source);
@@ -178,6 +180,7 @@ void Build(const Options& o) {
   } else {
     ZipSource* zip = new ZipSource(o.zip, o.nameCodePage);
     source.reset(zip);
+    RefuseNameClashes(*source);
     if (zip->AnyEncrypted() && !(flags & SFXF_PASSWORD)) {
       flags |= SFXF_PASSWORD;
       std::fprintf(stderr, "mksfx: the archive has encrypted entries; setting SFXF_PASSWORD so that the "

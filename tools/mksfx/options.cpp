@@ -80,6 +80,9 @@ const OptionRow kOptionTable[] = {
     {"--caption", "TEXT", "caption of the start-up message and title (at most 64); sets SFXF_CAPTION"},
     {"--info", "TEXT", "text shown by the -info switch (at most 511)"},
     {"--overwrite", nullptr, "overwrite existing files without prompting (SFXF_OVERWRITE)"},
+    {"--land-each", nullptr,
+     "give each file its name as soon as it is unzipped and checked, instead of all files at the end of a run "
+     "that succeeded (SFXF_LAND_EACH; a failed run then leaves the files before the failure)"},
     {"--auto", nullptr, "start unzipping at once and close when done (SFXF_AUTO)"},
     {"--ask-password", nullptr, "ask for the password before the first unzip (SFXF_PASSWORD)"},
     {"--title", nullptr, "use the caption (or \"Setup\") as the dialog title (SFXF_TITLE)"},
@@ -340,6 +343,7 @@ Options ParseOptions(int argc, char** argv) {
     } else if (arg == "--info") o.info = value;
     else if (arg == "--overwrite") o.flags |= SFXF_OVERWRITE;
     else if (arg == "--auto") o.flags |= SFXF_AUTO;
+    else if (arg == "--land-each") o.flags |= SFXF_LAND_EACH;
     else if (arg == "--ask-password") o.flags |= SFXF_PASSWORD;
     else if (arg == "--title") o.flags |= SFXF_TITLE;
     else if (arg == "--crc-skip-headers") skipHeaders = true;

@@ -50,6 +50,7 @@ const FlagName kFlagNames[] = {
     {SFXF_LARGE, "SFXF_LARGE"},
     {SFXF_NO_ARCHIVER_BUTTON, "SFXF_NO_ARCHIVER_BUTTON"},
     {SFXF_RUN_HIDDEN, "SFXF_RUN_HIDDEN"},
+    {SFXF_LAND_EACH, "SFXF_LAND_EACH"},
 };
 
 std::string Quoted(const std::string& text) {

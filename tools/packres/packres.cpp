@@ -116,12 +116,26 @@ constexpr ItemSpec kPasswordItems[] = {
     {kIdCancel, kClassButton, nullptr, "Cancel", 0x50010000, 101, 56, 50, 14},
 };
 
+// The overwrite question: a message box with two more buttons.
+const u16 kIdYes = 6, kIdNo = 7;
+constexpr ItemSpec kOverwriteItems[] = {
+    {IDC_QUESTION_TEXT, kClassStatic, nullptr, "", 0x50020080, 8, 8, 236, 32},
+    {kIdYes, kClassButton, nullptr, "&Yes", 0x50010001, 8, 46, 44, 14},
+    {IDC_YES_TO_ALL, kClassButton, nullptr, "Yes to &All", 0x50010000, 56, 46, 44, 14},
+    {kIdNo, kClassButton, nullptr, "&No", 0x50010000, 104, 46, 44, 14},
+    {IDC_NO_TO_ALL, kClassButton, nullptr, "N&o to All", 0x50010000, 152, 46, 44, 14},
+    {kIdCancel, kClassButton, nullptr, "Cancel", 0x50010000, 200, 46, 44, 14},
+};
+
 constexpr DialogSpec kMainDialog = {
     "main dialog", kMainDialogStyle, 14, 94, 23, 230, 114, "", 8, "MS Sans Serif",
     kMainItems, 642};
 constexpr DialogSpec kPasswordDialog = {
     "password dialog", kMainDialogStyle, 4, 71, 71, 186, 76, "Ambrel Self-Extractor - Password", 8,
     "MS Sans Serif", kPasswordItems, 406};
+constexpr DialogSpec kOverwriteDialog = {
+    "overwrite dialog", kMainDialogStyle, 6, 60, 60, 252, 66, "Ambrel Self-Extractor", 8, "MS Sans Serif",
+    kOverwriteItems, 326};
 
 static_assert(sizeof(kMainItems) / sizeof(kMainItems[0]) == 14, "the main dialog has 14 items");
 static_assert(sizeof(kPasswordItems) / sizeof(kPasswordItems[0]) == 4, "the password dialog has 4 items");
@@ -154,6 +168,10 @@ static_assert(TemplateSize(kMainDialog) + kTemplateTrailer <= kMainTemplateCopy,
               "start-up copies the main template and its zero bytes in one 1024-byte block");
 static_assert(TemplateSize(kPasswordDialog) + kTemplateTrailer <= kPasswordTemplateSize,
               "the password template unpacks into 600 bytes");
+static_assert(TemplateSize(kOverwriteDialog) == kOverwriteDialog.expectedSize,
+              "overwrite dialog template is 326 bytes");
+static_assert(TemplateSize(kOverwriteDialog) + kTemplateTrailer <= kPasswordTemplateSize,
+              "the overwrite template unpacks into the password template's 600 bytes");
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "packres: %s\n", message.c_str());
@@ -471,6 +489,7 @@ std::string PythonFacts() {
       {"IDC_ABOUT", IDC_ABOUT},           {"IDC_RUN_ARCHIVER", IDC_RUN_ARCHIVER},
       {"IDC_BROWSE", IDC_BROWSE},         {"IDC_METER", IDC_METER},
       {"IDC_PASSWORD_TEXT", IDC_PASSWORD_TEXT}, {"IDC_PASSWORD", IDC_PASSWORD},
+      {"IDC_YES_TO_ALL", IDC_YES_TO_ALL}, {"IDC_NO_TO_ALL", IDC_NO_TO_ALL},
   };
   for (const auto& i : kIds) {
     std::snprintf(line, sizeof line, "%s = %d\n", i.name, i.id);
@@ -488,6 +507,7 @@ std::string PythonFacts() {
   out += "\n# The controls of each dialog template, in template order.\n";
   idList("MAIN_DIALOG_IDS", kMainItems, sizeof kMainItems / sizeof kMainItems[0]);
   idList("PASSWORD_DIALOG_IDS", kPasswordItems, sizeof kPasswordItems / sizeof kPasswordItems[0]);
+  idList("OVERWRITE_DIALOG_IDS", kOverwriteItems, sizeof kOverwriteItems / sizeof kOverwriteItems[0]);
   return out;
 }
 
@@ -505,6 +525,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> texts = ReadCatalogue(argv[1]);
   std::vector<u8> mainTemplate = BuildTemplate(kMainDialog);
   std::vector<u8> passwordTemplate = BuildTemplate(kPasswordDialog);
+  std::vector<u8> overwriteTemplate = BuildTemplate(kOverwriteDialog);
 
   // The unpacked message block.
   std::vector<u8> messages;
@@ -517,6 +538,7 @@ int main(int argc, char** argv) {
   messages.insert(messages.end(), mainTemplate.begin(), mainTemplate.end());
   messages.insert(messages.end(), kTemplateTrailer, 0);
   passwordTemplate.insert(passwordTemplate.end(), kTemplateTrailer, 0);
+  overwriteTemplate.insert(overwriteTemplate.end(), kTemplateTrailer, 0);
 
   // The work buffer must keep its two guard bytes clear of the unpacked
   // block, and start-up copies 1024 bytes from the template's offset.
@@ -529,16 +551,20 @@ int main(int argc, char** argv) {
          std::to_string(kMainTemplateCopy) + " bytes behind them would leave the " +
          std::to_string(kMessageWorkSize) + "-byte message table; shorten the texts");
   if (passwordTemplate.size() > kPasswordTemplateSize) Fail("the password template does not fit its buffer");
+  if (overwriteTemplate.size() > kPasswordTemplateSize) Fail("the overwrite template does not fit its buffer");
 
   std::vector<u8> packedMessages = Deflate(messages);
   std::vector<u8> packedPassword = Deflate(passwordTemplate);
+  std::vector<u8> packedOverwrite = Deflate(overwriteTemplate);
+  CheckRoundTrip(packedOverwrite, overwriteTemplate, "overwrite dialog");
+  CheckForbiddenSequences(packedOverwrite, "overwrite dialog");
   CheckRoundTrip(packedMessages, messages, "messages");
   CheckRoundTrip(packedPassword, passwordTemplate, "password dialog");
   CheckForbiddenSequences(packedMessages, "messages");
   CheckForbiddenSequences(packedPassword, "password dialog");
 
   std::string out;
-  char line[256];
+  char line[512];
   out += "// Generated by tools/packres from tools/packres/catalogue.txt and the dialog\n"
          "// templates described in tools/packres/packres.cpp.  Do not edit by hand;\n"
          "// regenerate with\n"
@@ -547,9 +573,11 @@ int main(int argc, char** argv) {
   std::snprintf(line, sizeof line,
                 "// Unpacked: %u bytes of texts, the main dialog template (%zu bytes) and\n"
                 "// %u zero bytes, %zu bytes in all; the password dialog template (%zu bytes)\n"
-                "// and %u zero bytes.  Packed with zlib %s, level %d, raw DEFLATE.\n",
+                "// and the overwrite dialog template (%zu bytes), each with %u zero bytes.\n"
+                "// Packed with zlib %s, level %d, raw DEFLATE.\n",
                 textBytes, mainTemplate.size(), kTemplateTrailer, messages.size(),
-                passwordTemplate.size() - kTemplateTrailer, kTemplateTrailer, zlibVersion(), kLevel);
+                passwordTemplate.size() - kTemplateTrailer, overwriteTemplate.size() - kTemplateTrailer,
+                kTemplateTrailer, zlibVersion(), kLevel);
   out += line;
   out += "#include \"packed_data.h\"\n\n";
   out += "const u8 PackedMessages[] = {\n";
@@ -559,7 +587,11 @@ int main(int argc, char** argv) {
   out += "const u8 PackedPasswordDialog[] = {\n";
   AppendBytes(out, packedPassword);
   out += "};\n";
-  out += "const u32 kPackedPasswordDialogLength = sizeof(PackedPasswordDialog);\n";
+  out += "const u32 kPackedPasswordDialogLength = sizeof(PackedPasswordDialog);\n\n";
+  out += "const u8 PackedOverwriteDialog[] = {\n";
+  AppendBytes(out, packedOverwrite);
+  out += "};\n";
+  out += "const u32 kPackedOverwriteDialogLength = sizeof(PackedOverwriteDialog);\n";
   WriteOutput(argv[2], out);
   if (argc == 4) WriteOutput(argv[3], PythonFacts());
 

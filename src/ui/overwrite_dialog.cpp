@@ -1,0 +1,60 @@
+// The overwrite question: "File ... already exists.  Overwrite file?" with
+// Yes, Yes to All, No, No to All and Cancel, which a message box cannot
+// hold.  Its template travels packed in the stub (tools/packres) and is
+// unpacked each time it is asked, as the password dialog's is.  Its text
+// control has a message box's id, so a reader finds the question where a
+// box would have it; Escape and Alt+F4 answer Cancel.
+#include "../container/container.h"
+#include "../container/messages.h"
+#include "../platform/platform.h"
+#include "ui.h"
+#include "wide_text.h"
+
+namespace {
+
+INT_PTR CALLBACK OverwriteDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      if (Ui.UseSubstituteFont && Ui.SubstituteFont)
+        SendMessageA(dialog, WM_SETFONT, (WPARAM)Ui.SubstituteFont, TRUE);
+      const char* text = (const char*)lParam;
+      HWND control = GetDlgItem(dialog, IDC_QUESTION_TEXT);
+      if (!SetWindowTextWide(control, text, PlatUtf8Paths())) SetWindowTextA(control, text);
+      CentreOnScreen(dialog);
+      SetForegroundWindow(dialog);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDYES:
+        case IDNO:
+        case IDCANCEL:
+        case IDC_YES_TO_ALL:
+        case IDC_NO_TO_ALL:
+          EndDialog(dialog, LOWORD(wParam));
+      }
+      return FALSE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+i32 AskOverwriteDialog(HWND owner, const char* text) {
+  INT_PTR result = -1;
+  u8* unpacked = (u8*)LocalAlloc(LPTR, kPasswordTemplateSize);
+  HGLOBAL block = unpacked ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kPasswordTemplateSize) : nullptr;
+  void* copy = block ? GlobalLock(block) : nullptr;
+  if (copy) {
+    UnpackOverwriteTemplate(unpacked);
+    memcpy(copy, unpacked, kPasswordTemplateSize);
+    result = DialogBoxIndirectParamA(Ui.AppInstance, (LPCDLGTEMPLATEA)copy, owner, OverwriteDialogProc,
+                                     (LPARAM)text);
+    GlobalUnlock(block);
+  }
+  if (block) GlobalFree(block);
+  if (unpacked) LocalFree((HLOCAL)unpacked);
+  if (result > 0) return (i32)result;
+  // No dialog: the three answers of a box still serve.
+  return UiMessageBox(text, kCaption, MB_YESNOCANCEL);
+}
