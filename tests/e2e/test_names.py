@@ -48,8 +48,9 @@ class NameRulesTest(sfxtest.SfxTestCase):
                 self.assertEqual(box.message, UNSAFE.format(name))
                 box.answer(sfxtest.IDOK)
                 self.assertEqual(self.wait_exit(process), 2)
+                # The run lands whole or not at all: first.txt does not stay.
                 written = sorted(str(p.relative_to(out)) for p in out.rglob("*"))
-                self.assertEqual(written, ["first.txt"])
+                self.assertEqual(written, [])
 
 
 UNICODE_FILES = {"caf\u00e9.txt": "cafe\n", "\u65e5\u672c\u8a9e/\u30c7\u30fc\u30bf.txt": "data\n",

@@ -261,10 +261,11 @@ class PromptTest(UiTestCase):
         for name, answer in (("a.txt", IDYES), ("b.txt", IDNO), ("c.txt", IDCANCEL)):
             box = self.expect_box(process)
             self.assertBoxText(box, f"File {self.wine.wine_path(out / name)} already exists.  Overwrite file?")
-            self.assertEqual(box.buttons(), ["Yes", "No", "Cancel"])
+            self.assertEqual(box.buttons(), ["Yes", "Yes to All", "No", "No to All", "Cancel"])
             box.answer(answer)
         self.assertEqual(self.wait_exit(process), 1, "Cancel ends the run and the dialog")
-        self.assertEqual([(out / n).read_text() for n in ("a.txt", "b.txt", "c.txt")], ["new a", "old", "old"])
+        # The run lands whole or not at all: the Yes for a.txt is undone too.
+        self.assertEqual([(out / n).read_text() for n in ("a.txt", "b.txt", "c.txt")], ["old", "old", "old"])
         self.assertFalse((out / "d.txt").exists())
 
     def test_password_dialog(self):
@@ -355,9 +356,9 @@ class PromptTest(UiTestCase):
         process, dialog, box = start_and_click(out)
         box.answer(IDYES)
         self.assertEqual(self.wait_exit(process), 2, "Yes aborts the run and closes the dialog")
-        written = len(list((out / "many").iterdir()))
-        self.assertTrue(0 < written < MANY_FILES, f"the files written so far stay ({written})")
-        self.assertFalse((out / "z.txt").exists())
+        # The run lands whole or not at all: the files written before the
+        # abort go, and so does the folder the run made (and out itself).
+        self.assertFalse(out.exists())
 
 
 def read_ppm(path):

@@ -150,9 +150,11 @@ class WholeEntriesTest(UnattendedTestCase):
                       "".join(process.output()))
         self.assertEqual(self.files_in(out), {"a.txt/inside.txt": b"mine"})
 
-    def test_an_abort_in_the_middle_of_a_large_entry_leaves_nothing_of_it(self):
-        exe = self.build("large.exe", files={"big.bin": bytes(600 * 1024 * 1024), "z.txt": "after"})
-        out = self.make_folder("out", {"big.bin": "old"})
+    def test_an_abort_in_the_middle_of_a_large_entry_leaves_the_folder_as_it_was(self):
+        # a.txt is written and checked before the abort, but lands only with
+        # the whole run.
+        exe = self.build("large.exe", files={"a.txt": "new", "big.bin": bytes(600 * 1024 * 1024), "z.txt": "after"})
+        out = self.make_folder("out", {"a.txt": "old", "big.bin": "old"})
         process = self.start_sfx(exe)
         dialog = self.wait_window(title=f"{CAPTION} - large.exe", process=process)
         dialog.set_text(FOLDER, self.wine.wine_path(out))
@@ -167,7 +169,7 @@ class WholeEntriesTest(UnattendedTestCase):
         self.assertLess(next(out.glob("~sfx*")).stat().st_size, 600 * 1024 * 1024, "the entry is unfinished")
         box.answer(IDYES)
         self.assertEqual(self.wait_exit(process), 2)
-        self.assertEqual(self.files_in(out), {"big.bin": b"old"})
+        self.assertEqual(self.files_in(out), {"a.txt": b"old", "big.bin": b"old"})
 
 
 class RunAfterUnzipTest(UnattendedTestCase):
