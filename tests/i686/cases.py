@@ -130,6 +130,19 @@ def flip_in_big_bin(data):
     return data[:at] + bytes([data[at] ^ 0x40]) + data[at + 1:]
 
 
+# A run lands whole or not at all: older versions in the folder, a last
+# file that is random (so stored), and a damage to it.
+WHOLE = {**SMALL, "z.bin": random.Random(29).randbytes(20000)}
+OLDER = {"a.txt": "old a", "sub/b.txt": "old b", "keep.txt": "mine"}
+
+
+def flip_in_last(data):
+    """Changes one byte in the middle of z.bin's stored data."""
+    last = WHOLE["z.bin"]
+    at = data.index(last) + len(last) // 2
+    return data[:at] + bytes([data[at] ^ 0x40]) + data[at + 1:]
+
+
 RECORD = {"AMBREL_CMDRECORD_FILE": "C:\\out\\record.txt"}
 # The folder --temp makes under Wine's TEMP.
 TEMP_FOLDER = r"C:\\users\\root\\Temp\\ambrel-[0-9a-f]{8}"
@@ -175,6 +188,10 @@ CASES = [
          out=TEMP_RUN),
     # A solid payload: a tar inside one LZMA entry.
     Case("solid-tree", TREE, mksfx=("--solid",), out=on_disk(TREE), stderr=""),
+    # The pass of renames over older versions, and a damaged last entry that
+    # leaves the folder as it was; the same under Windows 98 below.
+    Case("whole-pass", WHOLE, before=OLDER, out={**on_disk(WHOLE), "keep.txt": "mine"}, stderr=""),
+    Case("whole-damaged-last", WHOLE, damage=flip_in_last, before=OLDER, exit=2, out=on_disk(OLDER)),
 
     # Windows 98: ANSI names, no wide-character calls.
     Case("win98-tree", ANSI_TREE, winver="win98", out=on_disk(ANSI_TREE), stderr=""),
@@ -191,6 +208,10 @@ CASES = [
     # A folder that has an entry's name: no rename replaces it, so the file
     # is given its name in steps (set aside, moved in, deleted last), and the
     # folder, which is not deleted, is put back.
+    Case("win98-whole-pass", WHOLE, winver="win98", before=OLDER, out={**on_disk(WHOLE), "keep.txt": "mine"},
+         stderr=""),
+    Case("win98-whole-damaged-last", WHOLE, damage=flip_in_last, winver="win98", before=OLDER, exit=2,
+         out=on_disk(OLDER)),
     Case("win98-folder-in-the-way", SMALL, winver="win98", before={"a.txt/inside.txt": "mine"}, exit=2,
          out={"a.txt/": None, "a.txt/inside.txt": "mine"},
          stderr=f"{CAPTION}: Can't create output file: C:\\out\\a.txt"),
