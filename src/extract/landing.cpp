@@ -27,8 +27,9 @@ namespace {
 
 const u32 kLandingBlockSize = 65536;
 const u32 kFirstBucketCount = 256;   // a power of two; doubled as the list grows
-// A folded name is at most twice as long as its path (a 2-byte character
-// whose upper case takes 3 bytes is the largest growth).
+// Room for a path converted from the ANSI code page to UTF-8 (which may
+// make a character of one byte two or three) and then folded (which keeps
+// its length).
 const u32 kFoldedSize = 2 * kTempPathSize;
 
 enum : u8 { kListed = 0, kSetAside = 1, kMovedIn = 2, kLanded = 4, kForgotten = 8 };

@@ -135,21 +135,12 @@ u32 NextCharacter(const u8* p, u32* length) {
   return value;
 }
 
-// Appends c as UTF-8 (bytes below 0x100 that came alone stay one byte).
-bool PutCharacter(u32 c, bool single, char* out, u32 size, u32* at) {
-  u8 bytes[4];
-  u32 n = 0;
-  if (single || c < 0x80) bytes[n++] = (u8)c;
-  else if (c < 0x800) bytes[n++] = (u8)(0xC0 | c >> 6), bytes[n++] = (u8)(0x80 | (c & 0x3F));
-  else if (c < 0x10000)
-    bytes[n++] = (u8)(0xE0 | c >> 12), bytes[n++] = (u8)(0x80 | (c >> 6 & 0x3F)), bytes[n++] = (u8)(0x80 | (c & 0x3F));
-  else
-    bytes[n++] = (u8)(0xF0 | c >> 18), bytes[n++] = (u8)(0x80 | (c >> 12 & 0x3F)),
-    bytes[n++] = (u8)(0x80 | (c >> 6 & 0x3F)), bytes[n++] = (u8)(0x80 | (c & 0x3F));
-  if (*at + n >= size) return false;
-  memcpy(out + *at, bytes, n);
-  *at += n;
-  return true;
+// Writes c as UTF-8 in the n bytes at out.  Every upper case of the table
+// takes as many bytes as its lower case, so it goes where that was.
+void PutCharacter(u32 c, u32 n, u8* out) {
+  static const u8 kLead[5] = {0, 0, 0xC0, 0xE0, 0xF0};
+  for (u32 i = n - 1; i > 0; i--, c >>= 6) out[i] = (u8)(0x80 | (c & 0x3F));
+  out[0] = (u8)(kLead[n] | c);
 }
 
 }  // namespace
@@ -164,29 +155,31 @@ u32 UpperCaseOnWindows(u32 c) {
 }
 
 bool FoldEntryName(const char* name, char* out, u32 size) {
-  if (size == 0) return false;
-  u32 at = 0;
+  // The folded name is never longer than the name: characters keep their
+  // length, and separators only go.
+  u32 length = 0;   // mksfx links this file without the stub's StrLen
+  while (name[length]) length++;
+  if (length >= size) return false;
+  u8* at = (u8*)out;
   const u8* p = (const u8*)name;
   while (*p) {
     const u8* end = p;
     while (*end && !IsNameSeparator((char)*end)) end++;
     bool passOver = end == p || (end - p == 1 && p[0] == '.');
     if (!passOver) {
-      if (at > 0 && !PutCharacter('/', true, out, size, &at)) return false;
+      if (at != (u8*)out) *at++ = '/';
       while (p < end) {
         u32 length;
         u32 c = NextCharacter(p, &length);
-        bool single = length == 1;
-        if (single && c >= 0x80) {
-          if (!PutCharacter(c, true, out, size, &at)) return false;
-        } else if (!PutCharacter(UpperCaseOnWindows(c), false, out, size, &at)) {
-          return false;
-        }
+        // A byte that is not UTF-8 (an ANSI name's) stays as it is.
+        if (length == 1 && c >= 0x80) *at = (u8)c;
+        else PutCharacter(UpperCaseOnWindows(c), length, at);
+        at += length;
         p += length;
       }
     }
     p = *end ? end + 1 : end;
   }
-  out[at] = 0;
+  *at = 0;
   return true;
 }

@@ -43,8 +43,9 @@ bool IsSafeEntryName(const char* name);
 // byte: every "/" or "\" made "/", empty and "." components left out (so no
 // separator leads or ends it), each character of a UTF-8 name upper-cased by
 // UpperCaseOnWindows.  Bytes that are not valid UTF-8 (an ANSI name) are
-// kept, ASCII letters upper-cased.  False when the result does not fit size
-// bytes with its terminator.
+// kept, ASCII letters upper-cased.  The result is never longer than the
+// name (each upper case takes as many bytes as its lower case); false when
+// the name does not fit size bytes with its terminator.
 bool FoldEntryName(const char* name, char* out, u32 size);
 // The upper-case form of a character as Windows' file systems compare it,
 // for the scripts whose letters have case: Latin (with its extensions),

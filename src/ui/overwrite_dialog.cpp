@@ -7,6 +7,7 @@
 #include "../container/container.h"
 #include "../container/messages.h"
 #include "../platform/platform.h"
+#include "../platform/ui_seam.h"
 #include "ui.h"
 #include "wide_text.h"
 

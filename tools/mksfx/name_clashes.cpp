@@ -12,9 +12,8 @@ void RefuseNameClashes(const EntrySource& source) {
   seen.reserve(source.Count());
   for (size_t i = 0; i < source.Count(); ++i) {
     const std::string name = source.Headers(i).name;
-    // A folded name is at most twice as long as its source: the largest
-    // growth is a 2-byte character whose upper case takes 3 bytes.
-    std::string folded(name.size() * 2 + 1, '\0');
+    // A folded name is never longer than its source.
+    std::string folded(name.size() + 1, '\0');
     if (!FoldEntryName(name.c_str(), &folded[0], (u32)folded.size()))
       Fail("entry '" + Printable(name) + "': its name cannot be compared");  // cannot happen: the size suffices
     folded.resize(folded.find('\0'));
