@@ -193,7 +193,7 @@ bool ConfirmOverwrite() {
   }
   if (answer == IDYES || answer == IDC_YES_TO_ALL) {
     // The file this run wrote under the name gives way to this entry.
-    if (wrote) RunWroteFile(Entry.OutputPath, true);
+    if (wrote) RunWroteFile(EntryFileName(), true);
     return true;
   }
   if (answer == IDNO || answer == IDC_NO_TO_ALL) return false;
@@ -320,7 +320,7 @@ void CommitEntry() {
     ListWrittenFile(Entry.TempPath, Entry.OutputPath, utf8, false);
   } else {
     if (!test && !PlatReplaceFile(Entry.TempPath, Entry.OutputPath)) FailWithText(MSG_CANT_CREATE, Entry.OutputPath);
-    Entry.TempPath[0] = 0;
+    Entry.TempPath[0] = 0;   // it has its name: nothing to discard
     ListWrittenFile("", EntryFileName(), utf8, true);
   }
   Entry.TempPath[0] = 0;

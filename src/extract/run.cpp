@@ -62,7 +62,9 @@ void WalkFromArchiveStart() {
 }
 
 // Gives every file the run wrote its name, in one pass; a step that fails
-// undoes the others and ends the run with message 28 naming its entry.
+// undoes the others and ends the run with message 28 naming its entry.  A
+// check that must pass before anything lands (of the whole payload, say)
+// goes in front of the pass, here.
 void LandRun() {
   const char* failed;
   if (!LandPendingEntries(&failed)) FailWithText(MSG_CANT_CREATE, failed);
