@@ -481,7 +481,10 @@ class MeterTest(UiTestCase):
         self.assertBoxText(box, "Abort unzip operation?")
         box.answer(IDYES)
         self.assertEqual(self.wait_exit(process), 2)
-        self.assertLess(len(list((out / "many").iterdir())), 3000)
+        # The run lands whole or not at all: the abort leaves the folder as
+        # it was, the file the prompt allowed to be replaced included.
+        self.assertEqual([p.name for p in out.iterdir()], ["a.txt"])
+        self.assertEqual((out / "a.txt").read_text(), "old")
 
 
 class ArchiverTest(UiTestCase):
