@@ -175,8 +175,7 @@ CASES = [
     Case("aes-changed-byte", AES_FILES, mksfx=AES_MKSFX, args=("-auto", OUT), xvfb=True, damage=flip_in_big_bin,
          driver=AES_ANSWER + (("wait", BOX_WINDOW, "60000"), ("text", BOX_WINDOW, "0xFFFF"),
                               ("press", BOX_WINDOW, "1")),
-         exit=2, out={"a.txt": "new a", "sub/": None},
-         driver_says="big.bin: its authentication code does not match"),
+         exit=2, out={}, driver_says="big.bin: its authentication code does not match"),
     Case("password-silent", SMALL, mksfx=("--password", "pw", "--ask-password"), exit=2, out={},
          stderr=f"{CAPTION}: {NO_SILENT_PASSWORD}"),
     Case("run-exit-code", SMALL, mksfx=("--run", '"My Bin\\rec.exe" -a "b c" d'), recorder="My Bin/rec.exe",
@@ -197,9 +196,9 @@ CASES = [
     Case("win98-tree", ANSI_TREE, winver="win98", out=on_disk(ANSI_TREE), stderr=""),
     Case("win98-solid-tree", ANSI_TREE, mksfx=("--solid",), winver="win98", out=on_disk(ANSI_TREE), stderr=""),
     # Names with bytes over 0x7F sort after the others, so a.txt and z.txt
-    # come first.
+    # are written first; the refusal then leaves the folder as it was.
     Case("win98-code-page", {"a.txt": "a", "\u0436\u0443\u043a.txt": "b", "z.txt": "z"}, winver="win98",
-         exit=2, out={"a.txt": "a", "z.txt": "z"}, stderr=CODE_PAGE),
+         exit=2, out={}, stderr=CODE_PAGE),
     Case("win98-temp-removed", {**SMALL, "caf\u00e9/x.txt": "x"}, mksfx=("--run", "rec.exe x", "--temp"),
          recorder="rec.exe", args=("-silent",), winver="win98", env={**RECORD, "AMBREL_CMDRECORD_EXIT": "5"},
          exit=5, out=TEMP_RUN),
