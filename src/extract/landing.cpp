@@ -41,7 +41,7 @@ struct LandingRecord {
   u16 FinalAt;                  // where the final path starts in Paths
   u8 Utf8;                      // the paths are UTF-8
   u8 State;
-  char Paths[4];                // temporary path, final path, each terminated
+  char Paths[];                  // temporary path, final path, each terminated (the record is allocated with their room)
 };
 
 struct LandingBlock {
