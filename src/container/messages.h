@@ -19,6 +19,7 @@ enum : MsgId {
   MSG_AUTO = 9,
   MSG_NEEDS_WIN95 = 10,
   MSG_ABORT_QUESTION = 11,
+  MSG_NOTHING_CHANGED = 12,  // a run that wrote no file (every one skipped)
   MSG_UNZIP_ABORTED = 13,
   MSG_OVERWRITE = 16,
   MSG_NO_FOLDER = 17,

@@ -180,7 +180,9 @@ INT_PTR UnzipCommand(HWND dialog) {
     Ui.Unzipped = code == EXIT_DONE;
     if (code == EXIT_DONE) {
       char text[kTextBufferSize];
-      FormatText(text, sizeof text, MessageText(MSG_UNZIPPED_COUNT), CurrentRun.FilesUnzipped);
+      // A run that wrote nothing says so rather than count none.
+      if (CurrentRun.FilesUnzipped) FormatText(text, sizeof text, MessageText(MSG_UNZIPPED_COUNT), CurrentRun.FilesUnzipped);
+      else FormatText(text, sizeof text, MessageText(MSG_NOTHING_CHANGED), Container.UnzipToFolder);
       SetDlgItemTextA(dialog, IDC_STATUS, text);
       if (Options.AutoMode || HasFlag(SFXF_RUN)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
       else InfoBox(dialog, text);

@@ -124,8 +124,8 @@ class WholeRunTest(UnattendedTestCase):
                     self.assertEqual(box.buttons(), ["Yes", "Yes to All", "No", "No to All", "Cancel"])
                     box.answer(answer)
                 done = self.expect_box(process)
-                self.assertEqual(done.message, "3 file(s) unzipped successfully" if landed == "nnn"
-                                 else "0 file(s) unzipped successfully")
+                self.assertEqual(done.message, "3 file(s) unzipped successfully" if landed == "nnn" else
+                                 f"No file was unzipped: no file in {self.wine.wine_path(out)} was changed.")
                 done.answer(IDOK)
                 dialog.press(IDCANCEL)
                 self.assertEqual(self.wait_exit(process), 0)

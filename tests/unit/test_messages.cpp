@@ -33,6 +33,7 @@ const struct {
     {9, "AUTO"},
     {10, "This 32-bit self-extracting Zip file requires Windows 95, 98 or NT"},
     {11, "Abort unzip operation?"},
+    {12, "No file was unzipped: no file in %s was changed."},
     {13, "Unzip Aborted"},
     {16, "File %s already exists.  Overwrite file?"},
     {17, "No folder specified."},
@@ -63,7 +64,7 @@ const struct {
          "this\nZip file."},
     {51, "this self-extractor file"},
 };
-const MsgId kFreeSlots[] = {2, 3, 12, 14, 15, 18, 19, 20, 23, 24, 25, 26, 33, 46, 47};
+const MsgId kFreeSlots[] = {2, 3, 14, 15, 18, 19, 20, 23, 24, 25, 26, 33, 46, 47};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
