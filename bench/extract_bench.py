@@ -15,6 +15,8 @@ settings stay the same):
   docs       the first --docs files of /usr/share/doc and /usr/share/man in
              their folders, level 6
   mixed      the big files and the docs folder together, level 6
+The landing table runs the stub on `small`, `docs` and `deflated` as a
+whole run (the default) and built with --land-each, in turns.
 The floor extracts stored archives only: its rows use `one`, `docs` zipped
 with -0 and `stored`, and the stub extracts the same archives.  The renaming
 floor writes each file under a temporary name and renames it, as the stub
@@ -134,6 +136,9 @@ def zip_folder(folder, archive, level):
     subprocess.run(["zip", "-q", "-r", f"-{level}", str(archive), "."], cwd=folder, check=True)
 
 
+LANDING_SETS = ("small", "docs", "deflated")
+
+
 def prepare(work, args, mksfx, stub):
     stamp = work / f"ready-{args.mb}-{args.small}-{args.docs}"
     sets = {
@@ -165,6 +170,12 @@ def prepare(work, args, mksfx, stub):
     for name in sets:
         subprocess.run([str(mksfx), "--stub", str(stub), "-o", str(work / f"{name}.exe"),
                         "--zip", str(work / f"{name}.zip"), "--overwrite"],
+                       check=True, stdout=subprocess.DEVNULL)
+    # The same archives landing each entry as it is checked, for the cost
+    # of the pass that gives a whole run's entries their names at the end.
+    for name in LANDING_SETS:
+        subprocess.run([str(mksfx), "--stub", str(stub), "-o", str(work / f"{name}-each.exe"),
+                        "--zip", str(work / f"{name}.zip"), "--overwrite", "--land-each"],
                        check=True, stdout=subprocess.DEVNULL)
     return sets
 
@@ -295,6 +306,24 @@ def main():
             print(f"{name:<9} {size:7.1f} {files:6d} {times['stub']:8.2f} {times['floor']:8.2f}"
                   f" {times['stub'] / times['floor']:10.2f} {times['renaming']:16.2f}"
                   f" {times['stub'] / times['renaming']:13.2f}{note}", flush=True)
+
+        # A whole run (every entry named in one pass at the end) against the
+        # same archive landing each entry at once: same bytes in and out.
+        print(f"\n{'landing':<9} {'MB':>7} {'files':>6} {'whole s':>8} {'each s':>8} {'whole/each':>10}", flush=True)
+        for name in LANDING_SETS:
+            if only and name not in only:
+                continue
+            folder = sets[name][0]
+            files, size = folder_figures(folder)
+            sides = (("whole", stub_run(name)), ("each", stub_run(f"{name}-each")))
+            times = {side: None for side, _ in sides}
+            for _ in range(args.rounds):
+                for side, run in sides:
+                    elapsed = best_of(1, out, run)
+                    times[side] = elapsed if times[side] is None else min(times[side], elapsed)
+            note = same_files(folder)
+            print(f"{name:<9} {size:7.1f} {files:6d} {times['whole']:8.2f} {times['each']:8.2f}"
+                  f" {times['whole'] / times['each']:10.2f}{note}", flush=True)
     finally:
         sfxtest.shutdown()
         shutil.rmtree(out, ignore_errors=True)
