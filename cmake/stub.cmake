@@ -72,7 +72,13 @@ set_target_properties(ambrel-stub PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SI
 include(${CMAKE_SOURCE_DIR}/cmake/stub_flags.cmake)
 target_compile_options(ambrel-stub PRIVATE ${AMBREL_ARCH_FLAGS} ${AMBREL_STUB_CODE_FLAGS}
   -Wall -Wextra -Wno-unused-parameter -Wno-cast-function-type -fno-ident -fwhole-program)
-target_compile_definitions(ambrel-stub PRIVATE WIN32_LEAN_AND_MEAN AMBREL_STUB=1)
+# USER32's and GDI32's functions are declared without dllimport, so that a
+# call is a direct call of the delay-import library's jump (`jmp *slot`),
+# which every delay-loaded function has anyway, rather than an indirect call
+# through the address table: a byte and a base relocation less per call.
+# KERNEL32's and ADVAPI32's keep dllimport: most of them are called from one
+# or two places, where a jump of their own would cost more than it saves.
+target_compile_definitions(ambrel-stub PRIVATE WIN32_LEAN_AND_MEAN AMBREL_STUB=1 WINUSERAPI= WINGDIAPI=)
 target_link_options(ambrel-stub PRIVATE
   -nostdlib -s -Wl,-T,${STUB_LDSCRIPT} -Wl,-e,${AMBREL_ENTRY}
   -Wl,--subsystem,windows:4.0 -Wl,--major-os-version,4 -Wl,--minor-os-version,0

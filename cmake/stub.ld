@@ -5,10 +5,11 @@
      .text    code
      .rdata   read-only data; it starts with the delay-load descriptors of
               USER32 and GDI32 (ended by one of zeroes), followed by their
-              name tables and the DLL names
-     .data    the import descriptors, lookup tables, address tables
-              (which the loader fills), hints and names of KERNEL32 and
-              ADVAPI32; the initialised data (among it the settings record
+              name tables and the DLL names, and the lookup tables of the
+              ordinary imports
+     .data    the import descriptors, address tables (which the loader
+              fills), hints and names of KERNEL32 and ADVAPI32; the
+              initialised data (among it the settings record
               that the builder patches); the delay-load address tables,
               which the delay-load helper fills, and the DLL handles it
               keeps; then the zero-filled data, which takes no room in the
@@ -47,6 +48,9 @@ SECTIONS
     KEEP (SORT(*)(.didat$4))
     KEEP (SORT(*)(.didat$6))
     KEEP (SORT(*)(.didat$7))
+    /* The lookup tables of the ordinary imports, which only the loader
+       reads; their address tables stay in .data.  */
+    KEEP (SORT(*)(.idata$4))
     *(.rdata)
     *(SORT(.rdata$*))
     *(.rdata.*)
@@ -57,7 +61,6 @@ SECTIONS
     KEEP (SORT(*)(.idata$3))
     /* These zeroes end the list of import descriptors.  */
     LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);
-    KEEP (SORT(*)(.idata$4))
     __IAT_start__ = .;
     KEEP (SORT(*)(.idata$5))
     __IAT_end__ = .;

@@ -10,5 +10,7 @@ set(AMBREL_STUB_CODE_FLAGS
   # functions costs more than the calls; the decoder's inner loop has no
   # such call); no function split into an inlined test and a called rest
   # (the splits are all in text and file handling, where each costs more
-  # than its call saves; the decoders have none).
-  -fomit-frame-pointer -malign-data=abi -fno-inline-functions-called-once -fno-partial-inlining)
+  # than its call saves; the decoders have none); no inlining that makes a
+  # frame much larger (the decoders are the same either way).
+  -fomit-frame-pointer -malign-data=abi -fno-inline-functions-called-once -fno-partial-inlining
+  -fconserve-stack)

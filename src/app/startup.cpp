@@ -11,6 +11,7 @@
 #include "startup.h"
 
 #include "../container/container.h"
+#include "../container/errors.h"
 #include "../container/messages.h"
 #include "../container/settings.h"
 #include "../extract/state.h"
@@ -77,7 +78,7 @@ __attribute__((noinline)) i32 RunStartup(char* commandTail, u32 version) {
   if (Options.ProgramArguments && Options.ProgramArguments[0] && !HasFlag(SFXF_RUN)) {
     char text[kMessageBufferSize];
     FormatWithName(text, sizeof text, MessageText(MSG_ARGUMENTS_WITHOUT_PROGRAM), Options.ProgramArguments);
-    UiMessageBox(text, kCaption, MB_OK | MB_ICONHAND);
+    ShowErrorBox(text);
     return EXIT_FAILED;
   }
   if (Container.StartupMessage && StartupMessageDeclined()) return EXIT_CANCELLED;

@@ -15,6 +15,7 @@
 #include "unattended.h"
 
 #include "../container/container.h"
+#include "../container/errors.h"
 #include "../container/messages.h"
 #include "../container/settings.h"
 #include "../extract/listing.h"
@@ -99,7 +100,7 @@ bool MakeTemporaryFolder() {
     FormatWithName(message, sizeof message, MessageText(MSG_NO_PRIVATE_FOLDER), path);
     text = message;
   }
-  UiMessageBox(text, kCaption, MB_OK | MB_ICONHAND);
+  ShowErrorBox(text);
   return false;
 }
 
@@ -107,8 +108,7 @@ i32 RemoveTemporaryFolder(i32 code) {
   char leftOver[kPathSize];
   for (u32 i = 0; !PlatRemoveTree(Container.UnzipToFolder, leftOver, sizeof leftOver); i++) {
     if (i + 1 == kRemoveTries) {
-      UiMessageBox(FormatBoxText(MessageText(MSG_TEMP_LEFT_OVER), Container.UnzipToFolder, leftOver), kCaption,
-                   MB_OK | MB_ICONHAND);
+      ShowErrorBox(FormatBoxText(MessageText(MSG_TEMP_LEFT_OVER), Container.UnzipToFolder, leftOver));
       return code == EXIT_DONE ? EXIT_LEFT_OVER : code;
     }
     PlatSleep(kRemoveRetryMs);
@@ -126,7 +126,7 @@ i32 SilentUnzip() {
   else if (writes && HasDbcsSeparator(folder)) refusal = kUnsupportedFolderText;
   else if (HasFlag(SFXF_PASSWORD) && Options.Command != COMMAND_LIST) refusal = kSilentPasswordText;
   if (refusal) {
-    UiMessageBox(refusal, kCaption, MB_OK | MB_ICONHAND);
+    ShowErrorBox(refusal);
     return EXIT_FAILED;
   }
   i32 code = UnzipArchive(true, nullptr);
@@ -171,7 +171,7 @@ i32 RunAfterUnzip(bool wait) {
   if (!ok) {
     char message[kMessageBufferSize];
     FormatWithName(message, sizeof message, kCannotRunText, shown);
-    UiMessageBox(message, kCaption, MB_OK | MB_ICONHAND);
+    ShowErrorBox(message);
     return EXIT_FAILED;
   }
   return (i32)code;
@@ -190,7 +190,7 @@ i32 UnzipAndRun() {
     code = UiRunMainDialog(&unzipped);
     if (code < 0) {
       // A dialog that cannot be shown must not end as a quiet success.
-      UiMessageBox(kNoMemoryForResources, kCaption, MB_OK | MB_ICONHAND);
+      ShowErrorBox(kNoMemoryForResources);
       code = EXIT_FAILED;
     }
   }

@@ -6,8 +6,10 @@
 #include "container.h"
 #include "messages.h"
 
+void ShowErrorBox(const char* text) { UiMessageBox(text, kCaption, MB_OK | MB_ICONHAND); }
+
 void ShowErrorAndAbort(const char* text) {
-  UiMessageBox(text, kCaption, MB_OK | MB_ICONHAND);
+  ShowErrorBox(text);
   UnzipAbort(ABORT_FAILED);
 }
 

@@ -1,9 +1,11 @@
 // Reports that end a run or start-up: an error box, then an UnzipAbort with
-// ABORT_FAILED.  Every one of them unwinds.
+// ABORT_FAILED.  Every one of them unwinds but ShowErrorBox.
 #pragma once
 
 #include "../rt/abort.h"
 
+// An error box with text and the standard caption; never unwinds.
+void ShowErrorBox(const char* text);
 // An error box with text and the standard caption, then UnzipAbort(ABORT_FAILED).
 [[noreturn]] void ShowErrorAndAbort(const char* text);
 // Catalogue message id with one text, through ShowErrorAndAbort.

@@ -93,25 +93,26 @@ bool IsSafeEntryName(const char* name) {
 
 namespace {
 
-// Lower-case letters and their upper case.  A range with Delta adds Delta to
-// each of its characters; a range of Pairs alternates upper and lower case
-// from an upper-case First, each lower-case letter one above its upper case.
+// Lower-case letters and their upper case.  A range with a Delta adds Delta
+// to each of its characters; a range without one (kPairs) alternates upper
+// and lower case from an upper-case First, each lower-case letter one above
+// its upper case.
 struct CaseRange {
   u16 First, Last;
   i16 Delta;
-  u16 Pairs;
 };
+const i16 kPairs = 0;
 
 const CaseRange kCaseRanges[] = {
-    {0x61, 0x7A, -32, 0},     {0xB5, 0xB5, 0x39C - 0xB5, 0}, {0xE0, 0xF6, -32, 0},  {0xF8, 0xFE, -32, 0},
-    {0xFF, 0xFF, 0x178 - 0xFF, 0},                            {0x100, 0x12F, 0, 1}, {0x132, 0x137, 0, 1},
-    {0x139, 0x148, 0, 1},     {0x14A, 0x177, 0, 1},          {0x179, 0x17E, 0, 1}, {0x1CD, 0x1DC, 0, 1},
-    {0x1DE, 0x1EF, 0, 1},     {0x1F8, 0x21F, 0, 1},          {0x222, 0x233, 0, 1}, {0x3AC, 0x3AC, -38, 0},
-    {0x3AD, 0x3AF, -37, 0},   {0x3B1, 0x3C1, -32, 0},        {0x3C2, 0x3C2, -31, 0}, {0x3C3, 0x3CB, -32, 0},
-    {0x3CC, 0x3CC, -64, 0},   {0x3CD, 0x3CE, -63, 0},        {0x430, 0x44F, -32, 0}, {0x450, 0x45F, -80, 0},
-    {0x460, 0x481, 0, 1},     {0x48A, 0x4BF, 0, 1},          {0x4C1, 0x4CE, 0, 1}, {0x4CF, 0x4CF, -15, 0},
-    {0x4D0, 0x52F, 0, 1},     {0x561, 0x586, -48, 0},        {0x1E00, 0x1E95, 0, 1}, {0x1EA0, 0x1EFF, 0, 1},
-    {0x2170, 0x217F, -16, 0}, {0x24D0, 0x24E9, -26, 0},      {0xFF41, 0xFF5A, -32, 0},
+    {0x61, 0x7A, -32},     {0xB5, 0xB5, 0x39C - 0xB5}, {0xE0, 0xF6, -32},  {0xF8, 0xFE, -32},
+    {0xFF, 0xFF, 0x178 - 0xFF},                            {0x100, 0x12F, kPairs}, {0x132, 0x137, kPairs},
+    {0x139, 0x148, kPairs},     {0x14A, 0x177, kPairs},          {0x179, 0x17E, kPairs}, {0x1CD, 0x1DC, kPairs},
+    {0x1DE, 0x1EF, kPairs},     {0x1F8, 0x21F, kPairs},          {0x222, 0x233, kPairs}, {0x3AC, 0x3AC, -38},
+    {0x3AD, 0x3AF, -37},   {0x3B1, 0x3C1, -32},        {0x3C2, 0x3C2, -31}, {0x3C3, 0x3CB, -32},
+    {0x3CC, 0x3CC, -64},   {0x3CD, 0x3CE, -63},        {0x430, 0x44F, -32}, {0x450, 0x45F, -80},
+    {0x460, 0x481, kPairs},     {0x48A, 0x4BF, kPairs},          {0x4C1, 0x4CE, kPairs}, {0x4CF, 0x4CF, -15},
+    {0x4D0, 0x52F, kPairs},     {0x561, 0x586, -48},        {0x1E00, 0x1E95, kPairs}, {0x1EA0, 0x1EFF, kPairs},
+    {0x2170, 0x217F, -16}, {0x24D0, 0x24E9, -26},      {0xFF41, 0xFF5A, -32},
 };
 
 // The code point of the UTF-8 sequence at p and its length in *length; a
@@ -148,7 +149,7 @@ void PutCharacter(u32 c, u32 n, u8* out) {
 u32 UpperCaseOnWindows(u32 c) {
   for (const CaseRange& r : kCaseRanges) {
     if (c < r.First || c > r.Last) continue;
-    if (r.Pairs) return ((c - r.First) & 1) ? c - 1 : c;
+    if (r.Delta == kPairs) return ((c - r.First) & 1) ? c - 1 : c;
     return (u32)((i32)c + r.Delta);
   }
   return c;

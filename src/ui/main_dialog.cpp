@@ -65,9 +65,7 @@ void DestroyControl(HWND dialog, int id) {
 }
 
 void InitDialog(HWND dialog) {
-  if (Ui.UseSubstituteFont && Ui.SubstituteFont)
-    SendMessageA(dialog, WM_SETFONT, (WPARAM)Ui.SubstituteFont, TRUE);
-  CentreOnScreen(dialog);
+  PrepareDialog(dialog);
   // The program's icon, when the builder gave it one (icon group 1).
   HICON icon = LoadIconA(Ui.AppInstance, MAKEINTRESOURCEA(1));
   if (icon) {
@@ -258,6 +256,12 @@ void CentreOnScreen(HWND window) {
   int x = (GetSystemMetrics(SM_CXSCREEN) + r.left - r.right) / 2;
   int y = (GetSystemMetrics(SM_CYSCREEN) + r.top - r.bottom) / 2;
   SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void PrepareDialog(HWND dialog) {
+  if (Ui.UseSubstituteFont && Ui.SubstituteFont)
+    SendMessageA(dialog, WM_SETFONT, (WPARAM)Ui.SubstituteFont, TRUE);
+  CentreOnScreen(dialog);
 }
 
 void ApplySubstituteFont(HWND dialog, int controlId) {

@@ -46,6 +46,13 @@ void ExchangeColours(HDC dc) {
   SetBkColor(dc, previousText);
 }
 
+// Draws the text centred at x (top edge y), clipped to part, whose
+// background it fills.
+void DrawPart(HDC dc, int x, int y, const RECT* part, const char* text) {
+  if (!ExtTextOutWide(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, part, text, Entry.NameIsUtf8 != 0))
+    ExtTextOutA(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, part, text, (UINT)StrLen(text), nullptr);
+}
+
 void Paint(HWND window) {
   i32 range = (i32)SendMessageA(window, MM_GETRANGE, 0, 0);
   i32 position = (i32)SendMessageA(window, MM_GETPOS, 0, 0);
@@ -55,7 +62,6 @@ void Paint(HWND window) {
   }
   char text[kMeterTextSize];
   FormatStatusText(text, sizeof text);
-  int length = (int)StrLen(text);
 
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
@@ -75,15 +81,13 @@ void Paint(HWND window) {
   SIZE extent;
   if (GetTextExtentPoint32A(dc, kMeasureText, 1, &extent)) {
     y = (height - extent.cy) >> 2;
-    if (!ExtTextOutWide(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &filled, text, Entry.NameIsUtf8 != 0))
-      ExtTextOutA(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &filled, text, (UINT)length, nullptr);
+    DrawPart(dc, x, y, &filled, text);
   }
   // A position above the range fills past the control; the empty part is
   // then empty rather than reversed.
   RECT empty = {filled.right < width ? filled.right : width, 0, width, height};
   ExchangeColours(dc);
-  if (!ExtTextOutWide(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &empty, text, Entry.NameIsUtf8 != 0))
-    ExtTextOutA(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &empty, text, (UINT)length, nullptr);
+  DrawPart(dc, x, y, &empty, text);
 
   SelectMeterFont(dc, previousFont, false);
   EndPaint(window, &paint);

@@ -16,12 +16,10 @@ namespace {
 INT_PTR CALLBACK OverwriteDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: {
-      if (Ui.UseSubstituteFont && Ui.SubstituteFont)
-        SendMessageA(dialog, WM_SETFONT, (WPARAM)Ui.SubstituteFont, TRUE);
+      PrepareDialog(dialog);
       const char* text = (const char*)lParam;
       HWND control = GetDlgItem(dialog, IDC_QUESTION_TEXT);
       if (!SetWindowTextWide(control, text, PlatUtf8Paths())) SetWindowTextA(control, text);
-      CentreOnScreen(dialog);
       SetForegroundWindow(dialog);
       return TRUE;
     }
@@ -42,19 +40,7 @@ INT_PTR CALLBACK OverwriteDialogProc(HWND dialog, UINT message, WPARAM wParam, L
 }  // namespace
 
 i32 AskOverwriteDialog(HWND owner, const char* text) {
-  INT_PTR result = -1;
-  u8* unpacked = (u8*)LocalAlloc(LPTR, kPasswordTemplateSize);
-  HGLOBAL block = unpacked ? GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kPasswordTemplateSize) : nullptr;
-  void* copy = block ? GlobalLock(block) : nullptr;
-  if (copy) {
-    UnpackOverwriteTemplate(unpacked);
-    memcpy(copy, unpacked, kPasswordTemplateSize);
-    result = DialogBoxIndirectParamA(Ui.AppInstance, (LPCDLGTEMPLATEA)copy, owner, OverwriteDialogProc,
-                                     (LPARAM)text);
-    GlobalUnlock(block);
-  }
-  if (block) GlobalFree(block);
-  if (unpacked) LocalFree((HLOCAL)unpacked);
+  INT_PTR result = ShowPackedDialog(UnpackOverwriteTemplate, owner, OverwriteDialogProc, (LPARAM)text);
   if (result > 0) return (i32)result;
   // No dialog: the three answers of a box still serve.
   return UiMessageBox(text, kCaption, MB_YESNOCANCEL);

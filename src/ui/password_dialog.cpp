@@ -1,8 +1,9 @@
 // The password dialog, shown before a run when the archive needs one.
 //
-// Its template travels packed in the stub and is unpacked into a 600-byte
-// block each time the dialog is shown; a copy in a moveable global block is
-// what the dialog manager builds the dialog from.  Nothing of it is kept.
+// Its template travels packed in the stub and is unpacked into a moveable
+// global block of 600 bytes each time the dialog is shown, which the dialog
+// manager builds the dialog from (ShowPackedDialog, which the overwrite
+// question shares).  Nothing of it is kept.
 //
 // The password typed is kept for the whole process in a global block of
 // exactly its length plus one, at most 254 characters; only a new password
@@ -60,9 +61,7 @@ void AcceptPassword(HWND dialog) {
 INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
-      if (Ui.UseSubstituteFont && Ui.SubstituteFont)
-        SendMessageA(dialog, WM_SETFONT, (WPARAM)Ui.SubstituteFont, TRUE);
-      CentreOnScreen(dialog);
+      PrepareDialog(dialog);
       return TRUE;
     case WM_SETFONT:
       ApplySubstituteFont(dialog, IDC_PASSWORD);
@@ -77,25 +76,25 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 
 bool AskPassword(HWND owner) {
   if (!HasFlag(SFXF_PASSWORD)) return true;
-  u8* unpacked = (u8*)LocalAlloc(LPTR, kPasswordTemplateSize);
-  if (!unpacked) {
+  INT_PTR result = ShowPackedDialog(UnpackPasswordTemplate, owner, PasswordDialogProc, 0);
+  if (result == kNoDialogMemory) {
     MessageBoxA(Ui.MainDialogHandle, kNoMemoryForResources, kCaption, MB_OK | MB_ICONHAND);
     return false;
   }
-  UnpackPasswordTemplate(unpacked);
-
-  INT_PTR result = 0;
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kPasswordTemplateSize);
-  void* copy = block ? GlobalLock(block) : nullptr;
-  if (copy) {
-    memcpy(copy, unpacked, kPasswordTemplateSize);
-    result = DialogBoxIndirectParamA(Ui.AppInstance, (LPCDLGTEMPLATEA)copy, owner,
-                                     PasswordDialogProc, 0);
-    GlobalUnlock(block);
-  }
-  if (block) GlobalFree(block);
-  LocalFree((HLOCAL)unpacked);
   // A dialog that could not be made answers -1, whose low byte lets the
   // Unzip command go on with the password it has.
   return (result & 0xFF) != 0;
+}
+
+INT_PTR ShowPackedDialog(void (*unpack)(u8* dest), HWND owner, DLGPROC procedure, LPARAM parameter) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kPasswordTemplateSize);
+  u8* copy = block ? (u8*)GlobalLock(block) : nullptr;
+  INT_PTR result = kNoDialogMemory;
+  if (copy) {
+    unpack(copy);
+    result = DialogBoxIndirectParamA(Ui.AppInstance, (LPCDLGTEMPLATEA)copy, owner, procedure, parameter);
+    GlobalUnlock(block);
+  }
+  if (block) GlobalFree(block);
+  return result;
 }

@@ -53,6 +53,12 @@ bool AskPassword(HWND owner);
 // the button pressed (UiAskOverwrite's answers).  Where the dialog cannot
 // be made, a Yes/No/Cancel message box asks instead.
 i32 AskOverwriteDialog(HWND owner, const char* text);
+// Unpacks one of the packed dialog templates (kPasswordTemplateSize bytes)
+// into a moveable global block and runs the dialog from it: the dialog's
+// result, -1 when the dialog could not be made, kNoDialogMemory when the
+// block could not be had.
+const INT_PTR kNoDialogMemory = -2;
+INT_PTR ShowPackedDialog(void (*unpack)(u8* dest), HWND owner, DLGPROC procedure, LPARAM parameter);
 // True when the archiver was started.
 bool RunArchiver();
 // "Abort unzip operation?" owned by the main dialog; true for Yes.
@@ -71,5 +77,8 @@ HFONT SelectMeterFont(HDC dc, HFONT previous, bool create);
 INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // The Browse command: the system's folder browser fills the folder edit.
 void BrowseForFolder(HWND dialog);
+// What every dialog does first: takes the substitute dialog font when one
+// is in use, and centres itself on the screen.
+void PrepareDialog(HWND dialog);
 // Sends the substitute dialog font to a control when one is in use.
 void ApplySubstituteFont(HWND dialog, int controlId);
