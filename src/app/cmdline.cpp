@@ -1,8 +1,8 @@
 // The command line: the tail after the program name, the "-info" word and
 // the AUTO / SILENT / NOAUTO switch.
 //
-// The three readers work on the raw ANSI text that the system hands over and
-// share no state.  CommandTailOf cuts the program name off: a quoted name
+// The three readers work on the command line as UTF-8 (converted from what
+// the system hands over at the edge) and share no state.  CommandTailOf cuts the program name off: a quoted name
 // ends at the next double quote, an unquoted one at the first blank, and
 // only that one terminator is stepped over, so a quoted name leaves the
 // blank that follows it in the tail.  Tabs are ordinary characters here.
@@ -22,8 +22,7 @@
 // line, or to the closing quote when it starts with one; an unquoted folder
 // ends at its last character that is not a blank or a tab (a script's
 // "-silent C:\dir 2> log" leaves a blank before the redirection); a longer
-// folder is cut, at a character boundary, to the 260 characters that
-// UnzipToFolder holds.
+// folder is cut, at a character boundary, to what UnzipToFolder holds.
 //
 // A word "--" outside double quotes ends the self-extractor's part of the
 // line: what follows is for the program started after unzipping.
@@ -32,13 +31,13 @@
 #include "../container/container.h"
 #include "../container/messages.h"
 #include "../extract/state.h"
+#include "../rt/utf8.h"
 
 namespace {
 
 const char kQuote = '"';
 const char kBlank = ' ';
 const u8 kCaseBit = 0x20;
-static_assert(kMaxFolderLength == 260, "folder texts hold 260 characters");
 
 const char kTab = '\t';
 // In the order of the COMMAND_ values (state.h); SILENT is COMMAND_UNZIP.
@@ -153,8 +152,8 @@ void ParseCommandLine(char* tail) {
   // Whole characters only, so that a cut never splits a double-byte one.
   const char* end = folder;
   while (*end && !(quoted && *end == kQuote)) {
-    const char* next = PlatCharNext(end);
-    if ((u32)(next - folder) > kMaxFolderLength) break;
+    const char* next = Utf8Next(end);
+    if ((u32)(next - folder) >= kPathSize) break;
     end = next;
   }
   if (!quoted)

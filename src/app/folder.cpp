@@ -8,9 +8,9 @@
 // the current directory; an empty folder gets a temporary one: TMP, then
 // TEMP, then the Windows folder's TEMP sub-folder, which is created when
 // missing.  An environment value is taken as it is (it need not exist yet,
-// the run creates it), unless it is empty, longer than a folder text may be,
-// or holds a double-byte character with a "/" or "\" byte: such names would
-// be split at the wrong place by every path routine, so they are refused.
+// the run creates it), unless it is empty or longer than a folder text may
+// be.  Texts are UTF-8, where no byte of a longer character is a "/" or
+// "\", so every path routine splits them at the right places.
 //
 // Every text is formatted into a bounded buffer.  Where a file name is put
 // into a message (the Help text), the name is cut so that the whole sentence
@@ -24,15 +24,13 @@
 
 namespace {
 
-const u32 kTempWorkSize = 264;           // ChooseTempFolder's own buffer
-const u32 kEnvValueRoom = kPathSize;     // 261: at most 260 characters
+const u32 kTempWorkSize = kPathSize;     // ChooseTempFolder's own buffer
+const u32 kEnvValueRoom = kPathSize;     // any path the system takes
 const u32 kWindowsFolderRoom = 250;      // room for the Windows folder
 const u32 kLongestIntroName = 24;        // longer names give message 51
-const u32 kNameRoom = kPathSize;         // a file name part, cut to fit
+const u32 kNameRoom = 1024;              // a name in a message, cut to fit
 static_assert(kTempWorkSize >= kEnvValueRoom, "the work buffer holds any usable value");
 static_assert(kWindowsFolderRoom + 1 + 8 <= kTempWorkSize, "Windows folder, backslash, sub-folder");
-
-bool IsSeparatorByte(char c) { return c == '/' || c == '\\'; }
 
 // Reads an environment variable; true when it holds a usable folder.
 bool UsableVariable(const char* name, char* work) {
@@ -40,7 +38,7 @@ bool UsableVariable(const char* name, char* work) {
   // A value that does not fit is answered with the size it needs (261 or
   // more) and leaves the buffer alone; it is unusable.
   if (n == 0 || n >= kEnvValueRoom) return false;
-  return work[0] != 0 && !HasDbcsSeparator(work);
+  return work[0] != 0;
 }
 
 // The Windows folder's TEMP sub-folder, created when missing.
@@ -56,24 +54,13 @@ bool UsableWindowsTemp(char* work) {
   } else if (!MakeFolder(work)) {
     return false;
   }
-  return !HasDbcsSeparator(work);
+  return true;
 }
 
 }  // namespace
 
-bool HasDbcsSeparator(const char* text) {
-  if (!text) return false;
-  for (const char* p = text; *p;) {
-    const char* next = PlatCharNext(p);
-    if (next <= p) break;
-    if (next - p > 1 && (IsSeparatorByte(p[0]) || IsSeparatorByte(p[1]))) return true;
-    p = next;
-  }
-  return false;
-}
-
 bool ChooseTempFolder(char* destination, bool systemOnly) {
-  char work[kTempWorkSize];
+  static char work[kTempWorkSize];  // in the program's data, not on its stack
   work[0] = 0;
   if ((systemOnly || (!UsableVariable("TMP", work) && !UsableVariable("TEMP", work))) && !UsableWindowsTemp(work))
     return false;

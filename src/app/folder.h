@@ -4,8 +4,6 @@
 
 #include "../rt/rt.h"
 
-// True when a character of more than one byte has "/" or "\" as a byte.
-bool HasDbcsSeparator(const char* text);
 // TMP, TEMP, then the Windows folder's TEMP (with systemOnly, only the
 // latter): true and the folder in destination (kPathSize bytes), or false
 // with destination unchanged.

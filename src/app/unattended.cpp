@@ -30,7 +30,6 @@
 
 namespace {
 
-const u32 kExpandRoom = 1024;  // expanded folder before it is bounded
 const u32 kTempNameTries = 100;
 // The temporary folder's removal is tried this often, this far apart
 // (about 5 seconds in all), while something still holds a file in it.
@@ -62,12 +61,11 @@ i32 SilentAnswer(u32 style) {
 }
 
 void ExpandDefaultFolder() {
-  char expanded[kExpandRoom];
+  static char expanded[kPathSize];
   u32 n = PlatExpandEnv(Container.UnzipToFolder, expanded, sizeof expanded);
   // Without a result that fits, the folder stays as written.
   if (n == 0 || n > sizeof expanded) return;
-  expanded[sizeof expanded - 1] = 0;
-  CopyWholeCharacters(Container.UnzipToFolder, kPathSize, expanded);
+  StrCopy(Container.UnzipToFolder, kPathSize, expanded);
 }
 
 bool MakeTemporaryFolder() {
@@ -77,7 +75,8 @@ bool MakeTemporaryFolder() {
   // Where the system keeps no access lists no folder can be private, and the
   // user's temporary folder serves as on systems without elevation.
   bool elevated = PlatElevated();
-  char base[kPathSize], path[kPathSize];
+  // Path buffers of this size live in the program's data, not on its stack.
+  static char base[kPathSize], path[kPathSize];
   path[0] = 0;
   u32 seed = PlatUniqueNumber();
   for (u32 i = 0; i < kTempNameTries && ChooseTempFolder(base, elevated); i++) {
@@ -105,7 +104,7 @@ bool MakeTemporaryFolder() {
 }
 
 i32 RemoveTemporaryFolder(i32 code) {
-  char leftOver[kPathSize];
+  static char leftOver[kPathSize];
   for (u32 i = 0; !PlatRemoveTree(Container.UnzipToFolder, leftOver, sizeof leftOver); i++) {
     if (i + 1 == kRemoveTries) {
       ShowErrorBox(FormatBoxText(MessageText(MSG_TEMP_LEFT_OVER), Container.UnzipToFolder, leftOver));
@@ -123,7 +122,6 @@ i32 SilentUnzip() {
   bool writes = Options.Command < COMMAND_LIST;
   const char* refusal = nullptr;
   if (writes && !folder[0]) refusal = MessageText(MSG_NO_FOLDER);
-  else if (writes && HasDbcsSeparator(folder)) refusal = kUnsupportedFolderText;
   else if (HasFlag(SFXF_PASSWORD) && Options.Command != COMMAND_LIST) refusal = kSilentPasswordText;
   if (refusal) {
     ShowErrorBox(refusal);
@@ -137,7 +135,8 @@ i32 SilentUnzip() {
 }
 
 i32 RunAfterUnzip(bool wait) {
-  char program[kPathSize], full[kPathSize], folder[kPathSize], arguments[kRunArgumentsSize];
+  static char program[kPathSize], full[kPathSize], folder[kPathSize];
+  char arguments[kRunArgumentsSize];
   RunCommandParts parts;
   const char* shown = Container.RunCommand;
   bool ok = SplitRunCommand(Container.RunCommand, &parts);

@@ -18,6 +18,7 @@
 #include "container.h"
 
 #include "../codec/crc32.h"
+#include "../rt/utf8.h"
 #include "errors.h"
 #include "messages.h"
 #include "settings.h"
@@ -66,7 +67,7 @@ void CopyWholeCharacters(char* dst, u32 capacity, const char* text) {
   if (capacity == 0) return;
   u32 n = 0;
   for (const char* p = text; *p;) {
-    const char* next = PlatCharNext(p);
+    const char* next = Utf8Next(p);
     u32 length = (u32)(next - p);
     if (n + length >= capacity) break;
     for (u32 i = 0; i < length; i++) dst[n++] = p[i];
@@ -177,6 +178,20 @@ static void CheckStubCrc(u32 regionLength, u32 expected, const u8* signature) {
   if (!ok || field == kNotFound || ~crc != expected) ReportHeaderCorrupt();
 }
 
+// Copies a field of the text block into dst (capacity bytes) as UTF-8: as
+// it is with SFXF_UTF8_TEXTS (invalid UTF-8 is a damaged block), else
+// converted from the ANSI code page.  Whole characters only.
+static void TakeTextField(char* dst, u32 capacity, const char* field) {
+  // Three bytes of UTF-8 at most for each byte of an ANSI text.
+  static char converted[kTextBlockMax * 3];
+  if (HasFlag(SFXF_UTF8_TEXTS)) {
+    if (!IsUtf8Text(field)) ReportHeaderCorrupt();
+  } else if (PlatAnsiToUtf8(field, converted, sizeof converted)) {
+    field = converted;
+  }
+  CopyWholeCharacters(dst, capacity, field);
+}
+
 static void ReadTextBlock() {
   u32 offset = StubSettings.TextBlockOffset;
   if (offset == 0) return;
@@ -186,7 +201,7 @@ static void ReadTextBlock() {
   u32 length = StubSettings.ArchiveStart - offset;
   if (length < kTextBlockFields || length > kTextBlockMax) ReportHeaderCorrupt();
   if (HasFlag(SFXF_SPANNED)) RequestDisk(1, true);
-  char block[kTextBlockMax];
+  static char block[kTextBlockMax];
   if (!SeekArchive(offset) || PlatRead(Container.ArchiveFile, block, length) != (i32)length)
     ReportHeaderCorrupt();
 
@@ -200,19 +215,19 @@ static void ReadTextBlock() {
     pos++;
   }
 
-  CopyWholeCharacters(Container.UnzipToFolder, kPathSize, fields[0]);
+  TakeTextField(Container.UnzipToFolder, kPathSize, fields[0]);
   // Field 2 holds the program to start after unzipping; older files leave
   // it empty, and stubs that predate SFXF_RUN pass over it.
   Container.RunCommand[0] = 0;
-  if (HasFlag(SFXF_RUN)) CopyWholeCharacters(Container.RunCommand, kRunCommandSize, fields[1]);
+  if (HasFlag(SFXF_RUN)) TakeTextField(Container.RunCommand, kRunCommandSize, fields[1]);
   memset(Container.StartupMessageBlock, 0, kStartupMessageSize);
   Container.StartupMessage = nullptr;
   if (fields[2][0]) {
-    CopyWholeCharacters(Container.StartupMessageBlock, kStartupMessageSize, fields[2]);
+    TakeTextField(Container.StartupMessageBlock, kStartupMessageSize, fields[2]);
     Container.StartupMessage = Container.StartupMessageBlock;
   }
-  if (HasFlag(SFXF_CAPTION)) CopyWholeCharacters(Container.CaptionText, kCaptionSize, fields[3]);
-  CopyWholeCharacters(Container.InfoText, kInfoTextSize, fields[4]);
+  if (HasFlag(SFXF_CAPTION)) TakeTextField(Container.CaptionText, kCaptionSize, fields[3]);
+  TakeTextField(Container.InfoText, kInfoTextSize, fields[4]);
 }
 
 static void CheckEndRecord() {

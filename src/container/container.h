@@ -42,7 +42,7 @@ void ResetContainerState();
 
 // Copies the whole characters of text that fit, with the terminator, into
 // capacity bytes (a text-block field, a folder): a cut never splits a
-// double-byte character.  Never unwinds.
+// character of UTF-8.  Never unwinds.
 void CopyWholeCharacters(char* dst, u32 capacity, const char* text);
 // Fills Container.Signatures.  Never unwinds.
 void AssembleSignatures();

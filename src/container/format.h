@@ -11,21 +11,36 @@
 
 #include "../rt/rt.h"
 
+// --- Texts are UTF-8 inside the program; a character takes at most
+// kUtf8CharMax bytes.  Paths: the NT family takes up to 32,767 UTF-16
+// units (in the "\\?\" form), each at most three bytes of UTF-8, so every
+// path buffer holds kPathSize bytes; the length limit itself is the
+// system's (PlatCheckPath).
+const u32 kUtf8CharMax = 4;
+const u32 kPathSize = 3 * 32767 + 1;
+
 // --- The text block (default folder, reserved, start-up message, caption,
-// info text), each field NUL-terminated.  The stub reads the whole block
-// into kTextBlockMax bytes and copies each field into a buffer of the size
-// below (terminator included).
-const u32 kTextBlockMax = 1256;
+// info text), each field NUL-terminated.  Builders mark the fields as UTF-8
+// (SFXF_UTF8_TEXTS); without the mark they are in the ANSI code page, as
+// earlier builders wrote them, and are converted to UTF-8 when read.  The
+// limits count characters (terminator not included); each field's buffer
+// holds that many characters of any width.  The stub reads the whole block
+// into kTextBlockMax bytes.
 const u32 kTextBlockFields = 5;
-const u32 kPathSize = 261;            // folder and path texts: 260 characters + terminator
-const u32 kMaxFolderLength = kPathSize - 1;
-const u32 kRunCommandSize = 512;      // the program to start after unzipping, with its arguments
-const u32 kStartupMessageSize = 514;
-const u32 kCaptionSize = 65;
-const u32 kInfoTextSize = 512;
+const u32 kMaxFolderChars = 260;      // the default folder
+const u32 kMaxRunCommandChars = 511;  // the program to start after unzipping, with its arguments
+const u32 kMaxStartupMessageChars = 513;
+const u32 kMaxCaptionChars = 64;
+const u32 kMaxInfoTextChars = 511;
+const u32 kRunCommandSize = kMaxRunCommandChars * kUtf8CharMax + 1;
+const u32 kStartupMessageSize = kMaxStartupMessageChars * kUtf8CharMax + 1;
+const u32 kCaptionSize = kMaxCaptionChars * kUtf8CharMax + 1;
+const u32 kInfoTextSize = kMaxInfoTextChars * kUtf8CharMax + 1;
+const u32 kTextBlockMax = (kMaxFolderChars + kMaxRunCommandChars + kMaxStartupMessageChars + kMaxCaptionChars +
+                           kMaxInfoTextChars + kTextBlockFields) * kUtf8CharMax;
 
 // --- Entries.
-const u32 kMaxEntryName = 200;        // bytes of an entry name the stub accepts
+const u32 kMaxEntryName = 65535;      // bytes of an entry name: the ZIP field's limit
 const u32 kMaxPasswordLength = 254;   // characters of a password the dialog takes
 
 // --- The executable header as the checks read it.

@@ -23,7 +23,6 @@
 const char kCaption[] = "Ambrel Self-Extractor";
 const char kHeaderCorruptText[] = "Ambrel Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
 const char kNoMemoryForResources[] = "no memory for resources";
-const char kUnsupportedFolderText[] = "The selected folder contains unsupported\ncharacters, please choose a different folder.";
 const char kTitlePattern[] = "%s - %s";
 const char kInfoSwitch[] = "-info";
 const char kSilentPasswordText[] =
@@ -72,9 +71,6 @@ void UnpackMessageStream(const u8* packed, u32 packedLength, u32 outputLimit) {
     if (at < kGuardPos1) at++;
   }
   MessageOffsets[MAIN_DIALOG_SLOT] = (u16)at;  // start-up's copy of it stays inside the table
-
-  // Only the texts are converted; the template's bytes must stay as built.
-  PlatOemToAnsi((char*)work, at);
 
   // The table has one byte more than the work buffer, always zero, so that
   // a text whose terminator a damaged stream left out still ends inside it.

@@ -52,6 +52,7 @@ enum : MsgId {
   MSG_TEMP_LEFT_OVER = 58,
   MSG_NO_PRIVATE_FOLDER = 59,
   MSG_NO_MEMORY_FOR_ENTRY = 64,   // an LZMA entry's dictionary does not fit in memory
+  MSG_PATH_TOO_LONG = 67,         // a path longer than the system takes
   MSG_BAD_CODE = 68,              // an AES entry's authentication code does not match
   MAIN_DIALOG_SLOT = 69,
 };
@@ -66,7 +67,6 @@ const u32 kPasswordTemplateSize = 600;
 extern const char kCaption[];            // "Ambrel Self-Extractor"
 extern const char kHeaderCorruptText[];
 extern const char kNoMemoryForResources[];
-extern const char kUnsupportedFolderText[];
 extern const char kTitlePattern[];       // "%s - %s"
 extern const char kInfoSwitch[];         // "-info"
 extern const char kSilentPasswordText[];  // a silent run cannot ask for a password

@@ -59,6 +59,9 @@ enum : u32 {
   SFXF_SOLID = 0x10000000,  // each file entry is a tar stream of the files (older stubs refuse its method)
   SFXF_LAND_EACH = 0x20000000,  // each entry takes its name once checked, not all at the end (older stubs
                                 // land each entry anyway)
+  // The text block's fields are UTF-8; without it they are in the ANSI code
+  // page (earlier builders), which older stubs assume whatever the flag.
+  SFXF_UTF8_TEXTS = 0x40000000,
 };
 
 // The record itself.  It is not const: the values come from the file, and the

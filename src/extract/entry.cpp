@@ -7,10 +7,13 @@
 // unwinds (abort.h); nothing here returns an error code.
 //
 // Paths: the output path is UnzipToFolder, one "\", and the entry name
-// without one leading separator, with every "/" turned into "\".  It must fit
-// OutputPath (264 bytes).  A path that does not fit is never written past the
-// buffer: the run ends with message 28 (or 32 for a directory entry) naming
-// the path cut to the buffer, before any folder of the entry is made.
+// without one leading separator, with every "/" turned into "\", all UTF-8.
+// It must fit OutputPath and be a path the system takes (PlatCheckPath: the
+// NT family's 32,767 units, Windows 9x's 259 characters of its code page),
+// and so must the entry's temporary file beside it.  A path that does not is
+// never cut or written past the buffer: the run ends with message 67 (too
+// long) or 41 (not in the code page), before any folder of the entry is
+// made.
 //
 // Folder creation walks the path one component at a time and creates what
 // is missing.  Empty components (doubled separators) and "." components are
@@ -63,10 +66,10 @@ EntryState Entry;
 
 namespace {
 
-static_assert(kEntryPathSize > kPathSize, "OutputPath holds at least a folder path");
+static_assert(kEntryPathSize >= kPathSize, "OutputPath holds at least a folder path");
 static_assert(kMaxEntryName < kEntryPathSize, "an entry name fits RawName");
 
-const u32 kStatusTextSize = kEntryPathSize + 32;   // "Unzipping " and a file name
+const u32 kStatusTextSize = 512;   // "Unzipping " and a file name, cut to fit
 
 // The entry's file as messages name it: its output path, or in a test
 // (which builds none) its name.
@@ -77,9 +80,7 @@ const char* EntryFileName() { return Options.Command == COMMAND_TEST ? Entry.Raw
 // (so that the folders a file and a folder entry name are spelled alike).
 // False when the whole path did not fit; out then holds it cut to the buffer.
 bool JoinTargetPath(char* out, const char* name) {
-  // A UTF-8 name is joined to the folder in UTF-8.
-  if (!PlatUtf8Paths()) StrCopy(out, kEntryPathSize, Container.UnzipToFolder);
-  else if (!PlatAnsiToUtf8(Container.UnzipToFolder, out, kEntryPathSize)) return false;
+  StrCopy(out, kEntryPathSize, Container.UnzipToFolder);
   AppendBackslash(out, kEntryPathSize);
   if (IsSeparator(name[0])) name++;
   u32 needed = StrLen(out) + StrLen(name);
@@ -116,9 +117,35 @@ u16 Clamp(u16 value, u16 low, u16 high) { return value < low ? low : value > hig
 
 }  // namespace
 
-void BuildOutputPath(bool folderEntry) {
-  if (!JoinTargetPath(Entry.OutputPath, Entry.RawName))
-    FailWithText(folderEntry ? MSG_CANT_CREATE_FOLDER : MSG_CANT_CREATE, Entry.OutputPath);
+// Ends the run unless the system takes path, a file's output path, and the
+// entry's temporary file beside it (whose name may be the longer one).  A
+// path the code page cannot hold is named by the part that cannot be held,
+// characters outside ASCII shown as "?".
+static void CheckSystemPath(const char* path) {
+  u32 result = PlatCheckPath(path);
+  if (result == kPathFits) {
+    u32 folderLength = (u32)(FileNamePart(path) - path);
+    memcpy(Entry.TempPath, path, folderLength);
+    StrCopy(Entry.TempPath + folderLength, kTempNameLength + 1, "~sfx0000.tmp");
+    result = PlatCheckPath(Entry.TempPath);
+    Entry.TempPath[0] = 0;
+  }
+  if (result == kPathTooLong) FailWithText(MSG_PATH_TOO_LONG, path);
+  if (result == kPathNotInCodePage) {
+    const char* named = PlatCheckPath(Container.UnzipToFolder) == kPathFits ? Entry.RawName
+                                                                             : Container.UnzipToFolder;
+    char* shown = Entry.TempPath;
+    u32 n = 0;
+    for (const u8* p = (const u8*)named; *p; p++)
+      if (*p < 0x80 || (*p & 0xC0) != 0x80) shown[n++] = *p < 0x80 ? (char)*p : '?';
+    shown[n] = 0;
+    FailWithText(MSG_NAME_NOT_IN_CODE_PAGE, shown);
+  }
+}
+
+void BuildOutputPath() {
+  if (!JoinTargetPath(Entry.OutputPath, Entry.RawName)) FailWithText(MSG_PATH_TOO_LONG, Entry.OutputPath);
+  CheckSystemPath(Entry.OutputPath);
 }
 
 // True when the drive letter at the start of path names an existing drive.
@@ -128,7 +155,7 @@ static bool DriveIsValid(const char* path) {
 }
 
 void CreateFolders() {
-  char path[kEntryPathSize];
+  char* path = Entry.PathWork;
   StrCopy(path, kEntryPathSize, Entry.OutputPath);
 
   // A drive that holds the KnownFolder was checked earlier in this run.

@@ -6,7 +6,9 @@
 #include "../codec/zip_format.h"
 #include "../platform/platform.h"
 
-const u32 kEntryPathSize = 264;   // kPathSize rounded up to a multiple of 4
+// A name or an output path: any path the system takes (kPathSize bytes of
+// UTF-8) and any entry name (kMaxEntryName bytes), with the terminator.
+const u32 kEntryPathSize = kPathSize > kMaxEntryName + 1 ? kPathSize : kMaxEntryName + 1;
 // An entry's temporary file: its folder and a name of kTempNameLength
 // characters ("~sfx" + 4 hex digits + ".tmp").
 const u32 kTempNameLength = 12;
@@ -54,10 +56,11 @@ struct EntryState {
   // BuildOutputPath; empty in a test, which writes nothing.
   char OutputPath[kEntryPathSize];
   char CurrentFileName[kEntryPathSize];
-  u32 NameIsUtf8;          // the name (and CurrentFileName) is UTF-8, shown through wide calls
   // A folder that this run has made or found, so every folder on its path
   // exists; empty at the start of a run.
   char KnownFolder[kEntryPathSize];
+  // Where BuildOutputPath and CreateFolders put a path together.
+  char PathWork[kEntryPathSize];
   // The model and window of the LZMA entry being decoded; null otherwise.
   void* CodecMemory;
   u32 SolidActive;         // the entry's output is a tar stream (solid.h)
@@ -102,9 +105,11 @@ void CloseOutputFile();
 void DiscardOutputFile();
 
 // --- entry.cpp ---
-// Joins UnzipToFolder and RawName into OutputPath.  May unwind (message 28
-// for a file entry, 32 for a folder entry).
-void BuildOutputPath(bool folderEntry);
+// Joins UnzipToFolder and RawName into OutputPath.  May unwind, before
+// anything of the entry exists: message 67 for a path longer than the
+// system takes (the temporary file's path beside it included), 41 for one
+// its code page cannot hold (Windows 9x).
+void BuildOutputPath();
 // Makes every missing folder of OutputPath: the folders on the way to a
 // file, and a folder entry's own folder too (its path ends in "\").  May
 // unwind (messages 32 and 45).

@@ -22,17 +22,18 @@ struct ListingState {
   bool NoConsole;
   u32 Used;
   char Box[kListBoxSize];
+  char Line[kListLineSize];
 };
 ListingState Listing;
 
 }  // namespace
 
 void ListEntry() {
-  char line[kListLineSize];
+  char* line = Listing.Line;
   u64 size = Entry.UncompressedSize;
   u16 date = Entry.LocalHeader.DosDate, time = Entry.LocalHeader.DosTime;
   bool huge = (size >> 32) != 0;
-  FormatText(line, sizeof line, "%11u%c %04u-%02u-%02u %02u:%02u  %s\r\n", (u32)(huge ? size >> 10 : size),
+  FormatText(line, kListLineSize, "%11u%c %04u-%02u-%02u %02u:%02u  %s\r\n", (u32)(huge ? size >> 10 : size),
              huge ? 'K' : ' ', 1980u + (date >> 9), (date >> 5) & 15u, date & 31u, (u32)time >> 11,
              (time >> 5) & 63u, Entry.RawName);
   if (!Listing.NoConsole && PlatConsoleWrite(line, true)) return;

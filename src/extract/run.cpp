@@ -94,8 +94,6 @@ __attribute__((noinline)) i32 ExtractionRun() {
   if (result != 0) DiscardLanding();
   ResetLanding();
   Abort.Target = previous;
-  // Texts after the run are ANSI again, whatever the last entry's name was.
-  PlatSetUtf8Paths(false);
   UiSetWaitCursor(false);
   CurrentRun.RunInProgress = false;
   return result;

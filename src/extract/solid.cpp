@@ -150,7 +150,7 @@ void StartFileOrFolder(bool folder) {
   // A test makes no folder and names no file (entry.cpp's sink).
   bool writes = Options.Command != COMMAND_TEST;
   if (writes) {
-    BuildOutputPath(folder);
+    BuildOutputPath();
     CreateFolders();
   }
   if (folder) return;

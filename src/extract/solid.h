@@ -4,10 +4,12 @@
 // members straight into files.
 #pragma once
 
-#include "../rt/rt.h"
+#include "../container/format.h"
 
 const u32 kTarBlock = 512;
-const u32 kPaxDataMax = 512;   // the most pax data one member may carry
+// The most pax data one member may carry: a path of the longest entry name
+// and room for its other records.
+const u32 kPaxDataMax = kMaxEntryName + 512;
 
 // What the bytes of the current member are.
 enum : u8 { TAR_SKIP = 0, TAR_FILE = 1, TAR_PAX = 2 };

@@ -138,36 +138,26 @@ void RefuseUnsafeName(u32 nameLength) {
   FailWithText(MSG_UNSAFE_NAME, Entry.RawName);
 }
 
-// A UTF-8 name that is not plain ASCII: where the system takes UTF-8 paths
-// (wide-character calls), the paths of this entry are UTF-8; elsewhere the
-// name is converted to the ANSI code page, and a name that the code page
-// cannot hold exactly ends the run.  The message then shows "?" for each
-// character that is not ASCII.  Invalid UTF-8 is an unsafe name.
-void PrepareUtf8Name() {
-  u16 probe[kEntryPathSize];
-  if (Utf8ToUtf16(Entry.RawName, probe, kEntryPathSize) < 0) FailWithText(MSG_UNSAFE_NAME, Entry.RawName);
-  if (PlatUtf8PathsWork()) {
-    PlatSetUtf8Paths(true);
+// Every name is UTF-8 from here on.  A name marked as UTF-8 is decoded
+// strictly: invalid UTF-8 is an unsafe name.  An unmarked name is bytes of
+// the ANSI code page, as earlier builders and other tools wrote it, and is
+// converted; the rules then apply again to the name as converted.
+void PrepareName(bool utf8) {
+  if (IsAsciiText(Entry.RawName)) return;
+  if (utf8) {
+    if (!IsUtf8Text(Entry.RawName)) FailWithText(MSG_UNSAFE_NAME, Entry.RawName);
     return;
   }
-  char ansi[kEntryPathSize];
-  if (!PlatUtf8ToAnsi(Entry.RawName, ansi, kMaxEntryName + 1)) {
-    char shown[kEntryPathSize];
-    u32 n = 0;
-    for (const u8* p = (const u8*)Entry.RawName; *p; p++)
-      if (*p < 0x80 || (*p & 0xC0) != 0x80) shown[n++] = *p < 0x80 ? (char)*p : '?';
-    shown[n] = 0;
-    FailWithText(MSG_NAME_NOT_IN_CODE_PAGE, shown);
-  }
-  StrCopy(Entry.RawName, kEntryPathSize, ansi);
-  // The rules again, on the name as the system will see it.
-  RefuseUnsafeName(StrLen(ansi));
+  char* converted = Entry.PathWork;
+  if (!PlatAnsiToUtf8(Entry.RawName, converted, kEntryPathSize)) ShowErrorAndAbort(MessageText(MSG_NAME_TOO_LONG));
+  StrCopy(Entry.RawName, kEntryPathSize, converted);
+  RefuseUnsafeName(StrLen(converted));
 }
 
 void ProcessDirectoryEntry() {
   StrCopy(Entry.CurrentFileName, kEntryPathSize, Entry.RawName);
   if (Options.Command != COMMAND_TEST) {
-    BuildOutputPath(true);
+    BuildOutputPath();
     CreateFolders();
   }
   if (Entry.UncompressedSize == 0 && Entry.CompressedSize > 0) SkipForward(Entry.CompressedSize);
@@ -237,7 +227,9 @@ bool ReadExtraField(u32 length, bool lookForZip64, u32* nameLength) {
       }
     } else if (!replaced && id == kUnicodePathId && size > kUnicodePathHeader) {
       if (size - kUnicodePathHeader > kMaxEntryName) ShowErrorAndAbort(MessageText(MSG_NAME_TOO_LONG));
-      u8 field[kUnicodePathHeader + kMaxEntryName];
+      // The field goes where the converted name would; it is read whole.
+      static_assert(kUnicodePathHeader + kMaxEntryName <= kEntryPathSize, "a Unicode Path field fits PathWork");
+      u8* field = (u8*)Entry.PathWork;
       used = size;
       if (!ReadExactly(field, size)) {
         if (lookForZip64) ReportReadError(kReadErrorLocal);
@@ -273,7 +265,7 @@ void ProcessFileEntry() {
     // A test goes through the same path as an unzip, into a sink that
     // writes nothing (entry.cpp): it needs no output path and no folder.
     if (Options.Command != COMMAND_TEST) {
-      BuildOutputPath(false);
+      BuildOutputPath();
       CreateFolders();
     }
     if (!ConfirmOverwrite()) {
@@ -293,10 +285,8 @@ void ProcessFileEntry() {
 }  // namespace
 
 void ApplyNameRules(u32 nameLength, bool utf8) {
-  PlatSetUtf8Paths(false);
   RefuseUnsafeName(nameLength);
-  if (utf8 && !IsAsciiText(Entry.RawName)) PrepareUtf8Name();
-  Entry.NameIsUtf8 = PlatUtf8Paths() ? 1 : 0;
+  PrepareName(utf8);
 }
 
 // Reads a name of count bytes and terminates it; buffer holds at least
@@ -326,7 +316,6 @@ static void ProcessLocalEntry() {
   // Names are raw bytes in the ANSI code page unless general purpose bit 11
   // or a matching Unicode Path field marks them as UTF-8.  The rules apply
   // to the name that is used.
-  PlatSetUtf8Paths(false);
   ReadEntryName(h.NameLength, Entry.RawName);
   u32 nameLength = h.NameLength;
   if (StrLen(Entry.RawName) != nameLength) RefuseUnsafeName(nameLength);
@@ -338,8 +327,7 @@ static void ProcessLocalEntry() {
   RefuseUnsafeName(nameLength);
   // An AES entry is encrypted whatever its flag says.
   if (Entry.AesStrength) Entry.Encrypted = true;
-  if (utf8 && !IsAsciiText(Entry.RawName)) PrepareUtf8Name();
-  Entry.NameIsUtf8 = PlatUtf8Paths() ? 1 : 0;
+  PrepareName(utf8);
   nameLength = StrLen(Entry.RawName);
   Entry.EntryBytesLeft = Entry.CompressedSize;
 

@@ -4,7 +4,7 @@
 // host so that the whole extraction runs in native tests.
 //
 // Conventions shared by both sides:
-// - Paths are ANSI texts with "\" (and "/") as separators.  The POSIX side
+// - Paths are UTF-8 texts (see Texts below) with "\" (and "/") as separators.  The POSIX side
 //   maps a drive letter ("C:") to a host folder from a table that tests fill,
 //   and a path without a drive letter is relative to the current folder.
 // - A file handle is a small positive integer; kNoFile (0) means no file and
@@ -148,24 +148,21 @@ bool PlatRunProgram(const char* program, const char* arguments, const char* fold
 void* PlatAlloc(u32 size);
 void PlatFree(void* block);
 
-// ANSI code-page services.
-void PlatOemToAnsi(char* text, u32 length);
-// The next character of a text in the system's ANSI code page.
-const char* PlatCharNext(const char* p);
-
-// Entry names marked as UTF-8.  While Utf8Paths is on, the paths given to
-// PlatCreateNew, PlatReplaceFile, PlatDeleteFile, PlatFindPath and
-// PlatCreateFolder (and a long name that PlatFindPath returns) are UTF-8:
-// Windows NT takes them through the wide-character calls, which are looked
-// up at run time; the POSIX side uses them as they are.  Utf8PathsWork says whether that is possible (not
-// on Windows 9x, which has no wide-character file calls); where it is not,
-// a UTF-8 name is converted with Utf8ToAnsi, which fails for a name the ANSI
-// code page cannot hold exactly.  AnsiToUtf8 converts an ANSI text (the
-// unzip-to folder) for joining with a UTF-8 name.  The conversions write a
-// terminated text of at most size bytes and answer false when it does not
-// fit or cannot be converted.
-bool PlatUtf8PathsWork();
-void PlatSetUtf8Paths(bool on);
-bool PlatUtf8Paths();
-bool PlatUtf8ToAnsi(const char* utf8, char* out, u32 size);
+// Texts.  The program's one text type is UTF-8: every text that crosses
+// this seam (paths, variables, the console's text) is UTF-8, and so are the
+// texts the seam answers.  Windows converts at its edge: the NT family takes
+// UTF-16 through the wide-character calls (files and folders through "\\?\"
+// paths, so that their length is not bound to 260 characters), Windows 9x
+// its ANSI code page, which cannot hold every text.
+//
+// The UTF-8 form of a text in the system's ANSI code page (an entry name
+// that is not marked UTF-8, the texts of a file whose builder did not mark
+// them): a terminated text of at most size bytes; false when it does not fit.
 bool PlatAnsiToUtf8(const char* ansi, char* out, u32 size);
+// Whether path can be given to the file calls above: kPathFits, or
+// kPathTooLong when it is longer than the system takes (32,767 UTF-16 units
+// in its "\\?\" form on the NT family, 259 characters on Windows 9x), or
+// kPathNotInCodePage when the ANSI code page of Windows 9x cannot hold it
+// exactly.  The POSIX side takes any path unless a test says otherwise.
+enum : u32 { kPathFits = 0, kPathTooLong = 1, kPathNotInCodePage = 2 };
+u32 PlatCheckPath(const char* path);

@@ -36,10 +36,9 @@ struct PosixState {
   DriveMapping drives[26];
   char network[kHostPathSize];
   char windowsFolder[kHostPathSize];
-  u8 leadFirst, leadLast;
   i64 writeBudget;  // negative: no limit
   bool latin1Only;  // stands for a system without wide-character file calls
-  bool utf8Paths;
+  u32 pathLimit;    // bytes of the longest path PlatCheckPath takes; 0: any
   bool noConsole;
   std::string console;      // what PlatConsoleWrite wrote, to either handle
   std::string heldFile;     // a Windows path that removal refuses ...
@@ -85,9 +84,28 @@ void AppendTail(char* out, u32 size, const char* tail) {
   out[n] = 0;
 }
 
-// False when the path names an unmapped drive.
+// The Latin-1 form of a UTF-8 text (Windows 9x with that code page); false
+// when it cannot hold it or the text is not UTF-8.
+bool ToLatin1(const char* text, char* out, u32 size) {
+  u16 wide[kHostPathSize];
+  i32 n = Utf8ToUtf16(text, wide, kHostPathSize);
+  if (n < 0 || (u32)n + 1 > size) return false;
+  for (i32 i = 0; i <= n; i++) {
+    if (wide[i] > 0xFF) return false;
+    out[i] = (char)wide[i];
+  }
+  return true;
+}
+
+// False when the path names an unmapped drive, or (PosixSetLatin1Only)
+// holds a character the code page lacks.
 bool ToHost(const char* path, char* out, u32 size) {
   out[0] = 0;
+  char latin1[kHostPathSize];
+  if (State().latin1Only) {
+    if (!ToLatin1(path, latin1, sizeof latin1)) return false;
+    path = latin1;
+  }
   int drive = path[0] && path[1] == ':' ? DriveIndex(path[0]) : -1;
   if (drive >= 0) {
     const DriveMapping& m = State().drives[drive];
@@ -122,10 +140,6 @@ void PosixMapNetwork(const char* hostFolder) {
 void PosixSetWindowsFolder(const char* path) {
   snprintf(State().windowsFolder, sizeof State().windowsFolder, "%s", path);
 }
-void PosixSetLeadByteRange(u8 first, u8 last) {
-  State().leadFirst = first;
-  State().leadLast = last;
-}
 void PosixLimitWrites(i64 budget) { State().writeBudget = budget; }
 
 void PosixResetPlatform() {
@@ -133,10 +147,9 @@ void PosixResetPlatform() {
   for (DriveMapping& d : s.drives) d = DriveMapping{};
   s.network[0] = 0;
   strcpy(s.windowsFolder, "C:\\WINDOWS");
-  s.leadFirst = s.leadLast = 0;
   s.writeBudget = -1;
   s.latin1Only = false;
-  s.utf8Paths = false;
+  s.pathLimit = 0;
   s.noConsole = false;
   s.console.clear();
   s.heldFile.clear();
@@ -406,45 +419,32 @@ u32 PlatCurrentFolder(char* buffer, u32 size) {
 void* PlatAlloc(u32 size) { return calloc(1, size ? size : 1); }
 void PlatFree(void* block) { free(block); }
 
-void PlatOemToAnsi(char* text, u32 length) {}
-
-const char* PlatCharNext(const char* p) {
-  if (!*p) return p;
-  u8 c = (u8)*p;
-  const PosixState& s = State();
-  if (s.leadLast && c >= s.leadFirst && c <= s.leadLast && p[1]) return p + 2;
-  return p + 1;
-}
-
-// The host takes UTF-8 names as they are.  With PosixSetLatin1Only the host
-// stands for Windows 9x with the Latin-1 code page: names are converted, and
-// a character above U+00FF cannot be held.
+// The host takes UTF-8 names as they are.  With PosixSetLatin1Only it
+// stands for Windows 9x with the Latin-1 code page: paths are converted to
+// it (ToHost), a character above U+00FF cannot be held, and ANSI texts are
+// Latin-1.  Otherwise an ANSI text is taken as it is.
 void PosixSetLatin1Only(bool on) { State().latin1Only = on; }
-
-bool PlatUtf8PathsWork() { return !State().latin1Only; }
-void PlatSetUtf8Paths(bool on) { State().utf8Paths = on; }
-bool PlatUtf8Paths() { return State().utf8Paths; }
-
-bool PlatUtf8ToAnsi(const char* utf8, char* out, u32 size) {
-  if (!State().latin1Only) {
-    if (StrLen(utf8) + 1 > size) return false;
-    StrCopy(out, size, utf8);
-    return true;
-  }
-  u16 wide[kHostPathSize];
-  i32 n = Utf8ToUtf16(utf8, wide, kHostPathSize);
-  if (n < 0 || (u32)n + 1 > size) return false;
-  for (i32 i = 0; i <= n; i++) {
-    if (wide[i] > 0xFF) return false;
-    out[i] = (char)wide[i];
-  }
-  return true;
-}
+void PosixSetPathLimit(u32 bytes) { State().pathLimit = bytes; }
 
 bool PlatAnsiToUtf8(const char* ansi, char* out, u32 size) {
-  if (StrLen(ansi) + 1 > size) return false;
-  StrCopy(out, size, ansi);
+  std::string text;
+  for (const u8* p = (const u8*)ansi; *p; p++) {
+    if (!State().latin1Only || *p < 0x80) text += (char)*p;
+    else text += {(char)(0xC0 | (*p >> 6)), (char)(0x80 | (*p & 0x3F))};
+  }
+  if (text.size() + 1 > size) {
+    if (size) out[0] = 0;
+    return false;
+  }
+  memcpy(out, text.c_str(), text.size() + 1);
   return true;
+}
+
+u32 PlatCheckPath(const char* path) {
+  char latin1[kHostPathSize];
+  if (State().latin1Only && !ToLatin1(path, latin1, sizeof latin1)) return kPathNotInCodePage;
+  u32 limit = State().latin1Only ? 259 : State().pathLimit;
+  return limit && StrLen(path) > limit ? kPathTooLong : kPathFits;
 }
 
 u32 PlatExpandEnv(const char* text, char* buffer, u32 size) {

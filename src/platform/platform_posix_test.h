@@ -11,14 +11,16 @@ void PosixMapDrive(char letter, const char* hostFolder, u32 driveType);
 // Maps network paths \\server\share\... to hostFolder/server/share/...
 void PosixMapNetwork(const char* hostFolder);
 void PosixSetWindowsFolder(const char* path);
-// Bytes from first to last are lead bytes of two-byte characters.
-void PosixSetLeadByteRange(u8 first, u8 last);
 // From now on writes succeed for budget more bytes in all, then fall short;
 // a negative budget switches the fault off.
 void PosixLimitWrites(i64 budget);
-// Stands for Windows 9x with the Latin-1 code page: UTF-8 entry names are
-// converted to it, and names it cannot hold are refused.
+// Stands for Windows 9x with the Latin-1 code page: paths are converted to
+// it (a path it cannot hold is refused, and PlatCheckPath says so), ANSI
+// texts are Latin-1, and paths hold at most 259 characters.
 void PosixSetLatin1Only(bool on);
+// PlatCheckPath answers kPathTooLong for a path of more than bytes bytes
+// (0: no limit), as a system with that limit would.
+void PosixSetPathLimit(u32 bytes);
 // Stands for Windows 9x in PlatReplaceFile (on) or not (off): a rename
 // refuses a target that exists, so a file is replaced in steps
 // (ReplaceInSteps); with failStepAt non-negative, the step (a rename or a

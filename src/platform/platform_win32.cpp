@@ -1,28 +1,48 @@
-// The platform seam on Windows, with the KERNEL32 services that Windows 95
-// already offered.  Files use the 16-bit-style handle calls (_lopen and
-// friends), which answer with counts and HFILE_ERROR just as the portable
-// core expects.
+// The platform seam on Windows.  Every text crosses it as UTF-8 and is
+// converted here, at the edge (text_win32.h): the NT family takes UTF-16
+// through the wide-character calls, which come from the run-time table
+// (Windows 95 lacks them), and files and folders through "\\?\" paths, so
+// that a path is bound only by the system's 32,767 units; Windows 9x takes
+// its ANSI code page through the calls it has.  Files are read and written
+// with the 16-bit-style handle calls (_lread, _lwrite), which answer with
+// counts and HFILE_ERROR just as the portable core expects; a handle from
+// CreateFile serves as their HFILE.
 #include <windows.h>
 
 #include "platform.h"
 #include "replace_steps.h"
 #include "system_calls_win32.h"
+#include "text_win32.h"
 
+#include "../rt/long_path.h"
 #include "../rt/utf8.h"
 
 namespace {
-
-// Wide-character paths, for entry names marked as UTF-8, through the
-// run-time table (Windows 95 has none of these calls).
-const u32 kWidePathSize = 1024;
-
-bool Utf8PathsOn;
 
 // The ANSI file calls that ReplaceInSteps runs on.
 struct AnsiFileCalls {
   static bool Move(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
   static bool Delete(const char* path) { return DeleteFileA(path) != 0; }
 };
+
+// The calls that exist in both widths, taking a path in the system's form.
+typedef HANDLE(WINAPI* CreateFileCall)(const void*, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+typedef BOOL(WINAPI* PathCall)(const void*);
+typedef BOOL(WINAPI* CreateFolderCall)(const void*, LPSECURITY_ATTRIBUTES);
+typedef HANDLE(WINAPI* FindFirstCall)(const void*, void*);
+
+// What the system answers for a text (a folder, a variable) before it is
+// converted: units on the NT family, bytes on Windows 9x.  Every such
+// answer is bounded by the longest path.
+const u32 kAnswerUnits = kMaxSystemPathUnits + 1;
+WCHAR SystemAnswer[kAnswerUnits];
+
+// Answers the text the system wrote to SystemAnswer; n is what its call
+// answered (its length, or more than the buffer when it did not fit).
+u32 AnswerFromSystem(u32 n, char* buffer, u32 size) {
+  if (n == 0 || n >= kAnswerUnits) return 0;
+  return AnswerSystemText(SystemAnswer, buffer, size);
+}
 
 // Reads go through a read-ahead buffer.  The walker reads each record in
 // small pieces (signature, fixed part, name, each extra field, then a
@@ -50,16 +70,144 @@ void DropReadAhead() {
   Ahead.Length = Ahead.At = 0;
 }
 
-// The path as UTF-16 when UTF-8 paths are on and usable; false otherwise.
-bool WidePath(const char* path, WCHAR* wide) {
-  return Utf8PathsOn && Sys.WideFiles && Utf8ToUtf16(path, (u16*)wide, kWidePathSize) >= 0;
+// Opens or creates path through CreateFile of the system's width.
+FileHandle OpenPath(const char* path, DWORD access, DWORD share, DWORD disposition) {
+  void* form;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (SystemPath(path, &form) == kPathFits)
+    file = (WideSystem() ? (CreateFileCall)Sys.CreateFileW : (CreateFileCall)CreateFileA)(
+        form, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  PlatFree(form);
+  return file == INVALID_HANDLE_VALUE ? kFileError : (FileHandle)(INT_PTR)file;
+}
+
+// Runs a call of one path in the system's width; false when it failed or
+// the path has no system form.
+bool OnPath(const char* path, PathCall wide, PathCall ansi) {
+  void* form;
+  bool done = SystemPath(path, &form) == kPathFits && (WideSystem() ? wide : ansi)(form);
+  PlatFree(form);
+  return done;
+}
+
+// An ANSI text as UTF-16; null when out of memory.
+WCHAR* WidenAnsi(const char* ansi) {
+  int units = MultiByteToWideChar(CP_ACP, 0, ansi, -1, nullptr, 0);
+  WCHAR* wide = units > 0 ? (WCHAR*)PlatAlloc(units * sizeof(WCHAR)) : nullptr;
+  if (wide && MultiByteToWideChar(CP_ACP, 0, ansi, -1, wide, units) != units) {
+    PlatFree(wide);
+    wide = nullptr;
+  }
+  return wide;
 }
 
 }  // namespace
 
+bool WideSystem() { return Sys.WideFiles; }
+
+u32 WideLength(const WCHAR* text) {
+  u32 n = 0;
+  while (text[n]) n++;
+  return n;
+}
+
+WCHAR* WideText(const char* text) {
+  // A character takes at most one unit per byte of UTF-8.
+  u32 units = StrLen(text) + 1;
+  WCHAR* wide = (WCHAR*)PlatAlloc(units * sizeof(WCHAR));
+  if (wide && Utf8ToUtf16(text, (u16*)wide, units) < 0) {
+    PlatFree(wide);
+    wide = nullptr;
+  }
+  return wide;
+}
+
+char* AnsiText(const char* text, bool exact) {
+  WCHAR* wide = WideText(text);
+  if (!wide) return nullptr;
+  // Two bytes at most for each unit; the round trip below proves exactness,
+  // since a best-fit mapping ("a" for "a with macron") would name another
+  // file.
+  int units = (int)WideLength(wide) + 1;
+  char* ansi = (char*)PlatAlloc(units * 2);
+  WCHAR* back = (WCHAR*)PlatAlloc(units * sizeof(WCHAR));
+  BOOL usedDefault = FALSE;
+  bool ok = ansi && back && WideCharToMultiByte(CP_ACP, 0, wide, units, ansi, units * 2, nullptr, &usedDefault) > 0;
+  if (ok && exact)
+    ok = !usedDefault && MultiByteToWideChar(CP_ACP, 0, ansi, -1, back, units) == units &&
+         memcmp(back, wide, units * sizeof(WCHAR)) == 0;
+  PlatFree(wide);
+  PlatFree(back);
+  if (!ok) {
+    PlatFree(ansi);
+    ansi = nullptr;
+  }
+  return ansi;
+}
+
+void* SystemText(const char* text) { return WideSystem() ? (void*)WideText(text) : (void*)AnsiText(text, false); }
+
+u32 AnswerSystemText(const void* text, char* buffer, u32 size) {
+  WCHAR* made = WideSystem() ? nullptr : WidenAnsi((const char*)text);
+  const u16* wide = (const u16*)(made ? made : text);
+  u32 needed = made || WideSystem() ? Utf8SizeOf(wide) : 0;
+  u32 answer = needed == 0 ? 0 : needed > size ? needed : needed - 1;
+  if (needed && answer == needed - 1) Utf16ToUtf8(wide, buffer, size);
+  PlatFree(made);
+  return answer;
+}
+
+u32 SystemPath(const char* path, void** form) {
+  *form = nullptr;
+  if (!WideSystem()) {
+    char* ansi = AnsiText(path, true);
+    if (!ansi) return kPathNotInCodePage;
+    if (StrLen(ansi) >= MAX_PATH) {
+      PlatFree(ansi);
+      return kPathTooLong;
+    }
+    *form = ansi;
+    return kPathFits;
+  }
+  // A path with a root of its own needs no current folder.
+  char current[4 * MAX_PATH] = "";
+  bool absolute = (path[0] && path[1] == ':' && IsSeparator(path[2])) || (IsSeparator(path[0]) && IsSeparator(path[1]));
+  if (!absolute && PlatCurrentFolder(current, sizeof current) >= sizeof current) return kPathInvalid;
+  u32 size = StrLen(path) + StrLen(current) + 4;
+  char* normal = (char*)PlatAlloc(size);
+  // "\\?\" and "UNC" before a network path's "\server": 7 units more.
+  WCHAR* wide = (WCHAR*)PlatAlloc((size + 7) * sizeof(WCHAR));
+  u32 result = kPathInvalid;
+  if (normal && wide && NormalisePath(path, current, normal, size)) {
+    bool network = normal[0] == '\\';
+    u32 prefix = network ? 7 : 4;
+    memcpy(wide, network ? L"\\\\?\\UNC" : L"\\\\?\\", prefix * sizeof(WCHAR));
+    i32 n = Utf8ToUtf16(normal + network, (u16*)wide + prefix, size);
+    result = n < 0 ? kPathInvalid : n + prefix >= kMaxSystemPathUnits ? kPathTooLong : kPathFits;
+  }
+  PlatFree(normal);
+  if (result == kPathFits) *form = wide;
+  else PlatFree(wide);
+  return result;
+}
+
+u32 PlatCheckPath(const char* path) {
+  void* form;
+  u32 result = SystemPath(path, &form);
+  PlatFree(form);
+  return result == kPathInvalid ? kPathFits : result;
+}
+
+bool PlatAnsiToUtf8(const char* ansi, char* out, u32 size) {
+  WCHAR* wide = WidenAnsi(ansi);
+  bool ok = wide && Utf16ToUtf8((const u16*)wide, out, size);
+  PlatFree(wide);
+  if (!ok && size) out[0] = 0;
+  return ok;
+}
+
 FileHandle PlatOpenRead(const char* path, bool shareAll) {
-  HFILE h = _lopen(path, OF_READ | (shareAll ? OF_SHARE_DENY_NONE : OF_SHARE_DENY_WRITE));
-  return h == HFILE_ERROR ? kFileError : (FileHandle)h;
+  return OpenPath(path, GENERIC_READ, shareAll ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ, OPEN_EXISTING);
 }
 
 __attribute__((noinline)) i32 PlatRead(FileHandle file, void* buffer, u32 count) {
@@ -107,30 +255,27 @@ i64 PlatSeek(FileHandle file, i64 offset, SeekOrigin origin) {
   return (i64)((u64)(u32)high << 32 | low);
 }
 
-// The handle value serves as the HFILE, as _lcreat's does.
-FileHandle PlatCreateNew(const char* path) {
-  WCHAR wide[kWidePathSize];
-  HANDLE file = WidePath(path, wide)
-                    ? Sys.CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)
-                    : CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  return file == INVALID_HANDLE_VALUE ? kFileError : (FileHandle)(INT_PTR)file;
-}
+FileHandle PlatCreateNew(const char* path) { return OpenPath(path, GENERIC_WRITE, 0, CREATE_NEW); }
 
 bool PlatReplaceFile(const char* from, const char* to) {
-  WCHAR wideFrom[kWidePathSize], wideTo[kWidePathSize];
-  if (WidePath(from, wideFrom) && WidePath(to, wideTo))
-    return Sys.MoveFileExW(wideFrom, wideTo, MOVEFILE_REPLACE_EXISTING) != 0;
-  if (Sys.MoveFileExA && Sys.MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
-  // Windows 9x, where MoveFileExA is missing or fails: MoveFileA refuses an
-  // existing target, so the old file is set aside first and deleted last.
-  return ReplaceInSteps<AnsiFileCalls>(from, to);
+  void *fromForm, *toForm;
+  bool done = false;
+  if (SystemPath(from, &fromForm) == kPathFits && SystemPath(to, &toForm) == kPathFits) {
+    if (WideSystem())
+      done = Sys.MoveFileExW((WCHAR*)fromForm, (WCHAR*)toForm, MOVEFILE_REPLACE_EXISTING) != 0;
+    else
+      // Windows 9x, where MoveFileExA is missing or fails: MoveFileA refuses
+      // an existing target, so the old file is set aside first and deleted
+      // last.
+      done = (Sys.MoveFileExA && Sys.MoveFileExA((char*)fromForm, (char*)toForm, MOVEFILE_REPLACE_EXISTING)) ||
+             ReplaceInSteps<AnsiFileCalls>((char*)fromForm, (char*)toForm);
+  }
+  PlatFree(fromForm);
+  PlatFree(toForm);
+  return done;
 }
 
-bool PlatDeleteFile(const char* path) {
-  WCHAR wide[kWidePathSize];
-  if (WidePath(path, wide)) return Sys.DeleteFileW(wide) != 0;
-  return DeleteFileA(path) != 0;
-}
+bool PlatDeleteFile(const char* path) { return OnPath(path, (PathCall)Sys.DeleteFileW, (PathCall)DeleteFileA); }
 
 i32 PlatWrite(FileHandle file, const void* data, u32 count) {
   UINT n = _lwrite((HFILE)file, (LPCCH)data, count);
@@ -162,11 +307,13 @@ void PlatSetFileTimeUtc(FileHandle file, u64 seconds, u32 ticks) {
 namespace {
 
 // Looks path up into found; the ANSI find record is the wide one up to the
-// name, in bytes.  *widePath tells which of the two found holds.
-bool FindItem(const char* path, WIN32_FIND_DATAW* found, bool* widePath) {
-  WCHAR wide[kWidePathSize];
-  *widePath = WidePath(path, wide);
-  HANDLE search = *widePath ? Sys.FindFirstFileW(wide, found) : FindFirstFileA(path, (WIN32_FIND_DATAA*)found);
+// name, in bytes, and found holds the system's width.
+bool FindItem(const char* path, WIN32_FIND_DATAW* found) {
+  void* form;
+  HANDLE search = INVALID_HANDLE_VALUE;
+  if (SystemPath(path, &form) == kPathFits)
+    search = (WideSystem() ? (FindFirstCall)Sys.FindFirstFileW : (FindFirstCall)FindFirstFileA)(form, found);
+  PlatFree(form);
   if (search == INVALID_HANDLE_VALUE) return false;
   FindClose(search);
   return true;
@@ -176,33 +323,31 @@ bool FindItem(const char* path, WIN32_FIND_DATAW* found, bool* widePath) {
 
 bool PlatFindPath(const char* path, bool* isFolder, char* longName, u32 longNameSize) {
   WIN32_FIND_DATAW found;
-  bool widePath;
-  if (!FindItem(path, &found, &widePath)) return false;
+  if (!FindItem(path, &found)) return false;
   if (isFolder) *isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (longName && !widePath) StrCopy(longName, longNameSize, ((WIN32_FIND_DATAA*)&found)->cFileName);
-  if (longName && widePath && !Utf16ToUtf8((const u16*)found.cFileName, longName, longNameSize) && longNameSize)
+  if (longName && AnswerSystemText(found.cFileName, longName, longNameSize) >= longNameSize && longNameSize)
     longName[0] = 0;
   return true;
 }
 
 u32 PlatPathKind(const char* path) {
   WIN32_FIND_DATAW found;
-  bool widePath;
-  if (!FindItem(path, &found, &widePath)) return kPathNothing;
+  if (!FindItem(path, &found)) return kPathNothing;
   if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return kPathFolder;
   return (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? kPathReadOnlyFile : kPathFile;
 }
 
 bool PlatMoveFile(const char* from, const char* to) {
-  WCHAR wideFrom[kWidePathSize], wideTo[kWidePathSize];
-  if (WidePath(from, wideFrom) && WidePath(to, wideTo)) return Sys.MoveFileExW(wideFrom, wideTo, 0) != 0;
-  return MoveFileA(from, to) != 0;
+  void *fromForm = nullptr, *toForm = nullptr;
+  bool moved = SystemPath(from, &fromForm) == kPathFits && SystemPath(to, &toForm) == kPathFits &&
+               (WideSystem() ? Sys.MoveFileExW((WCHAR*)fromForm, (WCHAR*)toForm, 0) : MoveFileA((char*)fromForm, (char*)toForm));
+  PlatFree(fromForm);
+  PlatFree(toForm);
+  return moved;
 }
 
 bool PlatRemoveFolder(const char* path) {
-  WCHAR wide[kWidePathSize];
-  if (WidePath(path, wide)) return Sys.RemoveDirectoryW(wide) != 0;
-  return RemoveDirectoryA(path) != 0;
+  return OnPath(path, (PathCall)Sys.RemoveDirectoryW, (PathCall)RemoveDirectoryA);
 }
 
 bool PlatFreeSpace(const char* path, u64* bytes) {
@@ -232,26 +377,42 @@ bool PlatFreeSpace(const char* path, u64* bytes) {
 }
 
 bool PlatCreateFolder(const char* path) {
-  WCHAR wide[kWidePathSize];
-  if (WidePath(path, wide)) return Sys.CreateDirectoryW(wide, nullptr) != 0;
-  return CreateDirectoryA(path, nullptr) != 0;
+  void* form;
+  bool made = SystemPath(path, &form) == kPathFits &&
+              (WideSystem() ? (CreateFolderCall)Sys.CreateDirectoryW : (CreateFolderCall)CreateDirectoryA)(form, nullptr);
+  PlatFree(form);
+  return made;
 }
 
 u32 PlatDriveType(const char* root) { return GetDriveTypeA(root); }
 
 bool PlatVolumeLabel(const char* root, char* label, u32 size) {
-  // GetVolumeInformationA wants the root as "X:\".
+  // GetVolumeInformationA wants the root as "X:\".  The labels looked for
+  // are ASCII ("PKBACK# 001").
   char volumeRoot[4] = {root[0], ':', '\\', 0};
   return GetVolumeInformationA(volumeRoot, label, size, nullptr, nullptr, nullptr, nullptr, 0) != 0;
 }
 
 u32 PlatGetEnv(const char* name, char* buffer, u32 size) {
-  return GetEnvironmentVariableA(name, buffer, size);
+  void* systemName = SystemText(name);
+  u32 n = !systemName ? 0
+          : WideSystem() ? Sys.GetEnvironmentVariableW((WCHAR*)systemName, SystemAnswer, kAnswerUnits)
+                         : GetEnvironmentVariableA((char*)systemName, (char*)SystemAnswer, kAnswerUnits);
+  PlatFree(systemName);
+  return AnswerFromSystem(n, buffer, size);
 }
 
-u32 PlatWindowsFolder(char* buffer, u32 size) { return GetWindowsDirectoryA(buffer, size); }
+u32 PlatWindowsFolder(char* buffer, u32 size) {
+  u32 n = WideSystem() ? Sys.GetWindowsDirectoryW(SystemAnswer, kAnswerUnits)
+                       : GetWindowsDirectoryA((char*)SystemAnswer, kAnswerUnits);
+  return AnswerFromSystem(n, buffer, size);
+}
 
-u32 PlatCurrentFolder(char* buffer, u32 size) { return GetCurrentDirectoryA(size, buffer); }
+u32 PlatCurrentFolder(char* buffer, u32 size) {
+  u32 n = WideSystem() ? Sys.GetCurrentDirectoryW(kAnswerUnits, SystemAnswer)
+                       : GetCurrentDirectoryA(kAnswerUnits, (char*)SystemAnswer);
+  return AnswerFromSystem(n, buffer, size);
+}
 
 void* PlatAlloc(u32 size) { return (void*)LocalAlloc(LPTR, size); }
 
@@ -259,47 +420,22 @@ void PlatFree(void* block) {
   if (block) LocalFree((HLOCAL)block);
 }
 
-// Through UTF-16, with KERNEL32 only; the bytes of a text keep their places
-// as long as both code pages are single-byte or the same (the systems
-// there are), and no byte past length is ever written.
-void PlatOemToAnsi(char* text, u32 length) {
-  WCHAR* wide = (WCHAR*)PlatAlloc(length * sizeof(WCHAR) + 2);
-  if (!wide) return;
-  int n = MultiByteToWideChar(CP_OEMCP, 0, text, (int)length, wide, (int)length);
-  WideCharToMultiByte(CP_ACP, 0, wide, n, text, (int)length, nullptr, nullptr);
-  PlatFree(wide);
+u32 PlatExpandEnv(const char* text, char* buffer, u32 size) {
+  void* systemText = SystemText(text);
+  u32 n = !systemText ? 0
+          : WideSystem() ? Sys.ExpandEnvironmentStringsW((WCHAR*)systemText, SystemAnswer, kAnswerUnits)
+                         : ExpandEnvironmentStringsA((char*)systemText, (char*)SystemAnswer, kAnswerUnits);
+  PlatFree(systemText);
+  // The system's answer counts the terminator, and so does this one.
+  u32 answer = AnswerFromSystem(n, buffer, size);
+  return answer && answer < size ? answer + 1 : answer;
 }
 
-const char* PlatCharNext(const char* p) {
-  if (!*p) return p;
-  return p + (IsDBCSLeadByte((BYTE)*p) && p[1] ? 2 : 1);
-}
-
-bool PlatUtf8PathsWork() { return Sys.WideFiles; }
-
-void PlatSetUtf8Paths(bool on) { Utf8PathsOn = on; }
-
-bool PlatUtf8Paths() { return Utf8PathsOn; }
-
-bool PlatUtf8ToAnsi(const char* utf8, char* out, u32 size) {
-  WCHAR wide[kWidePathSize], back[kWidePathSize];
-  i32 n = Utf8ToUtf16(utf8, (u16*)wide, kWidePathSize);
-  if (n < 0 || size == 0) return false;
-  BOOL usedDefault = FALSE;
-  int bytes = WideCharToMultiByte(CP_ACP, 0, wide, n + 1, out, (int)size, nullptr, &usedDefault);
-  if (bytes <= 0 || usedDefault) return false;
-  // A best-fit mapping ("a" for "a with macron") would name another file:
-  // only a conversion that comes back unchanged is exact.
-  int units = MultiByteToWideChar(CP_ACP, 0, out, -1, back, (int)kWidePathSize);
-  if (units != n + 1) return false;
-  for (i32 i = 0; i < n; i++)
-    if (back[i] != wide[i]) return false;
-  return true;
-}
-
-bool PlatAnsiToUtf8(const char* ansi, char* out, u32 size) {
-  WCHAR wide[kWidePathSize];
-  if (size) out[0] = 0;
-  if (MultiByteToWideChar(CP_ACP, 0, ansi, -1, wide, (int)kWidePathSize) <= 0) return false;
-  return Utf16ToUtf8((const u16*)wide, out, size);
+u32 PlatFullPath(const char* path, char* buffer, u32 size) {
+  void* systemPath = SystemText(path);
+  u32 n = !systemPath ? 0
+          : WideSystem() ? Sys.GetFullPathNameW((WCHAR*)systemPath, kAnswerUnits, SystemAnswer, nullptr)
+                         : GetFullPathNameA((char*)systemPath, kAnswerUnits, (char*)SystemAnswer, nullptr);
+  PlatFree(systemPath);
+  return AnswerFromSystem(n, buffer, size);
 }

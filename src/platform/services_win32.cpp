@@ -5,12 +5,15 @@
 
 #include "platform.h"
 #include "system_calls_win32.h"
+#include "text_win32.h"
+
+#include "../rt/long_path.h"
 
 namespace {
 
 const DWORD kAttachParentProcess = (DWORD)-1;  // ATTACH_PARENT_PROCESS
-const u32 kTreePathSize = 261;                 // a folder text and its terminator
-const u32 kCommandLineSize = kTreePathSize + 3 + kRunArgumentsSize;  // quoted program, blank, arguments
+// A command line: the quoted program, a blank and the arguments.
+const u32 kCommandLineExtra = 3 + kRunArgumentsSize;
 const DWORD kJobPollMs = 100;
 // Owner Administrators; a protected access list (nothing inherited from the
 // parent) that gives Administrators and SYSTEM full control of the folder
@@ -90,17 +93,16 @@ struct LeftOverNote {
 
 void Note(LeftOverNote* note, const TreeCalls& calls, const void* path) {
   if (note->Text[0]) return;
-  if (!calls.Wide)
-    StrCopy(note->Text, note->Size, (const char*)path);
-  else if (WideCharToMultiByte(CP_ACP, 0, (const WCHAR*)path, -1, note->Text, (int)note->Size, nullptr, nullptr) <= 0)
-    note->Text[0] = 0;
+  // A wide path is shown without its "\\?\".
+  const void* shown = calls.Wide ? (const void*)((const WCHAR*)path + 4) : path;
+  if (AnswerSystemText(shown, note->Text, note->Size) >= note->Size) note->Text[0] = 0;
 }
 
-// Removes everything inside path (a buffer of kTreePathSize characters
-// holding a folder of length characters), then the folder itself; path is
-// unchanged on return.  True when the folder is gone.
+// Removes everything inside path (a buffer of kMaxSystemPathUnits + 1
+// characters holding a folder of length characters), then the folder
+// itself; path is unchanged on return.  True when the folder is gone.
 bool RemoveTreeAt(const TreeCalls& calls, void* path, u32 length, LeftOverNote* note) {
-  if (length + 2 >= kTreePathSize) return false;
+  if (length + 2 >= kMaxSystemPathUnits) return false;
   PutChar(calls, path, length, '\\');
   PutChar(calls, path, length + 1, '*');
   PutChar(calls, path, length + 2, 0);
@@ -113,7 +115,7 @@ bool RemoveTreeAt(const TreeCalls& calls, void* path, u32 length, LeftOverNote* 
       u32 n = 0;
       while (CharAt(calls, name, n)) n++;
       if (CharAt(calls, name, 0) == '.' && (n == 1 || (n == 2 && CharAt(calls, name, 1) == '.'))) continue;
-      if (length + 1 + n >= kTreePathSize) continue;
+      if (length + 1 + n >= kMaxSystemPathUnits) continue;
       PutChar(calls, path, length, '\\');
       for (u32 i = 0; i <= n; i++) PutChar(calls, path, length + 1 + i, CharAt(calls, name, i));
       bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -131,16 +133,28 @@ bool RemoveTreeAt(const TreeCalls& calls, void* path, u32 length, LeftOverNote* 
   return calls.RemoveFolder(path) != 0;
 }
 
+// A path for CreateProcess, which takes no "\\?\" path and no current
+// folder of MAX_PATH characters or more (the NT family before long paths
+// were switched on): on the NT family the path without its prefix, or its
+// short form where that is longer (which a volume without short names
+// lacks: the start then fails), on Windows 9x its exact ANSI form.  Memory
+// of its own (PlatFree); null when there is no such form.
+void* RunPath(const char* path) {
+  void* form;
+  if (SystemPath(path, &form) != kPathFits || !WideSystem()) return form;
+  WCHAR* wide = (WCHAR*)form;
+  if (WideLength(wide) >= MAX_PATH + 4 && Sys.GetShortPathNameW(wide, wide, WideLength(wide) + 1) == 0) {
+    PlatFree(wide);
+    return nullptr;
+  }
+  // "\\?\UNC\server" becomes "\\server", "\\?\C:" "C:".
+  bool network = wide[4] == 'U' && wide[5] == 'N' && wide[6] == 'C' && wide[7] == '\\';
+  u32 skip = network ? 8 : 4, keep = network ? 2 : 0;
+  memmove(wide + keep, wide + skip, (WideLength(wide) + 1 - skip) * sizeof(WCHAR));
+  return wide;
+}
+
 }  // namespace
-
-u32 PlatExpandEnv(const char* text, char* buffer, u32 size) {
-  return ExpandEnvironmentStringsA(text, buffer, size);
-}
-
-u32 PlatFullPath(const char* path, char* buffer, u32 size) {
-  char* filePart;
-  return GetFullPathNameA(path, size, buffer, &filePart);
-}
 
 u32 PlatUniqueNumber() { return GetTickCount() ^ (GetCurrentProcessId() << 16); }
 
@@ -149,51 +163,78 @@ void PlatSleep(u32 milliseconds) { Sleep(milliseconds); }
 bool PlatRemoveTree(const char* folder, char* leftOver, u32 size) {
   LeftOverNote note = {leftOver, size};
   leftOver[0] = 0;
-  char path[kTreePathSize];
-  u32 length = StrLen(folder);
-  if (!length || length >= kTreePathSize) return false;
-  StrCopy(path, kTreePathSize, folder);
-  if (path[length - 1] == '\\') path[--length] = 0;
-  // Entries with UTF-8 names were written with wide-character calls, and
-  // their names may not survive the ANSI code page: where those calls exist
-  // the tree is walked with them.  The calls are filled in here, as their
-  // addresses are known only at run time.
-  WCHAR wide[kTreePathSize];
-  TreeCalls calls;
-  void* walked = path;
-  calls.Wide = Sys.WideFiles && MultiByteToWideChar(CP_ACP, 0, path, -1, wide, kTreePathSize) > 0;
-  if (calls.Wide) {
-    calls.FindFirst = (HANDLE(WINAPI*)(const void*, void*))Sys.FindFirstFileW;
-    calls.FindNext = (BOOL(WINAPI*)(HANDLE, void*))Sys.FindNextFileW;
-    calls.SetAttributes = (BOOL(WINAPI*)(const void*, DWORD))Sys.SetFileAttributesW;
-    calls.Delete = (BOOL(WINAPI*)(const void*))Sys.DeleteFileW;
-    calls.RemoveFolder = (BOOL(WINAPI*)(const void*))Sys.RemoveDirectoryW;
-    walked = wide;
-    length = 0;
-    while (wide[length]) length++;
-  } else {
-    calls.FindFirst = (HANDLE(WINAPI*)(const void*, void*))FindFirstFileA;
-    calls.FindNext = (BOOL(WINAPI*)(HANDLE, void*))FindNextFileA;
-    calls.SetAttributes = (BOOL(WINAPI*)(const void*, DWORD))SetFileAttributesA;
-    calls.Delete = (BOOL(WINAPI*)(const void*))DeleteFileA;
-    calls.RemoveFolder = (BOOL(WINAPI*)(const void*))RemoveDirectoryA;
+  void* form;
+  // The walk adds names to the folder's system form in a buffer of the
+  // longest path.  The calls are filled in here, as their addresses are
+  // known only at run time.
+  void* path = PlatAlloc((kMaxSystemPathUnits + 1) * sizeof(WCHAR));
+  bool gone = false;
+  if (path && SystemPath(folder, &form) == kPathFits) {
+    TreeCalls calls;
+    calls.Wide = WideSystem();
+    u32 length = 0;
+    if (calls.Wide) {
+      calls.FindFirst = (HANDLE(WINAPI*)(const void*, void*))Sys.FindFirstFileW;
+      calls.FindNext = (BOOL(WINAPI*)(HANDLE, void*))Sys.FindNextFileW;
+      calls.SetAttributes = (BOOL(WINAPI*)(const void*, DWORD))Sys.SetFileAttributesW;
+      calls.Delete = (BOOL(WINAPI*)(const void*))Sys.DeleteFileW;
+      calls.RemoveFolder = (BOOL(WINAPI*)(const void*))Sys.RemoveDirectoryW;
+      length = WideLength((WCHAR*)form);
+      memcpy(path, form, (length + 1) * sizeof(WCHAR));
+    } else {
+      calls.FindFirst = (HANDLE(WINAPI*)(const void*, void*))FindFirstFileA;
+      calls.FindNext = (BOOL(WINAPI*)(HANDLE, void*))FindNextFileA;
+      calls.SetAttributes = (BOOL(WINAPI*)(const void*, DWORD))SetFileAttributesA;
+      calls.Delete = (BOOL(WINAPI*)(const void*))DeleteFileA;
+      calls.RemoveFolder = (BOOL(WINAPI*)(const void*))RemoveDirectoryA;
+      StrCopy((char*)path, kMaxSystemPathUnits, (char*)form);
+      length = StrLen((char*)path);
+    }
+    // The system form of a drive's root ends in its separator.
+    if (length && CharAt(calls, path, length - 1) == '\\') PutChar(calls, path, --length, 0);
+    gone = RemoveTreeAt(calls, path, length, &note);
   }
-  bool gone = RemoveTreeAt(calls, walked, length, &note);
-  if (!gone && !leftOver[0]) StrCopy(leftOver, size, path);
+  PlatFree(form);
+  PlatFree(path);
+  if (!gone && !leftOver[0]) StrCopy(leftOver, size, folder);
   return gone;
 }
 
 bool PlatConsoleWrite(const char* text, bool standardOutput) {
   HANDLE handle = ConsoleOutput(standardOutput);
+  if (!handle) return false;
   DWORD written;
-  return handle && WriteFile(handle, text, StrLen(text), &written, nullptr);
+  // A console of the NT family shows UTF-16; a file or a pipe there gets
+  // the UTF-8 bytes; Windows 9x gets its ANSI code page.
+  if (WideSystem() && GetFileType(handle) == FILE_TYPE_CHAR) {
+    WCHAR* wide = WideText(text);
+    bool done = wide && Sys.WriteConsoleW(handle, wide, WideLength(wide), &written, nullptr);
+    PlatFree(wide);
+    if (done) return true;
+  }
+  char* ansi = WideSystem() ? nullptr : AnsiText(text, false);
+  const char* bytes = ansi ? ansi : text;
+  bool done = WriteFile(handle, bytes, StrLen(bytes), &written, nullptr) != 0;
+  PlatFree(ansi);
+  return done;
 }
 
 bool PlatRunProgram(const char* program, const char* arguments, const char* folder, u32 options,
                     u32* exitCode) {
   *exitCode = 0;
-  char commandLine[kCommandLineSize];
-  FormatText(commandLine, sizeof commandLine, arguments[0] ? "\"%s\" %s" : "\"%s\"", program, arguments);
+  // The program and its folder as CreateProcess takes them: paths of at
+  // most 259 characters (their short forms when longer).
+  void* programForm = RunPath(program);
+  void* folderForm = RunPath(folder);
+  u32 lineSize = StrLen(program) * 3 + kCommandLineExtra;
+  char* line = (char*)PlatAlloc(lineSize);
+  void* commandLine = nullptr;
+  if (programForm && folderForm && line && AnswerSystemText(programForm, line + 1, lineSize - 1) < lineSize - 1) {
+    line[0] = '"';
+    FormatText(line + StrLen(line), lineSize - StrLen(line), arguments[0] ? "\" %s" : "\"", arguments);
+    commandLine = SystemText(line);
+  }
+  PlatFree(line);
   STARTUPINFOA startup;
   memset(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;
@@ -226,8 +267,16 @@ bool PlatRunProgram(const char* program, const char* arguments, const char* fold
   HANDLE job = (options & kRunWait) && Sys.CreateJobObjectA ? Sys.CreateJobObjectA(nullptr, nullptr) : nullptr;
   if (job) flags |= CREATE_SUSPENDED;
   PROCESS_INFORMATION process;
-  bool started = CreateProcessA(program, commandLine, nullptr, nullptr, inherit, flags, nullptr, folder, &startup,
-                                &process) != 0;
+  // STARTUPINFOW differs from STARTUPINFOA in the types of texts left null.
+  bool started = commandLine &&
+                 (WideSystem() ? Sys.CreateProcessW((WCHAR*)programForm, (WCHAR*)commandLine, nullptr, nullptr, inherit,
+                                                    flags, nullptr, (WCHAR*)folderForm, (STARTUPINFOW*)&startup,
+                                                    &process)
+                               : CreateProcessA((char*)programForm, (char*)commandLine, nullptr, nullptr, inherit,
+                                                flags, nullptr, (char*)folderForm, &startup, &process)) != 0;
+  PlatFree(programForm);
+  PlatFree(folderForm);
+  PlatFree(commandLine);
   if (!started) {
     if (job) CloseHandle(job);
     return false;
@@ -276,11 +325,11 @@ namespace {
 // gained the system's own, "AI"); kPrivateUnsupported when the list is not
 // even protected, which means the system kept none of it (a volume without
 // access lists); kPrivateFailed otherwise.
-u32 ReadBackPrivateFolder(const char* path) {
+u32 ReadBackPrivateFolder(const WCHAR* path) {
   u8 descriptor[kFolderSecuritySize];
   DWORD needed;
   char* text;
-  if (!Sys.GetFileSecurityA(path, kOwnerAndDacl, descriptor, sizeof descriptor, &needed) ||
+  if (!Sys.GetFileSecurityW(path, kOwnerAndDacl, descriptor, sizeof descriptor, &needed) ||
       !Sys.ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, kSddlRevision, kOwnerAndDacl, &text,
                                                                  nullptr))
     return kPrivateFailed;
@@ -304,16 +353,21 @@ u32 ReadBackPrivateFolder(const char* path) {
 
 u32 PlatCreatePrivateFolder(const char* path) {
   PSECURITY_DESCRIPTOR descriptor;
-  if (!Sys.ConvertStringSecurityDescriptorToSecurityDescriptorA ||
-      !Sys.ConvertSecurityDescriptorToStringSecurityDescriptorA || !Sys.GetFileSecurityA ||
-      !Sys.ConvertStringSecurityDescriptorToSecurityDescriptorA(kPrivateFolderSddl, kSddlRevision, &descriptor,
-                                                                 nullptr))
+  // Only the NT family has access lists: its wide calls throughout.
+  void* form;
+  if (!WideSystem() || !Sys.ConvertStringSecurityDescriptorToSecurityDescriptorA ||
+      !Sys.ConvertSecurityDescriptorToStringSecurityDescriptorA || !Sys.GetFileSecurityW ||
+      SystemPath(path, &form) != kPathFits)
     return kPrivateFailed;
-  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-  bool made = CreateDirectoryA(path, &attributes) != 0;
-  LocalFree(descriptor);
-  if (!made) return kPrivateFailed;
-  u32 result = ReadBackPrivateFolder(path);
-  if (result != kPrivateMade) RemoveDirectoryA(path);
+  WCHAR* wide = (WCHAR*)form;
+  u32 result = kPrivateFailed;
+  if (Sys.ConvertStringSecurityDescriptorToSecurityDescriptorA(kPrivateFolderSddl, kSddlRevision, &descriptor, nullptr)) {
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+    bool made = Sys.CreateDirectoryW(wide, &attributes) != 0;
+    LocalFree(descriptor);
+    if (made) result = ReadBackPrivateFolder(wide);
+    if (made && result != kPrivateMade) Sys.RemoveDirectoryW(wide);
+  }
+  PlatFree(wide);
   return result;
 }

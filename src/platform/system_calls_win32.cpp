@@ -108,9 +108,8 @@ void LoadSystemCalls() {
   // it; Windows 95 to XP keep their order.
   if (Sys.SetDefaultDllDirectories) Sys.SetDefaultDllDirectories(kSearchSystem32);
   // The high bit of GetVersion is set on Windows 9x.
-  Sys.WideFiles = !(GetVersion() & 0x80000000u) && Sys.CreateFileW && Sys.CreateDirectoryW &&
-                  Sys.FindFirstFileW && Sys.FindNextFileW && Sys.SetFileAttributesW && Sys.DeleteFileW &&
-                  Sys.RemoveDirectoryW && Sys.MoveFileExW;
+  // The NT family has every wide-character call of KERNEL32 in the table.
+  Sys.WideFiles = !(GetVersion() & 0x80000000u) && Sys.CreateFileW && Sys.WriteConsoleW;
 }
 
 void LoadWindowCalls() { LoadGroups(kUSER32Calls, kGDI32Calls); }

@@ -24,27 +24,35 @@
 #include <sddl.h>
 #include <shlobj.h>
 
-// KERNEL32: the wide-character file calls are used on the NT family only
+// KERNEL32: the wide-character calls are used on the NT family only
 // (Windows 9x has stubs of some that fail): WideFiles says they are usable.
+// Every text crosses them there (files and folders, the command line, the
+// program's own path, variables, the console, the program of --run).
 // MoveFileExA is the rename that replaces its target (NT family);
 // GetDiskFreeSpaceExA answers past 2 GiB (Windows 95 OSR2 and later); the job
 // objects wait for a program and all it starts (Windows 2000 and later).
 // ADVAPI32 (NT family): an elevated token and a folder only administrators
-// can change.  USER32 and GDI32: texts that hold UTF-8 entry names.
+// can change.  USER32 and GDI32: every text of a window, box or drawing on
+// the NT family.
 // SHELL32: the folder browser; Windows 95's shell exports the ANSI forms
 // under their plain names, which are tried when a name ending in "A" is
 // missing.
 #define AMBREL_RUNTIME_CALLS(DLL, X)                                                                      \
   DLL(KERNEL32) X(AttachConsole) X(SetDefaultDllDirectories) X(CreateFileW) X(CreateDirectoryW)           \
   X(FindFirstFileW) X(FindNextFileW) X(SetFileAttributesW) X(DeleteFileW) X(RemoveDirectoryW)             \
-  X(MoveFileExW) X(MoveFileExA) X(GetDiskFreeSpaceExA) X(CreateJobObjectA) X(AssignProcessToJobObject)    \
+  X(MoveFileExW) X(GetCommandLineW) X(GetModuleFileNameW) X(GetCurrentDirectoryW) X(SetCurrentDirectoryW) \
+  X(GetEnvironmentVariableW) X(GetWindowsDirectoryW) X(ExpandEnvironmentStringsW) X(GetFullPathNameW)     \
+  X(GetShortPathNameW) X(CreateProcessW) X(WriteConsoleW)                                                 \
+  X(MoveFileExA) X(GetDiskFreeSpaceExA) X(CreateJobObjectA) X(AssignProcessToJobObject)                    \
   X(QueryInformationJobObject)                                                                            \
-  DLL(ADVAPI32) X(OpenProcessToken) X(GetTokenInformation) X(GetFileSecurityA)                            \
+  DLL(ADVAPI32) X(OpenProcessToken) X(GetTokenInformation) X(GetFileSecurityW)                            \
   X(ConvertStringSecurityDescriptorToSecurityDescriptorA)                                                 \
   X(ConvertSecurityDescriptorToStringSecurityDescriptorA)                                                 \
-  DLL(USER32) X(MessageBoxW) X(SetWindowTextW)                                                            \
+  DLL(USER32) X(MessageBoxW) X(SetWindowTextW) X(SetDlgItemTextW) X(GetDlgItemTextW)                      \
+  X(DialogBoxIndirectParamW)                                                                              \
   DLL(GDI32) X(ExtTextOutW)                                                                               \
-  DLL(SHELL32) X(SHBrowseForFolderA) X(SHGetMalloc) X(SHGetPathFromIDListA)
+  DLL(SHELL32) X(SHBrowseForFolderA) X(SHGetMalloc) X(SHGetPathFromIDListA) X(SHBrowseForFolderW)         \
+  X(SHGetPathFromIDListW)
 
 // The groups of the list, in its order.
 enum CallGroup {
@@ -61,7 +69,7 @@ struct SystemCalls {
 #undef AMBREL_CALL_NONE
 
   // Not looked up: filled by LoadSystemCalls after the functions.
-  bool WideFiles;   // NT, and every wide-character file call above is present
+  bool WideFiles;   // the NT family: every text goes through the wide calls
   HMODULE Loaded;   // the DLL loaded for the table (SHELL32), freed at the end
 };
 extern SystemCalls Sys;

@@ -32,13 +32,16 @@ bool StrEqualNoCase(const char* a, const char* b) {
 
 namespace {
 
-// A bounded output cursor: characters beyond the capacity are dropped.
+// A bounded output cursor: from the first byte beyond the capacity on,
+// everything is dropped.
 struct Out {
   char* dst;
   u32 size;
   u32 len;
+  bool cut;
   void Put(char c) {
-    if (len + 1 < size) dst[len++] = c;
+    if (len + 1 < size && !cut) dst[len++] = c;
+    else cut = true;
   }
 };
 
@@ -60,7 +63,7 @@ void PutNumber(Out& out, u32 value, bool negative, u32 base, bool zeroPad, u32 w
 }  // namespace
 
 static u32 FormatTextV(char* dst, u32 size, const char* format, va_list args) {
-  Out out{dst, size, 0};
+  Out out{dst, size, 0, false};
   if (size == 0) return 0;
   for (const char* f = format; *f; f++) {
     if (*f != '%') {
@@ -109,6 +112,17 @@ static u32 FormatTextV(char* dst, u32 size, const char* format, va_list args) {
         out.Put(*f);
         break;
     }
+  }
+  if (out.cut) {
+    // A character of UTF-8 that lost its end goes whole: back to the byte
+    // that starts it, then away if its length does not fit what is left.
+    u32 start = out.len;
+    while (start > 0 && out.len - start < 3 && ((u8)dst[start - 1] & 0xC0) == 0x80) start--;
+    u8 lead = start > 0 ? (u8)dst[start - 1] : 0;
+    u32 length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (start > 0 && out.len - (start - 1) < length) out.len = start - 1;
+    dst[out.len] = 0;
+    return size - 1;
   }
   out.dst[out.len] = 0;
   return out.len;

@@ -37,7 +37,9 @@ bool StrEqualNoCase(const char* a, const char* b);
 
 // wsprintf-style formatting into a bounded buffer: %s, %c, %d, %u, %x, %lx,
 // %ld, %lu with an optional '0' flag and width.  Output that would not fit is
-// cut; the result is always terminated.  Returns the length written.
+// cut, never inside a character of UTF-8, and nothing after the cut is
+// written; the result is always terminated.  Returns the length written,
+// except that a cut output answers size - 1 (so that a caller can tell).
 u32 FormatText(char* dst, u32 size, const char* format, ...);
 
 // One formatted message: the longest text with a path and a number.

@@ -36,7 +36,9 @@ i32 Utf8ToUtf16(const char* text, u16* out, u32 capacity) {
     p += length;
     u32 units = c >= 0x10000 ? 2 : 1;
     if (n + units + 1 > capacity) return -1;
-    if (units == 2) {
+    if (!out) {
+      n += units;
+    } else if (units == 2) {
       c -= 0x10000;
       out[n++] = (u16)(kSurrogateFirst + (c >> 10));
       out[n++] = (u16)(0xDC00 + (c & 0x3FF));
@@ -45,9 +47,11 @@ i32 Utf8ToUtf16(const char* text, u16* out, u32 capacity) {
     }
   }
   if (n + 1 > capacity) return -1;
-  out[n] = 0;
+  if (out) out[n] = 0;
   return (i32)n;
 }
+
+bool IsUtf8Text(const char* text) { return Utf8ToUtf16(text, nullptr, 0xFFFFFFFF) >= 0; }
 
 bool Utf16ToUtf8(const u16* text, char* out, u32 size) {
   u32 n = 0;
@@ -77,4 +81,27 @@ bool Utf16ToUtf8(const u16* text, char* out, u32 size) {
   if (n + 1 > size) return false;  // only when size is 0
   out[n] = 0;
   return true;
+}
+
+u32 Utf8SizeOf(const u16* text) {
+  u32 n = 1;
+  for (const u16* p = text; *p; p++) {
+    u32 c = *p;
+    if (c >= kSurrogateFirst && c <= kSurrogateLast) {
+      if (c > kHighSurrogateLast || p[1] < 0xDC00 || p[1] > kSurrogateLast) return 0;
+      p++;
+      n += 4;
+    } else {
+      n += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    }
+  }
+  return n;
+}
+
+const char* Utf8Next(const char* p) {
+  if (!*p) return p;
+  u8 c = (u8)*p++;
+  u32 more = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 0;
+  while (more-- && IsContinuation((u8)*p)) p++;
+  return p;
 }

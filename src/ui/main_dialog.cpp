@@ -81,13 +81,14 @@ void InitDialog(HWND dialog) {
 
   char text[kTextBufferSize];
   FormatIntroText(text, sizeof text);
-  SetDlgItemTextA(dialog, IDC_INTRO, text);
+  SetItemText(dialog, IDC_INTRO, text);
   FormatDialogTitle(text, sizeof text);
-  SetWindowTextA(dialog, text);
+  SetTextOf(dialog, text);
 
-  SendDlgItemMessageA(dialog, IDC_FOLDER, EM_LIMITTEXT, kMaxFolderLength, 0);
+  // The folder box takes any folder the system could take.
+  SendDlgItemMessageA(dialog, IDC_FOLDER, EM_LIMITTEXT, kMaxSystemPathUnits, 0);
   PrepareUnzipToFolder(Container.UnzipToFolder);
-  SetDlgItemTextA(dialog, IDC_FOLDER, Container.UnzipToFolder);
+  SetItemText(dialog, IDC_FOLDER, Container.UnzipToFolder);
   Ui.MainDialogHandle = dialog;
   ShowControl(dialog, IDC_HIDDEN_CHECK, false);
   if (TemporaryUnzip()) {
@@ -102,10 +103,9 @@ void InitDialog(HWND dialog) {
 
 // Reads and checks the folder; false (after its message) when it is refused.
 bool AcceptFolder(HWND dialog) {
-  GetDlgItemTextA(dialog, IDC_FOLDER, Container.UnzipToFolder, kPathSize);
+  GetItemText(dialog, IDC_FOLDER, Container.UnzipToFolder, kPathSize);
   const char* refusal = nullptr;
   if (!Container.UnzipToFolder[0]) refusal = MessageText(MSG_NO_FOLDER);
-  else if (HasDbcsSeparator(Container.UnzipToFolder)) refusal = kUnsupportedFolderText;
   if (!refusal) return true;
   MessageBoxA(dialog, refusal, kCaption, MB_OK | MB_ICONHAND);
   return false;

@@ -46,13 +46,6 @@ void ExchangeColours(HDC dc) {
   SetBkColor(dc, previousText);
 }
 
-// Draws the text centred at x (top edge y), clipped to part, whose
-// background it fills.
-void DrawPart(HDC dc, int x, int y, const RECT* part, const char* text) {
-  if (!ExtTextOutWide(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, part, text, Entry.NameIsUtf8 != 0))
-    ExtTextOutA(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, part, text, (UINT)StrLen(text), nullptr);
-}
-
 void Paint(HWND window) {
   i32 range = (i32)SendMessageA(window, MM_GETRANGE, 0, 0);
   i32 position = (i32)SendMessageA(window, MM_GETPOS, 0, 0);
@@ -81,13 +74,13 @@ void Paint(HWND window) {
   SIZE extent;
   if (GetTextExtentPoint32A(dc, kMeasureText, 1, &extent)) {
     y = (height - extent.cy) >> 2;
-    DrawPart(dc, x, y, &filled, text);
+    DrawTextOut(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &filled, text);
   }
   // A position above the range fills past the control; the empty part is
   // then empty rather than reversed.
   RECT empty = {filled.right < width ? filled.right : width, 0, width, height};
   ExchangeColours(dc);
-  DrawPart(dc, x, y, &empty, text);
+  DrawTextOut(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &empty, text);
 
   SelectMeterFont(dc, previousFont, false);
   EndPaint(window, &paint);

@@ -12,7 +12,7 @@ const UINT_PTR kProgressTimerId = 69;
 // A run's message pump, Meter repaints and status line texts happen at most
 // once per this many milliseconds; see ui_seam_win32.cpp.
 const DWORD kPumpIntervalMs = 40;
-const u32 kPendingStatusSize = 300;   // "Unzipping " and a file name
+const u32 kPendingStatusSize = 512;   // "Unzipping " and a file name
 
 struct UiState {
   HINSTANCE AppInstance;
@@ -37,7 +37,6 @@ struct UiState {
   bool MeterPositionDue;      // ... with a new position
   u16 MeterPosition;
   bool StatusDue;             // a status line text waits
-  bool StatusUtf8;            // ... and it names a UTF-8 entry
   char StatusText[kPendingStatusSize];
 };
 extern UiState Ui;

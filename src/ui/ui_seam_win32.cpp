@@ -62,7 +62,7 @@ void UiFlushPending() {
     Ui.StatusDue = false;
     HWND status = dialog ? GetDlgItem(dialog, IDC_STATUS) : nullptr;
     if (status) {
-      if (!SetWindowTextWide(status, Ui.StatusText, Ui.StatusUtf8)) SetWindowTextA(status, Ui.StatusText);
+      SetTextOf(status, Ui.StatusText);
       InvalidateRect(status, nullptr, FALSE);
     }
   }
@@ -86,9 +86,7 @@ i32 UiMessageBox(const char* text, const char* caption, u32 style) {
   }
   StartWindows();
   style &= ~kBoxEvenWhenSilent;
-  i32 answer;
-  if (ShowMessageBoxWide(Ui.MainDialogHandle, text, caption, style, PlatUtf8Paths(), &answer)) return answer;
-  return MessageBoxA(Ui.MainDialogHandle, text, caption, style);
+  return ShowMessageBox(Ui.MainDialogHandle, text, caption, style);
 }
 
 i32 UiAskOverwrite(const char* text) {
@@ -146,8 +144,7 @@ void UiRefreshMeter(bool sendPosition, u16 position) {
 }
 
 void UiSetStatusLine(const char* text) {
-  StrCopy(Ui.StatusText, sizeof Ui.StatusText, text);
-  Ui.StatusUtf8 = PlatUtf8Paths();  // the text names the current entry
+  CopyWholeCharacters(Ui.StatusText, sizeof Ui.StatusText, text);
   Ui.StatusDue = true;
 }
 

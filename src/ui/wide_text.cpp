@@ -1,38 +1,60 @@
-// Texts that hold a UTF-8 entry name; see wide_text.h.
+// The texts of windows, boxes and drawings; see wide_text.h.
 #include "wide_text.h"
 
+#include "../container/container.h"
 #include "../platform/system_calls_win32.h"
+#include "../platform/text_win32.h"
 #include "../rt/utf8.h"
+#include "ui.h"
 
-bool WideTextFor(const char* text, bool utf8, WCHAR* wide, u32* length) {
-  // UTF-8 texts exist only where the wide-character calls work (NT).
-  if (!utf8 || IsAsciiText(text)) return false;
-  i32 n = Utf8ToUtf16(text, (u16*)wide, kWideTextSize);
-  if (n < 0) return false;
-  *length = (u32)n;
-  return true;
+void SetTextOf(HWND window, const char* text) {
+  void* shown = SystemText(text);
+  if (shown) WideSystem() ? Sys.SetWindowTextW(window, (WCHAR*)shown) : SetWindowTextA(window, (char*)shown);
+  PlatFree(shown);
 }
 
-bool ShowMessageBoxWide(HWND owner, const char* text, const char* caption, u32 style, bool utf8, i32* answer) {
-  static WCHAR wide[kWideTextSize];
-  WCHAR wideCaption[kWideTextSize];
-  u32 length;
-  if (!Sys.MessageBoxW || !WideTextFor(text, utf8, wide, &length)) return false;
-  if (MultiByteToWideChar(CP_ACP, 0, caption, -1, wideCaption, (int)kWideTextSize) <= 0) return false;
-  *answer = Sys.MessageBoxW(owner, wide, wideCaption, style);
-  return true;
+void SetItemText(HWND dialog, int id, const char* text) {
+  void* shown = SystemText(text);
+  if (shown) WideSystem() ? Sys.SetDlgItemTextW(dialog, id, (WCHAR*)shown) : SetDlgItemTextA(dialog, id, (char*)shown);
+  PlatFree(shown);
 }
 
-bool SetWindowTextWide(HWND window, const char* text, bool utf8) {
-  WCHAR wide[kWideTextSize];
-  u32 length;
-  if (!Sys.SetWindowTextW || !WideTextFor(text, utf8, wide, &length)) return false;
-  return Sys.SetWindowTextW(window, wide) != 0;
+void GetItemText(HWND dialog, int id, char* buffer, u32 size) {
+  // A character of UTF-8 takes at least one byte: size units hold the text
+  // that can fit, and more are cut below.
+  void* read = PlatAlloc(size * sizeof(WCHAR));
+  buffer[0] = 0;
+  if (!read) return;
+  if (WideSystem()) Sys.GetDlgItemTextW(dialog, id, (WCHAR*)read, (int)size);
+  else GetDlgItemTextA(dialog, id, (char*)read, (int)size);
+  char* whole = (char*)PlatAlloc(size * 3);
+  if (whole && AnswerSystemText(read, whole, size * 3) < size * 3) CopyWholeCharacters(buffer, size, whole);
+  PlatFree(whole);
+  PlatFree(read);
 }
 
-bool ExtTextOutWide(HDC dc, int x, int y, UINT options, const RECT* rect, const char* text, bool utf8) {
-  WCHAR wide[kWideTextSize];
-  u32 length;
-  if (!Sys.ExtTextOutW || !WideTextFor(text, utf8, wide, &length)) return false;
-  return Sys.ExtTextOutW(dc, x, y, options, rect, wide, length, nullptr) != 0;
+i32 ShowMessageBox(HWND owner, const char* text, const char* caption, u32 style) {
+  void* shownText = SystemText(text);
+  void* shownCaption = SystemText(caption);
+  i32 answer = !shownText || !shownCaption ? 0
+               : WideSystem() ? Sys.MessageBoxW(owner, (WCHAR*)shownText, (WCHAR*)shownCaption, style)
+                              : MessageBoxA(owner, (char*)shownText, (char*)shownCaption, style);
+  PlatFree(shownText);
+  PlatFree(shownCaption);
+  return answer;
+}
+
+void DrawTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char* text) {
+  void* shown = SystemText(text);
+  if (shown) {
+    if (WideSystem()) Sys.ExtTextOutW(dc, x, y, options, rect, (WCHAR*)shown, WideLength((WCHAR*)shown), nullptr);
+    else ExtTextOutA(dc, x, y, options, rect, (char*)shown, StrLen((char*)shown), nullptr);
+  }
+  PlatFree(shown);
+}
+
+INT_PTR RunDialog(const void* dialogTemplate, HWND owner, DLGPROC procedure) {
+  return WideSystem()
+             ? Sys.DialogBoxIndirectParamW(Ui.AppInstance, (LPCDLGTEMPLATEW)dialogTemplate, owner, procedure, 0)
+             : DialogBoxIndirectParamA(Ui.AppInstance, (LPCDLGTEMPLATEA)dialogTemplate, owner, procedure, 0);
 }

@@ -2,9 +2,10 @@
 // cut off, the "-info" scan, the AUTO / NOAUTO switch with its folder, the
 // dialog's first folder, and the texts made from the program's path.
 //
-// Input: a byte of options (bits 0-1 choose a range of lead bytes of
-// two-byte characters, so that the character-boundary cuts are reached),
-// then the program's path up to a zero byte, then the command line.
+// Input: a byte of options (bit 0: the ANSI code page is Latin-1, as on
+// Windows 9x), then the program's path up to a zero byte, then the command
+// line, both UTF-8 (or not: any bytes), so that the character-boundary cuts
+// are reached.
 #include <cstring>
 #include <string>
 
@@ -19,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   PrepareStubTablesOnce();
   PosixResetPlatform();
-  static const uint8_t kLeadRanges[4][2] = {{0, 0}, {0x81, 0xFE}, {0x81, 0x9F}, {0xA1, 0xFE}};
-  if (data[0] & 3) PosixSetLeadByteRange(kLeadRanges[data[0] & 3][0], kLeadRanges[data[0] & 3][1]);
+  PosixSetLatin1Only(data[0] & 1);
   PosixSetWindowsFolder("C:\\WINDOWS");
   Fake.Reset();
   ResetStubState();
@@ -43,7 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HasInfoSwitch(tail);
     ParseCommandLine(tail);
     if (std::strlen(Container.UnzipToFolder) >= kPathSize) abort();
-    HasDbcsSeparator(Container.UnzipToFolder);
     PrepareUnzipToFolder(Container.UnzipToFolder);
     if (std::strlen(Container.UnzipToFolder) >= kPathSize) abort();
     char text[600];

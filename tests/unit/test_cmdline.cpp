@@ -176,21 +176,20 @@ TEST(SplitProgramArguments, CutsAtTheDoubleHyphenWord) {
 TEST(ParseCommandLine, CutsALongFolderToWholeCharacters) {
   if (!CatalogueReady()) GTEST_SKIP() << "message catalogue not available";
   ContainerState saved = Container;
-  // Unquoted, quoted with the quote past the limit, and a double-byte
-  // character that would straddle the 260th byte.
-  std::string plain = "-auto " + std::string(300, 'a');
-  std::string quoted = "-auto \"" + std::string(270, 'b') + "\" more";
-  std::string dbcs = "-auto " + std::string(259, 'c') + "\x81\x40" + "tail";
-  PosixSetLeadByteRange(0x81, 0x9F);
+  // Unquoted, quoted with the quote past the limit, and a character of
+  // UTF-8 that would straddle the buffer's last byte.
+  const u32 room = kPathSize - 1;
+  std::string plain = "-auto " + std::string(room + 40, 'a');
+  std::string quoted = "-auto \"" + std::string(room + 10, 'b') + "\" more";
+  std::string utf8 = "-auto " + std::string(room - 1, 'c') + "\xC3\xA9" + "tail";
   ParseCommandLine(&plain[0]);
-  EXPECT_EQ(std::string(Container.UnzipToFolder), std::string(260, 'a'));
+  EXPECT_EQ(std::string(Container.UnzipToFolder), std::string(room, 'a'));
   ParseCommandLine(&quoted[0]);
-  EXPECT_EQ(std::string(Container.UnzipToFolder), std::string(260, 'b'));
-  ParseCommandLine(&dbcs[0]);
-  EXPECT_EQ(std::string(Container.UnzipToFolder), std::string(259, 'c'));
+  EXPECT_EQ(std::string(Container.UnzipToFolder), std::string(room, 'b'));
+  ParseCommandLine(&utf8[0]);
+  EXPECT_EQ(std::string(Container.UnzipToFolder), std::string(room - 1, 'c'));
   // The buffer behind the folder is untouched.
   EXPECT_EQ(memcmp(&Container.Signatures, &saved.Signatures, sizeof saved.Signatures), 0);
-  PosixResetPlatform();
   Container = saved;
   Options.AutoMode = 0;
 }

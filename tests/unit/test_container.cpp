@@ -419,34 +419,45 @@ TEST_F(ContainerTest, EntryPointCheck) {
   EXPECT_TRUE(Fake.boxes.empty());
 }
 
+// Marked fields (SFXF_UTF8_TEXTS) are taken as UTF-8; unmarked ones are
+// ANSI (Latin-1 here) and converted.  A field longer than its buffer is cut
+// at a character boundary.
 TEST_F(ContainerTest, TextBlockFields) {
-  const std::string longFolder(300, 'f'), longMessage(600, 'm'), longCaption(100, 'c'), longInfo(600, 'i');
+  const u32 kUtf8 = SFXF_UTF8_TEXTS;
+  const std::string longMessage(kStartupMessageSize + 10, 'm'), longCaption(kCaptionSize + 10, 'c'),
+      longInfo(kInfoTextSize + 10, 'i');
   // With empty other fields the block is the info text plus 13 bytes.
   const std::string fullInfo(kTextBlockMax - 13, 'n');
-  const std::string dbcsFolder = std::string(259, 'd') + "\x81\x40";
+  std::string eAcute;  // U+00E9 in UTF-8, one byte short of the caption's room at the end
+  for (u32 i = 0; i < kCaptionSize / 2; i++) eAcute += "\xC3\xA9";
+  eAcute = "x" + eAcute;
+  const std::string japanese = "C:\\\xE6\x97\xA5\xE6\x9C\xAC";
   const struct {
     const char* what;
     std::string block;   // empty: no text block
     u32 flags;
-    bool dbcs;
+    bool latin1;         // the ANSI code page is Latin-1
     // Expected UnzipToFolder, start-up message, caption and info text.
     std::string folderWant, startupWant, captionWant, infoWant;
     bool startupNull;
   } kCases[] = {
       {"no text block", "", SFXF_CAPTION, false, "C:\\keep", "", "", "", true},
-      {"all fields", TextBlock("C:\\out", "Hello?", "Title", "Info text"), SFXF_CAPTION, false,
+      {"all fields", TextBlock("C:\\out", "Hello?", "Title", "Info text"), SFXF_CAPTION | kUtf8, false,
        "C:\\out", "Hello?", "Title", "Info text", false},
-      {"caption without its flag", TextBlock("", "Hi", "Title", ""), 0, false, "", "Hi", "", "",
-       false},
-      {"empty start-up message", TextBlock("x", "", "", "i"), 0, false, "x", "", "", "i", true},
-      {"over-long fields are cut", TextBlock(longFolder, longMessage, longCaption, "i"), SFXF_CAPTION, false,
-       longFolder.substr(0, 260), longMessage.substr(0, 513), longCaption.substr(0, 64), "i", false},
-      {"over-long info is cut", TextBlock("", "", "", longInfo), 0, false, "", "", "", longInfo.substr(0, 511),
-       true},
-      {"a block of exactly kTextBlockMax bytes", TextBlock("", "", "", fullInfo), 0, false, "", "", "",
-       fullInfo.substr(0, 511), true},
-      {"a cut never splits a character", TextBlock(dbcsFolder, "", "", ""), 0, true,
-       dbcsFolder.substr(0, 259), "", "", "", true},
+      {"caption without its flag", TextBlock("", "Hi", "Title", ""), kUtf8, false, "", "Hi", "", "", false},
+      {"empty start-up message", TextBlock("x", "", "", "i"), kUtf8, false, "x", "", "", "i", true},
+      {"over-long fields are cut", TextBlock("f", longMessage, longCaption, "i"), SFXF_CAPTION | kUtf8, false,
+       "f", longMessage.substr(0, kStartupMessageSize - 1), longCaption.substr(0, kCaptionSize - 1), "i", false},
+      {"over-long info is cut", TextBlock("", "", "", longInfo), kUtf8, false, "", "", "",
+       longInfo.substr(0, kInfoTextSize - 1), true},
+      {"a block of exactly kTextBlockMax bytes", TextBlock("", "", "", fullInfo), kUtf8, false, "", "", "",
+       fullInfo.substr(0, kInfoTextSize - 1), true},
+      {"a cut never splits a character", TextBlock("", "", eAcute, ""), SFXF_CAPTION | kUtf8, false, "", "",
+       eAcute.substr(0, kCaptionSize - 2), "", true},
+      {"marked texts are UTF-8 whatever the code page", TextBlock(japanese, "caf\xC3\xA9", "", ""), kUtf8, true,
+       japanese, "caf\xC3\xA9", "", "", false},
+      {"unmarked texts are converted from ANSI", TextBlock("C:\\caf\xE9", "\xBFs\xED?", "", ""), 0, true,
+       "C:\\caf\xC3\xA9", "\xC2\xBFs\xC3\xAD?", "", "", false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -455,7 +466,7 @@ TEST_F(ContainerTest, TextBlockFields) {
     ResetStubState();
     StrCopy(Container.ArchivePath, kPathSize, path.c_str());
     StrCopy(Container.UnzipToFolder, kPathSize, "C:\\keep");
-    if (c.dbcs) PosixSetLeadByteRange(0x81, 0xFE);
+    PosixSetLatin1Only(c.latin1);
     Build(c.block, c.flags);
     Seal();
     ASSERT_EQ(Open(), 0);
@@ -480,12 +491,13 @@ TEST_F(ContainerTest, TextBlockOutsideTheFormatIsRefused) {
       {"no bytes at all", std::string("\0\0\0\0\0", 5), 5},
       {"one byte longer than kTextBlockMax", TextBlock(std::string(kTextBlockMax + 1 - 13, 'x'), "", "", ""), 0},
       {"offset behind the archive start", TextBlock("", "", "", ""), 14},
+      {"marked UTF-8 that is not", TextBlock("C:\\caf\xE9", "", "", ""), 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     Fake.Reset();
     ReleaseArchiveResources();
-    Build(c.block, 0);
+    Build(c.block, SFXF_UTF8_TEXTS);
     StubSettings.TextBlockOffset += c.offsetShift;
     Seal();
     EXPECT_EQ(Open(), ABORT_FAILED);

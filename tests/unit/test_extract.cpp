@@ -288,27 +288,40 @@ TEST_F(Extract, FolderAndFileFailures) {
   EXPECT_FALSE(fs::exists(outHost / "blocker" / "x"));
 }
 
-// An output path longer than OutputPath ends the run with the path cut to
-// the buffer; nothing of the entry is created.
+// An output path longer than the system takes ends the run with message
+// 67 naming it (cut to the message); nothing of the entry is created.  So
+// does a file whose temporary file beside it would be too long, and a path
+// longer than any the system takes.
 TEST_F(Extract, OverlongOutputPathIsRefusedBeforeAnythingIsCreated) {
+  const u32 kLimit = 300;
   std::string folder = "C:\\out";
   while (folder.size() < 240) folder += "\\" + std::string(30, 'f');
   folder = folder.substr(0, 240);
-  StrCopy(Container.UnzipToFolder, kPathSize, folder.c_str());
-  std::string name = "sub/" + std::string(40, 'n');
-  for (bool directory : {false, true}) {
-    SCOPED_TRACE(directory);
+  struct Case {
+    std::string name;
+    u32 limit;
+  } cases[] = {
+      {"sub/" + std::string(kLimit, 'n'), kLimit},          // the file's own path
+      {"sub/" + std::string(kLimit, 'n') + "/", kLimit},    // a folder
+      {"sub/abc", 250},  // 248 characters; its temporary file would take 257
+      {"sub/" + std::string(kMaxEntryName - 4, 'n'), 0},   // longer than OutputPath itself
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    std::string big = folder;
+    if (!c.limit) big += "\\" + std::string(kPathSize - folder.size(), 'g');
+    StrCopy(Container.UnzipToFolder, kPathSize, big.substr(0, kPathSize - 1).c_str());
+    PosixSetPathLimit(c.limit);
     Fake.Reset();
     ZipBuilder z;
-    z.Local(directory ? name + "/" : name, {});
+    z.Local(c.name, {});
     z.End(1);
     EXPECT_EQ(Run(z), ABORT_FAILED);
-    std::string cut = (folder + "\\sub\\" + std::string(40, 'n')).substr(0, kEntryPathSize - 1);
-    std::string expected = directory ? "Could not create \"" + cut + "\" - unzip operation cancelled."
-                                     : "Can't create output file: " + cut;
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{expected});
+    ASSERT_EQ(Fake.boxes.size(), 1u);
+    EXPECT_EQ(Fake.boxes[0].text.rfind("The path " + folder.substr(0, 100), 0), 0u) << Fake.boxes[0].text;
     EXPECT_FALSE(fs::exists(outHost)) << "the target folder was created";
   }
+  PosixSetPathLimit(0);
 }
 
 TEST_F(Extract, OverwriteQuestion) {

@@ -22,26 +22,6 @@ bool CatalogueReady() {
   return std::string(MessageText(MSG_TEMP)) == "TEMP";
 }
 
-TEST(HasDbcsSeparator, LooksAtTheBytesOfDoubleByteCharactersOnly) {
-  PosixSetLeadByteRange(0x81, 0x9F);
-  struct Case {
-    const char* text;
-    bool refused;
-  } cases[] = {
-      {"", false},
-      {"C:\\Out/dir\\", false},             // single-byte separators pass
-      {"C:\\\x81\x5C", true},                // trail byte "\"
-      {"C:\\\x95\x2F" "x", true},            // trail byte "/"
-      {"C:\\\x81\x40\\x", false},            // an ordinary double-byte character
-      {"C:\\x\x81", false},                  // a lone lead byte at the end
-      {"\xE0\x5C", false},                   // not a lead byte: two characters
-  };
-  for (const Case& c : cases) EXPECT_EQ(HasDbcsSeparator(c.text), c.refused) << c.text;
-  EXPECT_FALSE(HasDbcsSeparator(nullptr));
-  PosixResetPlatform();
-  EXPECT_FALSE(HasDbcsSeparator("C:\\\x81\x5C"));   // a single-byte code page
-}
-
 // A host folder mapped as drive C:, with TMP and TEMP saved and cleared.
 class TempFolderTest : public ::testing::Test {
  protected:
@@ -85,7 +65,6 @@ class TempFolderTest : public ::testing::Test {
 };
 
 TEST_F(TempFolderTest, TakesTheFirstUsableVariable) {
-  PosixSetLeadByteRange(0x81, 0x9F);
   struct Case {
     const char* tmp;   // null: unset
     const char* temp;
@@ -97,7 +76,7 @@ TEST_F(TempFolderTest, TakesTheFirstUsableVariable) {
       {"C:\\does not exist", nullptr, "C:\\does not exist"},   // the run creates it
       {"", "E:\\t", "E:\\t"},
       {nullptr, "E:\\t\\", "E:\\t"},
-      {"C:\\\x81\x5C", "E:\\t", "E:\\t"},
+      {"C:\\\xE6\x97\xA5", "E:\\t", "C:\\\xE6\x97\xA5"},   // any characters
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tmp ? c.tmp : "(unset)");
@@ -108,7 +87,7 @@ TEST_F(TempFolderTest, TakesTheFirstUsableVariable) {
 }
 
 TEST_F(TempFolderTest, RefusesAValueLongerThanAFolderText) {
-  std::string longest = "C:\\" + std::string(257, 'x');   // 260 characters
+  std::string longest = "C:\\" + std::string(kPathSize - 4, 'x');   // the longest folder text
   setenv("TMP", longest.c_str(), 1);
   EXPECT_EQ(Choose(), longest);
   setenv("TMP", (longest + "y").c_str(), 1);

@@ -103,6 +103,12 @@ RunResult Shell(const std::string& command) {
   int status = pclose(pipe);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
+std::string Repeat(const std::string& s, size_t count) {
+  std::string out;
+  while (count--) out += s;
+  return out;
+}
+
 std::string Q(const std::string& s) {  // single-quoted for the shell
   std::string out = "'";
   for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -341,7 +347,7 @@ TEST_F(MksfxTool, FolderBuildIsAZipBehindThePatchedPrefix) {
   EXPECT_EQ(std::string(f.begin() + kStubSize + text.size(), f.begin() + r.archiveStart), notes + '\0');
   EXPECT_EQ(r.endRecordOffset, f.size() - 22);
   EXPECT_EQ(r.total, fs::file_size(tree / "a.txt") + 20000 + 4);
-  EXPECT_EQ(r.flags, (u32)(SFXF_OVERWRITE | SFXF_CAPTION | SFXF_AUTO | SFXF_CRC_SKIP_HEADERS));
+  EXPECT_EQ(r.flags, (u32)(SFXF_OVERWRITE | SFXF_CAPTION | SFXF_AUTO | SFXF_CRC_SKIP_HEADERS | SFXF_UTF8_TEXTS));
   EXPECT_EQ(r.complete, 1);
   EXPECT_EQ(r.entryPoint, kEntryRva);
   EXPECT_TRUE(std::equal(kSignature, kSignature + 8, f.begin() + kDecoyOffset));
@@ -431,8 +437,8 @@ TEST_F(MksfxTool, FlagOptionsSetTheirBits) {
       {"--caption ''", SFXF_CAPTION, "SFXF_CAPTION"},
       {"--flags-raw 0x40000001", 0x40000001, "0x40000001"},
       {"", 0, "SFXF_CRC_SKIP_HEADERS"},
-      {"--crc-whole-file", 0, "0x00000000 none"},
-      {"--no-crc", 0, "0x00000000 none"},
+      {"--crc-whole-file", 0, "0x20000000 SFXF_UTF8_TEXTS"},
+      {"--no-crc", 0, "0x20000000 SFXF_UTF8_TEXTS"},
       {"--run 'setup.exe /q' --temp", SFXF_RUN | SFXF_TEMP, "Run                 \"setup.exe /q\""},
       {"--expand-folder --default-folder '%TEMP%\\x'", SFXF_EXPAND_FOLDER, "SFXF_EXPAND_FOLDER"},
       {"--run setup.exe --run-hidden", SFXF_RUN | SFXF_RUN_HIDDEN, "without a window (--run-hidden)"},
@@ -443,7 +449,10 @@ TEST_F(MksfxTool, FlagOptionsSetTheirBits) {
     std::string out = Build("--folder " + Q(dir_ / "one") + " " + c.args);
     // Leaving the headers out of the self-check is the default, so that signing keeps the file valid.
     bool whole = strstr(c.args, "--crc-whole-file") || strstr(c.args, "--no-crc");
-    EXPECT_EQ(ReadRecord(ReadFile(out)).flags, c.flags | (whole ? 0u : (u32)SFXF_CRC_SKIP_HEADERS)) << c.args;
+    // The texts are always marked as UTF-8.
+    EXPECT_EQ(ReadRecord(ReadFile(out)).flags,
+              c.flags | SFXF_UTF8_TEXTS | (whole ? 0u : (u32)SFXF_CRC_SKIP_HEADERS))
+        << c.args;
     RunResult show = RunMksfx("--show " + Q(out));
     EXPECT_NE(show.out.find(c.shown), std::string::npos) << c.args << "\n" << show.out;
   }
@@ -532,7 +541,7 @@ TEST_F(MksfxTool, WrapsInfoZipArchivesWithOffsetsMoved) {
 
     Bytes f = ReadFile(out);
     Record r = ReadRecord(f);
-    EXPECT_EQ(r.flags, (*c.password ? (u32)SFXF_PASSWORD : 0u) | SFXF_CRC_SKIP_HEADERS);
+    EXPECT_EQ(r.flags, (*c.password ? (u32)SFXF_PASSWORD : 0u) | SFXF_CRC_SKIP_HEADERS | SFXF_UTF8_TEXTS);
     Walk w = WalkArchive(f, r.archiveStart);
     ASSERT_EQ(w.error, "");
     EXPECT_EQ(w.entries.size(), w.central.size());
@@ -549,13 +558,11 @@ TEST_F(MksfxTool, WrapsInfoZipArchivesWithOffsetsMoved) {
 TEST_F(MksfxTool, RefusesWithAMessageAndLeavesNoOutput) {
   WriteFile(dir_ / "big.txt", std::string(5000, 'b'));
   WriteFile(dir_ / "one" / "f.txt", "x");
-  WriteFile(dir_ / "long" / std::string(201, 'n'), "x");
   WriteFile(dir_ / "badstub.exe", MakeStub("_ambrel_"));
   WriteFile(dir_ / "payload.exe", MakeStub(".rsrc", 100));
+  WriteFile(dir_ / "long.pw", Repeat("\xC3\xA4", 255));  // 255 characters of two bytes
   WriteFile(dir_ / "notpe.exe", std::string(600, 'x'));
   ASSERT_EQ(Shell("cd " + Q(dir_) + " && zip -q -Z bzip2 bz.zip big.txt").code, 0);
-  ASSERT_EQ(Shell("cd " + Q(dir_) + " && " + Q(Python()) + " -c \"import zipfile; zipfile.ZipFile('longname.zip', 'w')"
-                ".writestr('m' * 201, 'x')\"").code, 0);
   ASSERT_EQ(Shell("cd " + Q(dir_) + " && " + Q(Python()) + " -c \"import zipfile; z = zipfile.ZipFile('comment.zip', 'w'); "
                 "z.writestr('f.txt', 'x'); z.comment = b'c' * 3000; z.close()\"").code, 0);
   ASSERT_EQ(Shell("cd " + Q(dir_) + " && " + Q(Python()) + " -c \"import zipfile; zipfile.ZipFile('empty.zip', 'w').close()\"").code, 0);
@@ -572,16 +579,15 @@ TEST_F(MksfxTool, RefusesWithAMessageAndLeavesNoOutput) {
     std::vector<std::string> said;
   } cases[] = {
       {stub + " --zip bz.zip", {"entry 'big.txt'", "method 12"}},
-      {stub + " --zip longname.zip", {"entry 'mmmm", "201 bytes"}},
-      {stub + " --folder long", {"'long/nnnn", "201 bytes"}},
       {"--stub badstub.exe --folder one", {"'_ambrel_'", "of this version"}},
       {"--stub payload.exe --folder one", {"100 bytes behind its last section", "payload"}},
       {"--stub notpe.exe --folder one", {"not an executable"}},
       {stub + " --zip bz.zip --password pw", {"--password cannot be used with --zip"}},
-      {stub + " --folder one --info " + std::string(512, 'i'), {"--info is 512 bytes long", "511"}},
-      {stub + " --folder one --default-folder " + std::string(260, 'd') + " --startup-message " +
-           std::string(513, 's') + " --info " + std::string(511, 'i'),
-       {"1256"}},
+      // Limits count characters: 64 of "é" (128 bytes) are a caption, 65 are not.
+      {stub + " --folder one --info " + std::string(512, 'i'), {"--info is 512 characters long", "511 characters"}},
+      {stub + " --folder one --caption " + Repeat("\xC3\xA9", 65), {"--caption is 65 characters long", "64 characters"}},
+      {stub + " --folder one --caption \xC3", {"--caption is not valid UTF-8"}},
+      {stub + " --folder one --password-file " + Q(dir_ / "long.pw"), {"password is longer", "254 characters"}},
       {stub + " --folder one --span 1000", {"--span 1000 is too small", "stub"}},
       {stub + " --zip comment.zip --span 2000", {"--span 2000 is too small", "end record takes 3022 bytes"}},
       {stub + " --folder one --zip bz.zip", {"exactly one of"}},
@@ -604,7 +610,7 @@ TEST_F(MksfxTool, RefusesWithAMessageAndLeavesNoOutput) {
       {stub + " --folder one --run-hidden", {"--run-hidden needs --run"}},
       {stub + " --zip missing.zip", {"cannot open zip archive 'missing.zip': "}},
       {stub + " --folder one --run ''", {"--run: ''", "inside the unzip folder"}},
-      {stub + " --folder one --run " + std::string(512, 'r'), {"--run is 512 bytes long", "511"}},
+      {stub + " --folder one --run " + std::string(512, 'r'), {"--run is 512 characters long", "511 characters"}},
       {stub + " --folder one --ovewrite", {"did you mean '--overwrite'?"}},
       {stub + " --folder one --exclude '*'", {"'one': nothing to pack", "left out by --exclude"}},
       {stub + " --folder one --exclude ''", {"--exclude needs a pattern"}},
@@ -1182,7 +1188,7 @@ TEST_F(MksfxTool, PasswordEncryptsEveryFileEntry) {
     SCOPED_TRACE(encryption);
     std::string out = Build("--folder " + Q(tree) + " --password-file " + Q(dir_ / "pw.txt") + encryption);
     Bytes f = ReadFile(out);
-    EXPECT_EQ(ReadRecord(f).flags, (u32)(SFXF_PASSWORD | SFXF_CRC_SKIP_HEADERS));
+    EXPECT_EQ(ReadRecord(f).flags, (u32)(SFXF_PASSWORD | SFXF_CRC_SKIP_HEADERS | SFXF_UTF8_TEXTS));
     EXPECT_EQ(std::search(f.begin(), f.end(), password.begin(), password.end()), f.end());
     EXPECT_TRUE(SevenZipOk(out, password));
     EXPECT_FALSE(SevenZipOk(out, "wrong"));
@@ -1235,7 +1241,8 @@ TEST_F(MksfxTool, SpannedSetsKeepHeadersWholeOnEachVolume) {
       // The volumes, their labels, their sizes, and the archive they carry.
       Bytes first = ReadFile(set / "disk1" / "Setup.EXE");
       Record r = ReadRecord(first);
-      EXPECT_EQ(r.flags, (u32)(SFXF_SPANNED | SFXF_CRC_SKIP_HEADERS | (c.exe ? SFXF_SPANNED_EXE : 0)));
+      EXPECT_EQ(r.flags,
+                (u32)(SFXF_SPANNED | SFXF_CRC_SKIP_HEADERS | SFXF_UTF8_TEXTS | (c.exe ? SFXF_SPANNED_EXE : 0)));
       EXPECT_EQ(r.endRecordOffset, 0u);
       Bytes zeroed(first.begin(), first.begin() + r.archiveStart);
       Put32(zeroed, kRecordOffset + 8, 0);

@@ -89,7 +89,6 @@ TEST_F(Utf8Names, MarkedNamesAreWrittenAsUtf8AndUnmarkedOnesAsTheyAre) {
   EXPECT_EQ(Out("stale.txt"), "stale");
   EXPECT_EQ(Out("v2.txt"), "v2");
   EXPECT_EQ(Out("raw\xE9.txt"), "raw");
-  EXPECT_FALSE(PlatUtf8Paths()) << "paths are ANSI again after the run";
 }
 
 // The name rules apply to the name that is used: the Unicode Path name, and
@@ -121,14 +120,16 @@ TEST_F(Utf8Names, RulesApplyToTheDecodedName) {
 }
 
 // Without wide-character calls a UTF-8 name is converted to the ANSI code
-// page (Latin-1 here); a name it cannot hold ends the run before anything of
-// the entry exists (and the run lands nothing, not even the converted name).
+// page (Latin-1 here) at the system's edge; a name it cannot hold ends the
+// run before anything of the entry exists, and the run lands nothing, not
+// even the names before it.
 TEST_F(Utf8Names, WithoutWideCallsNamesAreConvertedOrRefused) {
   PosixSetLatin1Only(true);
   ZipBuilder z;
   z.Local(kCafe, ToBytes("latin"), Utf8Flag());
+  z.Local("na\xEFve.txt", ToBytes("ansi"));
   z.Local(kJapanese, ToBytes("never"), Utf8Flag());
-  z.End(2);
+  z.End(3);
   EXPECT_EQ(Run(z), ABORT_FAILED);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The file name ??.txt cannot be written with this system's "
                                                  "code page - unzip operation cancelled."});

@@ -13,9 +13,6 @@ using zipb::ZipBuilder;
 namespace {
 
 const char kBadHeader[] = "Invalid ZIP header.  Possible cause: file transfer error.";
-const char kNameTooLong[] =
-    "Zip contains filenames longer than are allowed by\nWindows. Ambrel Self-Extractor cannot "
-    "process this\nZip file.";
 
 class Walker : public ExtractHarness {};
 
@@ -82,26 +79,6 @@ TEST_F(Walker, DispatchOnRecordSignatures) {
          return z.bytes;
        },
        0, {}, nullptr},
-      {"a central name over kMaxEntryName bytes ends the run after every file is written: none lands",
-       [] {
-         ZipBuilder z;
-         z.Local("a.txt", ToBytes("alpha"));
-         z.Local("b.txt", ToBytes("beta"));
-         z.Central("a.txt");
-         z.Central(std::string(kMaxEntryName + 1, 'n'));
-         z.End(2);
-         return z.bytes;
-       },
-       ABORT_FAILED, {}, kNameTooLong},
-      {"a local name over kMaxEntryName bytes ends the run before its entry",
-       [] {
-         ZipBuilder z;
-         z.Local("a.txt", ToBytes("alpha"));
-         z.Local(NameOfLength(kMaxEntryName + 1), ToBytes("long"));
-         z.End(2);
-         return z.bytes;
-       },
-       ABORT_FAILED, {}, kNameTooLong},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,9 +100,11 @@ TEST_F(Walker, DispatchOnRecordSignatures) {
   }
 }
 
-TEST_F(Walker, NameOfExactlyTheLimitIsAccepted) {
+// Names are bounded only by the ZIP field (kMaxEntryName is its limit) and
+// the system's paths: one far past 260 characters is written whole.
+TEST_F(Walker, LongNamesAreAccepted) {
   ZipBuilder z;
-  std::string name = NameOfLength(kMaxEntryName);
+  std::string name = NameOfLength(2000);
   z.Local(name, ToBytes("at the limit"));
   z.Central(name);
   z.End(1);

@@ -155,7 +155,8 @@ void Build(const Options& o) {
   const u32 imageSize = (u32)prefix.size();
   BuildTextBlock(fields);  // the texts are judged before the folder is walked
 
-  u32 flags = o.flags;
+  // The texts are UTF-8 (BuildTextBlock checked them).
+  u32 flags = o.flags | SFXF_UTF8_TEXTS;
   std::unique_ptr<EntrySource> source;
   u64 excludedFiles = 0, excludedFolders = 0;
   if (!o.folder.empty()) {

@@ -274,8 +274,8 @@ void PrintHelp() {
   }
   std::printf(
       "\nOptions take their value as the next argument or after '='.  Texts are\n"
-      "stored as given (bytes, no conversion); the self-extractor shows them in\n"
-      "the Windows ANSI code page.  @FILE anywhere stands for the arguments in\n"
+      "UTF-8, and the self-extractor shows them as typed in any language; their\n"
+      "limits count characters.  @FILE anywhere stands for the arguments in\n"
       "FILE, one a line (blank lines and lines starting with # skipped).  With\n"
       "SOURCE_DATE_EPOCH set, file times after it are written as it, DOS times\n"
       "in UTC, and the same input gives the same bytes (salts stay random).\n");
@@ -457,9 +457,7 @@ Options ParseOptions(int argc, char** argv) {
   if ((o.flags & SFXF_TEMP) && !(o.flags & SFXF_RUN)) Fail("--temp needs --run: a temporary unzip exists to run a program");
   if ((o.flags & SFXF_RUN_HIDDEN) && !(o.flags & SFXF_RUN)) Fail("--run-hidden needs --run: it is about the program started");
   if (o.flags & SFXF_RUN) {
-    if (o.runCommand.size() > kMaxRunCommand)
-      Fail("--run is " + std::to_string(o.runCommand.size()) + " bytes long; the limit is " +
-           std::to_string(kMaxRunCommand));
+    CheckText(o.runCommand, kMaxRunCommand, "--run");
     RunCommandParts parts;
     if (o.runCommand.find('\0') != std::string::npos || !SplitRunCommand(o.runCommand.c_str(), &parts))
       Fail("--run: '" + o.runCommand +
@@ -491,7 +489,9 @@ Options ParseOptions(int argc, char** argv) {
       Fail("--password cannot be used with --zip: mksfx does not re-encrypt an existing archive "
            "(encrypt its entries when you create it, or use --folder)");
     if (o.password.empty()) Fail("the password is empty");
-    if (o.password.size() > kMaxPasswordChars)
+    long characters = CountCharacters(o.password);
+    if (characters < 0) Fail("the password is not valid UTF-8 (give it in a UTF-8 locale or file)");
+    if ((size_t)characters > kMaxPasswordChars)
       Fail("the password is longer than the self-extractor accepts (" + std::to_string(kMaxPasswordChars) +
            " characters)");
     o.encrypt = true;

@@ -51,6 +51,7 @@ const FlagName kFlagNames[] = {
     {SFXF_NO_ARCHIVER_BUTTON, "SFXF_NO_ARCHIVER_BUTTON"},
     {SFXF_RUN_HIDDEN, "SFXF_RUN_HIDDEN"},
     {SFXF_LAND_EACH, "SFXF_LAND_EACH"},
+    {SFXF_UTF8_TEXTS, "SFXF_UTF8_TEXTS"},
 };
 
 std::string Quoted(const std::string& text) {
@@ -298,7 +299,10 @@ void ShowSelfExtractor(const std::string& path) {
     ShowNotes("", head);
     return;
   }
-  std::printf("  Text block          %zu bytes\n", block.size());
+  // Without the mark the texts are in the ANSI code page of the system
+  // that runs the file; their bytes are printed as they are.
+  std::printf("  Text block          %zu bytes, %s\n", block.size(),
+              (flags & SFXF_UTF8_TEXTS) ? "UTF-8" : "ANSI code page (no SFXF_UTF8_TEXTS)");
   std::printf("  DefaultFolder       %s\n", Quoted(f.defaultFolder).c_str());
   if (flags & SFXF_RUN) {
     std::printf("  Run                 %s\n", Quoted(f.reserved).c_str());

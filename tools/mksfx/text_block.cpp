@@ -3,40 +3,51 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <vector>
+
+#include "rt/utf8.h"
 
 namespace mksfx {
 
 namespace {
 
-static_assert(kMaxDefaultFolder + kMaxRunCommand + kMaxStartupMessage + kMaxCaption + kMaxInfoText + kTextFieldCount >
+static_assert((kMaxDefaultFolder + kMaxRunCommand + kMaxStartupMessage + kMaxCaption + kMaxInfoText + kTextFieldCount) *
+                      kUtf8CharMax <=
                   kMaxTextBlock,
-              "the block limit binds on its own, so it is checked besides the field limits");
+              "fields within their limits always make a block the self-extractor reads");
 
 const char kNotesHeader[] = "mksfx-notes 1";
 
-void CheckField(const std::string& value, size_t limit, const char* option) {
-  if (value.find('\0') != std::string::npos) Fail(std::string(option) + " cannot hold a NUL byte");
-  if (value.size() > limit)
-    Fail(std::string(option) + " is " + std::to_string(value.size()) + " bytes long; the limit is " +
-         std::to_string(limit));
-}
-
 }  // namespace
 
+long CountCharacters(const std::string& text) {
+  std::vector<u16> wide(text.size() + 1);
+  if (Utf8ToUtf16(text.c_str(), wide.data(), (u32)wide.size()) < 0) return -1;
+  long count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+  return count;
+}
+
+void CheckText(const std::string& text, size_t limit, const std::string& option) {
+  if (text.find('\0') != std::string::npos) Fail(option + " cannot hold a NUL byte");
+  long count = CountCharacters(text);
+  if (count < 0) Fail(option + " is not valid UTF-8 (texts are stored as UTF-8; give them in a UTF-8 locale)");
+  if ((size_t)count > limit)
+    Fail(option + " is " + std::to_string(count) + " characters long; the limit is " + std::to_string(limit) +
+         " characters");
+}
+
 Bytes BuildTextBlock(const TextFields& f) {
-  CheckField(f.defaultFolder, kMaxDefaultFolder, "--default-folder");
-  CheckField(f.reserved, kMaxRunCommand, "--run");
-  CheckField(f.startupMessage, kMaxStartupMessage, "--startup-message");
-  CheckField(f.caption, kMaxCaption, "--caption");
-  CheckField(f.info, kMaxInfoText, "--info");
+  CheckText(f.defaultFolder, kMaxDefaultFolder, "--default-folder");
+  CheckText(f.reserved, kMaxRunCommand, "--run");
+  CheckText(f.startupMessage, kMaxStartupMessage, "--startup-message");
+  CheckText(f.caption, kMaxCaption, "--caption");
+  CheckText(f.info, kMaxInfoText, "--info");
   Bytes block;
   for (const std::string* field : {&f.defaultFolder, &f.reserved, &f.startupMessage, &f.caption, &f.info}) {
     PutBytes(block, field->data(), field->size());
     block.push_back(0);
   }
-  if (block.size() > kMaxTextBlock)
-    Fail("the texts together take " + std::to_string(block.size()) + " bytes with their terminators; the limit is " +
-         std::to_string(kMaxTextBlock) + " (shorten --startup-message, --info or --run)");
   if (!f.notes.empty() && f.notes.find('\0') == std::string::npos &&
       block.size() + f.notes.size() + 1 <= kMaxTextBlock) {
     PutBytes(block, f.notes.data(), f.notes.size());

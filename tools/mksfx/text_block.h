@@ -6,10 +6,12 @@
 // of the block, as stubs of every earlier build do; the notes are left out
 // when the texts leave them no room.
 //
-// The self-extractor copies each field into a buffer of fixed capacity and
-// reads the whole block into 1256 bytes, so BuildTextBlock refuses any field
-// or block that would not fit, naming the option and its limit.  The fields
-// are bytes: no conversion, and a field cannot hold a NUL.
+// The fields are UTF-8, and the builder marks them so (SFXF_UTF8_TEXTS):
+// the self-extractor shows them as typed in any language.  It copies each
+// field into a buffer that holds the field's limit in characters of any
+// width, so BuildTextBlock refuses a field that is not UTF-8 or has more
+// characters than its limit, naming the option and the limit in
+// characters.  A field cannot hold a NUL.
 #pragma once
 
 #include <string>
@@ -20,12 +22,18 @@ namespace mksfx {
 
 const size_t kMaxTextBlock = kTextBlockMax;
 const size_t kTextFieldCount = kTextBlockFields;
-// Capacities without the terminator.
-const size_t kMaxDefaultFolder = kPathSize - 1;
-const size_t kMaxStartupMessage = kStartupMessageSize - 1;
-const size_t kMaxCaption = kCaptionSize - 1;
-const size_t kMaxInfoText = kInfoTextSize - 1;
-const size_t kMaxRunCommand = kRunCommandSize - 1;
+// Limits in characters, without the terminator.
+const size_t kMaxDefaultFolder = kMaxFolderChars;
+const size_t kMaxStartupMessage = kMaxStartupMessageChars;
+const size_t kMaxCaption = kMaxCaptionChars;
+const size_t kMaxInfoText = kMaxInfoTextChars;
+const size_t kMaxRunCommand = kMaxRunCommandChars;
+
+// The characters of a UTF-8 text, or -1 when it is not valid UTF-8.
+long CountCharacters(const std::string& text);
+// Refuses (Fail) a text that is not UTF-8, holds a NUL or has more than
+// limit characters, naming option and the limit.
+void CheckText(const std::string& text, size_t limit, const std::string& option);
 
 struct TextFields {
   std::string defaultFolder, reserved, startupMessage, caption, info;  // reserved: --run
