@@ -23,5 +23,10 @@ void ReportReadError(i32 code) {
 }
 
 void FailWithText(u32 id, const char* text) {
-  ShowErrorAndAbort(FormatBoxText(MessageText(id), text));
+  // A long text (a path) is cut at a character boundary so that the whole
+  // sentence still fits.
+  u32 fixed = StrLen(FormatBoxText(MessageText(id), ""));
+  char cut[kMessageBufferSize];
+  CopyWholeCharacters(cut, fixed < kMessageBufferSize ? kMessageBufferSize - fixed : 1, text);
+  ShowErrorAndAbort(FormatBoxText(MessageText(id), cut));
 }

@@ -8,7 +8,8 @@
 void ShowErrorBox(const char* text);
 // An error box with text and the standard caption, then UnzipAbort(ABORT_FAILED).
 [[noreturn]] void ShowErrorAndAbort(const char* text);
-// Catalogue message id with one text, through ShowErrorAndAbort.
+// Catalogue message id with one text (cut so that the sentence fits),
+// through ShowErrorAndAbort.
 [[noreturn]] void FailWithText(u32 id, const char* text);
 // The fixed "header corrupt" text through ShowErrorAndAbort.
 [[noreturn]] void ReportHeaderCorrupt();

@@ -158,12 +158,28 @@ bool CheckEncryptionHeader() {
   // around.
   u32 overhead = strength ? size + kAesCodeSize : size;
   Entry.EntryBytesLeft = Entry.EntryBytesLeft > overhead ? Entry.EntryBytesLeft - overhead : 0;
+  // AES keys come from the password's UTF-8 bytes, as 7-Zip and the
+  // builder make them.
   if (strength) return AesBeginEntry(CurrentRun.Password, strength, header, header + size - kAesVerifierSize);
-  InitKeys(CurrentRun.Password);
-  DecryptBuffer(header, kEncryptionHeaderSize);
+  // Traditional keys: from the password's bytes in the ANSI code page
+  // first (earlier builds, and Info-ZIP on Windows), then from its UTF-8
+  // bytes (Info-ZIP on UTF-8 systems, 7-Zip, the builder); the same bytes
+  // when the password is ASCII.  The keys of the last try stay set.
   u8 check = Entry.EntryHasDescriptor ? (u8)(Entry.LocalHeader.DosTime >> 8)
                                       : (u8)(Entry.LocalHeader.Crc32 >> 24);
-  return header[kEncryptionHeaderSize - 1] == check;
+  char ansi[kMaxPasswordLength * 2 + 1];
+  const char* tries[2] = {CurrentRun.Password, CurrentRun.Password};
+  if (PlatUtf8ToAnsi(CurrentRun.Password, ansi, sizeof ansi)) tries[0] = ansi;
+  u8 encrypted[kEncryptionHeaderSize];
+  memcpy(encrypted, header, kEncryptionHeaderSize);
+  for (const char* password : tries) {
+    memcpy(header, encrypted, kEncryptionHeaderSize);
+    InitKeys(password);
+    DecryptBuffer(header, kEncryptionHeaderSize);
+    if (header[kEncryptionHeaderSize - 1] == check) return true;
+    if (tries[0] == tries[1]) break;
+  }
+  return false;
 }
 
 bool CheckAuthenticationCode() {

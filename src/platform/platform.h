@@ -159,6 +159,10 @@ void PlatFree(void* block);
 // that is not marked UTF-8, the texts of a file whose builder did not mark
 // them): a terminated text of at most size bytes; false when it does not fit.
 bool PlatAnsiToUtf8(const char* ansi, char* out, u32 size);
+// The other way (a password for keys that earlier builds made from its ANSI
+// bytes): false when the code page cannot hold the text exactly or the
+// result does not fit.
+bool PlatUtf8ToAnsi(const char* utf8, char* out, u32 size);
 // Whether path can be given to the file calls above: kPathFits, or
 // kPathTooLong when it is longer than the system takes (32,767 UTF-16 units
 // in its "\\?\" form on the NT family, 259 characters on Windows 9x), or

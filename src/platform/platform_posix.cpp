@@ -440,6 +440,13 @@ bool PlatAnsiToUtf8(const char* ansi, char* out, u32 size) {
   return true;
 }
 
+bool PlatUtf8ToAnsi(const char* utf8, char* out, u32 size) {
+  if (State().latin1Only) return ToLatin1(utf8, out, size);
+  if (StrLen(utf8) + 1 > size) return false;
+  StrCopy(out, size, utf8);
+  return true;
+}
+
 u32 PlatCheckPath(const char* path) {
   char latin1[kHostPathSize];
   if (State().latin1Only && !ToLatin1(path, latin1, sizeof latin1)) return kPathNotInCodePage;

@@ -191,6 +191,14 @@ u32 SystemPath(const char* path, void** form) {
   return result;
 }
 
+bool PlatUtf8ToAnsi(const char* utf8, char* out, u32 size) {
+  char* ansi = AnsiText(utf8, true);
+  bool ok = ansi && StrLen(ansi) < size;
+  if (ok) StrCopy(out, size, ansi);
+  PlatFree(ansi);
+  return ok;
+}
+
 u32 PlatCheckPath(const char* path) {
   void* form;
   u32 result = SystemPath(path, &form);
@@ -258,7 +266,7 @@ i64 PlatSeek(FileHandle file, i64 offset, SeekOrigin origin) {
 FileHandle PlatCreateNew(const char* path) { return OpenPath(path, GENERIC_WRITE, 0, CREATE_NEW); }
 
 bool PlatReplaceFile(const char* from, const char* to) {
-  void *fromForm, *toForm;
+  void *fromForm = nullptr, *toForm = nullptr;
   bool done = false;
   if (SystemPath(from, &fromForm) == kPathFits && SystemPath(to, &toForm) == kPathFits) {
     if (WideSystem())

@@ -163,7 +163,7 @@ void PlatSleep(u32 milliseconds) { Sleep(milliseconds); }
 bool PlatRemoveTree(const char* folder, char* leftOver, u32 size) {
   LeftOverNote note = {leftOver, size};
   leftOver[0] = 0;
-  void* form;
+  void* form = nullptr;
   // The walk adds names to the folder's system form in a buffer of the
   // longest path.  The calls are filled in here, as their addresses are
   // known only at run time.

@@ -40,6 +40,7 @@
 #include "../container/settings.h"
 #include "../extract/state.h"
 #include "ui.h"
+#include "wide_text.h"
 
 namespace {
 

@@ -5,26 +5,21 @@
 // manager builds the dialog from (ShowPackedDialog, which the overwrite
 // question shares).  Nothing of it is kept.
 //
-// The password typed is kept for the whole process in a global block of
-// exactly its length plus one, at most 254 characters; only a new password
-// replaces it, Cancel keeps the old one.  The password is never logged or
+// The password typed is kept, as UTF-8, for the whole process in a global
+// block of exactly its length plus one, at most 254 characters; only a new
+// password replaces it, Cancel keeps the old one.  The password is never logged or
 // shown: the edit masks it, and the copies that pass through the stack and
 // the old block are wiped before they are given up.
 #include "../container/container.h"
 #include "../container/messages.h"
 #include "../container/settings.h"
 #include "ui.h"
+#include "wide_text.h"
 
 namespace {
 
-const u32 kPasswordReadSize = kMaxPasswordLength + 1;   // 255 bytes with the terminator
+const u32 kPasswordReadSize = kMaxPasswordLength * kUtf8CharMax + 1;  // 254 characters and the terminator
 static_assert(kPasswordTemplateSize == 600, "the password template block holds 600 bytes");
-
-// Overwrites a secret; the volatile stores cannot be dropped as dead.
-void Wipe(void* block, u32 size) {
-  volatile u8* p = (volatile u8*)block;
-  while (size--) *p++ = 0;
-}
 
 void ForgetPassword() {
   if (!Ui.Password) return;
@@ -39,10 +34,9 @@ void ForgetPassword() {
 // OK: keeps a non-empty password and ends the dialog.
 void AcceptPassword(HWND dialog) {
   char typed[kPasswordReadSize];
-  UINT length = GetDlgItemTextA(dialog, IDC_PASSWORD, typed, sizeof typed);
-  typed[sizeof typed - 1] = 0;
-  if (length == 0 || !typed[0]) return;
-  length = StrLen(typed);
+  GetItemText(dialog, IDC_PASSWORD, typed, sizeof typed);
+  if (!typed[0]) return;
+  u32 length = StrLen(typed);
   ForgetPassword();
   HGLOBAL block = GlobalAlloc(GPTR, length + 1);
   char* copy = block ? (char*)GlobalLock(block) : nullptr;
@@ -92,7 +86,7 @@ INT_PTR ShowPackedDialog(void (*unpack)(u8* dest), HWND owner, DLGPROC procedure
   INT_PTR result = kNoDialogMemory;
   if (copy) {
     unpack(copy);
-    result = DialogBoxIndirectParamA(Ui.AppInstance, (LPCDLGTEMPLATEA)copy, owner, procedure, parameter);
+    result = RunDialog(copy, owner, procedure, parameter);
     GlobalUnlock(block);
   }
   if (block) GlobalFree(block);

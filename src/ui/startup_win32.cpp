@@ -1,9 +1,9 @@
 // The process entry and the system's part of start-up.
 //
-// ProgramEntry cuts the program name off the command line and hands the rest
-// to SfxMain, which makes the system calls start-up needs (the current
-// folder, the error mode, the version, the table of functions looked up at
-// run time with the DLL search order, the program's own path) and then runs
+// ProgramEntry calls SfxMain, which makes the system calls start-up needs
+// (the error mode, the version, the table of functions looked up at run
+// time with the DLL search order, the program's own path, the current
+// folder, the command line as UTF-8 without the program name) and then runs
 // the portable start-up sequence (startup.cpp).  The window side (USER32 and
 // GDI32, fonts, cursors, the Meter's window class) is set up by
 // StartWindows when the first window is about to be shown, so that a run
@@ -19,12 +19,18 @@
 #include "../container/settings.h"
 #include "../extract/paths.h"
 #include "../platform/system_calls_win32.h"
+#include "../platform/text_win32.h"
+#include "../rt/long_path.h"
 #include "../platform/ui_seam.h"
 #include "ui.h"
+#include "wide_text.h"
 
 namespace {
 
-const u32 kModulePathSize = 512;
+// Where start-up's texts from the system are read, before they are UTF-8:
+// a path of any length in its wide form.
+const u32 kScratchUnits = kMaxSystemPathUnits + 1;
+WCHAR Scratch[kScratchUnits];
 const DWORD kErrorMode = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;  // 0x8001
 
 bool NeedsSubstituteFont(UINT codePage) {
@@ -45,30 +51,45 @@ void PrepareFonts() {
   Ui.SubstituteFont = CreateFontIndirectA(&font);
 }
 
-// Makes the program's folder the current directory.
-void EnterProgramFolder() {
-  char path[kModulePathSize];
-  DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-  if (n == 0 || n >= sizeof path) return;
-  char* cut = nullptr;
-  for (char* p = path; *p; p++)
-    if (*p == '\\') cut = p;
-  if (!cut) return;  // a path without a folder leaves the current directory alone
-  *cut = 0;
-  SetCurrentDirectoryA(path);
-}
-
-// ArchivePath: the program's full path with the long form of its file name.
+// ArchivePath: the program's full path with the long form of its file name,
+// as UTF-8, from the wide call on the NT family (any path, any characters).
 void FindArchivePath() {
   char* path = Container.ArchivePath;
-  DWORD n = GetModuleFileNameA(nullptr, path, kPathSize);
-  path[kPathSize - 1] = 0;
-  if (n == 0) return;
-  char longName[MAX_PATH];
-  if (!PlatFindPath(path, nullptr, longName, sizeof longName)) return;
+  DWORD n = WideSystem() ? Sys.GetModuleFileNameW(nullptr, (WCHAR*)Scratch, kScratchUnits)
+                         : GetModuleFileNameA(nullptr, (char*)Scratch, kScratchUnits);
+  if (n == 0 || n >= kScratchUnits || AnswerSystemText(Scratch, path, kPathSize) >= kPathSize) {
+    path[0] = 0;
+    return;
+  }
+  char* longName = (char*)Scratch;  // the wide text is no longer needed
+  if (!PlatFindPath(path, nullptr, longName, kPathSize)) return;
   char* namePart = (char*)FileNamePart(path);
   u32 room = kPathSize - (u32)(namePart - path);
   if (StrLen(longName) < room) StrCopy(namePart, room, longName);
+}
+
+// Makes the program's folder the current directory.
+void EnterProgramFolder() {
+  char* folder = (char*)Scratch;
+  StrCopy(folder, kPathSize, Container.ArchivePath);
+  char* cut = (char*)FileNamePart(folder);
+  // A path without a folder leaves the current directory alone.
+  if (cut == folder) return;
+  cut[-1] = 0;
+  if (cut - 1 == folder + 2 && folder[1] == ':') StrCopy(cut - 1, 2, "\\");  // a drive's root keeps its "\"
+  void* form = SystemText(folder);
+  if (form) WideSystem() ? Sys.SetCurrentDirectoryW((WCHAR*)form) : SetCurrentDirectoryA((char*)form);
+  PlatFree(form);
+}
+
+// The command line as UTF-8 (the wide one on the NT family), in memory of
+// its own, which lasts the process; null when none could be had.
+char* CommandLineText() {
+  void* line = WideSystem() ? (void*)Sys.GetCommandLineW() : (void*)GetCommandLineA();
+  u32 size = AnswerSystemText(line, nullptr, 0);
+  char* text = size ? (char*)PlatAlloc(size) : nullptr;
+  if (text && AnswerSystemText(line, text, size) >= size) text[0] = 0;
+  return text;
 }
 
 }  // namespace
@@ -97,7 +118,7 @@ i32 UiRunMainDialog(bool* unzipped) {
     const u8* source = (const u8*)MessageText(MAIN_DIALOG_SLOT);
     u32 available = kMessageWorkSize - (u32)(source - MessageTable);
     memcpy(copy, source, available < kMainTemplateCopy ? available : kMainTemplateCopy);
-    result = DialogBoxIndirectParamA(Ui.AppInstance, (LPCDLGTEMPLATEA)copy, nullptr, MainDialogProc, 0);
+    result = RunDialog(copy, nullptr, MainDialogProc);
     GlobalUnlock(block);
   }
   if (block) GlobalFree(block);
@@ -109,22 +130,23 @@ i32 UiRunMainDialog(bool* unzipped) {
   return Ui.ExitCode;
 }
 
-int SfxMain(HINSTANCE instance, int unused1, char* commandTail, int unused2) {
-  EnterProgramFolder();
+int SfxMain(HINSTANCE instance) {
   Ui.AppInstance = instance;
   SetErrorMode(kErrorMode);
   DWORD version = GetVersion();
   Ui.Version4OrLater = IsVersion4OrLater(version);
+  // DLLs are loaded by their full paths, so the current folder does not
+  // matter to the look-ups.
   LoadSystemCalls();
   FindArchivePath();
+  EnterProgramFolder();
+  char* commandLine = CommandLineText();
+  char empty[1] = "";
 
-  i32 exitCode = RunStartup(commandTail, version);
+  i32 exitCode = RunStartup(commandLine ? CommandTailOf(commandLine) : empty, version);
 
   ReleaseSystemCalls();
   return exitCode;
 }
 
-extern "C" RT_EXTERNAL void __stdcall ProgramEntry() {
-  char* tail = CommandTailOf(GetCommandLineA());
-  ExitProcess((UINT)SfxMain(GetModuleHandleA(nullptr), 0, tail, 0));
-}
+extern "C" RT_EXTERNAL void __stdcall ProgramEntry() { ExitProcess((UINT)SfxMain(GetModuleHandleA(nullptr))); }

@@ -19,6 +19,11 @@ void SetItemText(HWND dialog, int id, const char* text) {
   PlatFree(shown);
 }
 
+void Wipe(void* block, u32 size) {
+  volatile u8* p = (volatile u8*)block;
+  while (size--) *p++ = 0;
+}
+
 void GetItemText(HWND dialog, int id, char* buffer, u32 size) {
   // A character of UTF-8 takes at least one byte: size units hold the text
   // that can fit, and more are cut below.
@@ -29,6 +34,9 @@ void GetItemText(HWND dialog, int id, char* buffer, u32 size) {
   else GetDlgItemTextA(dialog, id, (char*)read, (int)size);
   char* whole = (char*)PlatAlloc(size * 3);
   if (whole && AnswerSystemText(read, whole, size * 3) < size * 3) CopyWholeCharacters(buffer, size, whole);
+  // The text may be a password: no copy of it is left behind.
+  Wipe(read, size * sizeof(WCHAR));
+  if (whole) Wipe(whole, size * 3);
   PlatFree(whole);
   PlatFree(read);
 }
