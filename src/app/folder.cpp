@@ -60,13 +60,16 @@ bool UsableWindowsTemp(char* work) {
 }  // namespace
 
 bool ChooseTempFolder(char* destination, bool systemOnly) {
-  static char work[kTempWorkSize];  // in the program's data, not on its stack
-  work[0] = 0;
-  if ((systemOnly || (!UsableVariable("TMP", work) && !UsableVariable("TEMP", work))) && !UsableWindowsTemp(work))
-    return false;
-  TrimTrailingBackslash(work);
-  StrCopy(destination, kPathSize, work);
-  return true;
+  // A path buffer comes from the heap, not the stack; nothing here unwinds.
+  char* work = (char*)PlatAlloc(kTempWorkSize);
+  bool chosen = work && ((!systemOnly && (UsableVariable("TMP", work) || UsableVariable("TEMP", work))) ||
+                         UsableWindowsTemp(work));
+  if (chosen) {
+    TrimTrailingBackslash(work);
+    StrCopy(destination, kPathSize, work);
+  }
+  PlatFree(work);
+  return chosen;
 }
 
 void PrepareUnzipToFolder(char* folder) {

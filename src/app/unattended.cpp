@@ -36,6 +36,12 @@ const u32 kTempNameTries = 100;
 const u32 kRemoveTries = 20;
 const u32 kRemoveRetryMs = 250;
 
+// Path buffers for the steps below, which run one after the other: in the
+// program's data rather than on its stack.
+struct UnattendedWork {
+  char First[kPathSize], Second[kPathSize], Third[kPathSize];
+} Work;
+
 }  // namespace
 
 bool TemporaryUnzip() { return HasFlag(SFXF_TEMP) && HasFlag(SFXF_RUN) && Options.Command == COMMAND_UNZIP; }
@@ -61,10 +67,10 @@ i32 SilentAnswer(u32 style) {
 }
 
 void ExpandDefaultFolder() {
-  static char expanded[kPathSize];
-  u32 n = PlatExpandEnv(Container.UnzipToFolder, expanded, sizeof expanded);
+  char* expanded = Work.First;
+  u32 n = PlatExpandEnv(Container.UnzipToFolder, expanded, kPathSize);
   // Without a result that fits, the folder stays as written.
-  if (n == 0 || n > sizeof expanded) return;
+  if (n == 0 || n > kPathSize) return;
   StrCopy(Container.UnzipToFolder, kPathSize, expanded);
 }
 
@@ -75,8 +81,7 @@ bool MakeTemporaryFolder() {
   // Where the system keeps no access lists no folder can be private, and the
   // user's temporary folder serves as on systems without elevation.
   bool elevated = PlatElevated();
-  // Path buffers of this size live in the program's data, not on its stack.
-  static char base[kPathSize], path[kPathSize];
+  char *base = Work.First, *path = Work.Second;
   path[0] = 0;
   u32 seed = PlatUniqueNumber();
   for (u32 i = 0; i < kTempNameTries && ChooseTempFolder(base, elevated); i++) {
@@ -104,8 +109,8 @@ bool MakeTemporaryFolder() {
 }
 
 i32 RemoveTemporaryFolder(i32 code) {
-  static char leftOver[kPathSize];
-  for (u32 i = 0; !PlatRemoveTree(Container.UnzipToFolder, leftOver, sizeof leftOver); i++) {
+  char* leftOver = Work.First;
+  for (u32 i = 0; !PlatRemoveTree(Container.UnzipToFolder, leftOver, kPathSize); i++) {
     if (i + 1 == kRemoveTries) {
       ShowErrorBox(FormatBoxText(MessageText(MSG_TEMP_LEFT_OVER), Container.UnzipToFolder, leftOver));
       return code == EXIT_DONE ? EXIT_LEFT_OVER : code;
@@ -135,7 +140,7 @@ i32 SilentUnzip() {
 }
 
 i32 RunAfterUnzip(bool wait) {
-  static char program[kPathSize], full[kPathSize], folder[kPathSize];
+  char *program = Work.First, *full = Work.Second, *folder = Work.Third;
   char arguments[kRunArgumentsSize];
   RunCommandParts parts;
   const char* shown = Container.RunCommand;

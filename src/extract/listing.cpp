@@ -7,6 +7,7 @@
 // gathered, as many as fit, for one message box.
 #include "listing.h"
 
+#include "../container/container.h"
 #include "../container/messages.h"
 #include "../platform/platform.h"
 #include "../platform/ui_codes.h"
@@ -15,31 +16,39 @@
 
 namespace {
 
-const u32 kListLineSize = kEntryPathSize + 48;
+const u32 kListLineSize = 48;  // size, date and time before the name
 const u32 kListBoxSize = 4096;
 
 struct ListingState {
   bool NoConsole;
   u32 Used;
   char Box[kListBoxSize];
-  char Line[kListLineSize];
 };
 ListingState Listing;
+
+// Writes a piece of a line to the console, or (without one) to the box.
+void ListPiece(const char* text) {
+  if (!Listing.NoConsole && PlatConsoleWrite(text, true)) return;
+  Listing.NoConsole = true;
+  // Whole characters only, so that the box's text stays UTF-8.
+  CopyWholeCharacters(Listing.Box + Listing.Used, kListBoxSize - Listing.Used, text);
+  Listing.Used = StrLen(Listing.Box);
+}
 
 }  // namespace
 
 void ListEntry() {
-  char* line = Listing.Line;
+  char line[kListLineSize];
   u64 size = Entry.UncompressedSize;
   u16 date = Entry.LocalHeader.DosDate, time = Entry.LocalHeader.DosTime;
   bool huge = (size >> 32) != 0;
-  FormatText(line, kListLineSize, "%11u%c %04u-%02u-%02u %02u:%02u  %s\r\n", (u32)(huge ? size >> 10 : size),
+  FormatText(line, kListLineSize, "%11u%c %04u-%02u-%02u %02u:%02u  ", (u32)(huge ? size >> 10 : size),
              huge ? 'K' : ' ', 1980u + (date >> 9), (date >> 5) & 15u, date & 31u, (u32)time >> 11,
-             (time >> 5) & 63u, Entry.RawName);
-  if (!Listing.NoConsole && PlatConsoleWrite(line, true)) return;
-  Listing.NoConsole = true;
-  StrAppend(Listing.Box + Listing.Used, kListBoxSize - Listing.Used, line);
-  Listing.Used = StrLen(Listing.Box);
+             (time >> 5) & 63u);
+  // The name goes as it is, however long.
+  ListPiece(line);
+  ListPiece(Entry.RawName);
+  ListPiece("\r\n");
 }
 
 void FinishListing() {

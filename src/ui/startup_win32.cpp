@@ -27,10 +27,10 @@
 
 namespace {
 
-// Where start-up's texts from the system are read, before they are UTF-8:
-// a path of any length in its wide form.
-const u32 kScratchUnits = kMaxSystemPathUnits + 1;
-WCHAR Scratch[kScratchUnits];
+// Start-up's texts from the system are read into memory of kPathSize bytes
+// (room for a path of any length in its wide form and in UTF-8).
+const u32 kScratchUnits = kPathSize / sizeof(WCHAR);
+static_assert(kScratchUnits > kMaxSystemPathUnits, "the scratch holds any path in its wide form");
 const DWORD kErrorMode = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;  // 0x8001
 
 bool NeedsSubstituteFont(UINT codePage) {
@@ -53,15 +53,15 @@ void PrepareFonts() {
 
 // ArchivePath: the program's full path with the long form of its file name,
 // as UTF-8, from the wide call on the NT family (any path, any characters).
-void FindArchivePath() {
+void FindArchivePath(WCHAR* scratch) {
   char* path = Container.ArchivePath;
-  DWORD n = WideSystem() ? Sys.GetModuleFileNameW(nullptr, (WCHAR*)Scratch, kScratchUnits)
-                         : GetModuleFileNameA(nullptr, (char*)Scratch, kScratchUnits);
-  if (n == 0 || n >= kScratchUnits || AnswerSystemText(Scratch, path, kPathSize) >= kPathSize) {
+  DWORD n = WideSystem() ? Sys.GetModuleFileNameW(nullptr, scratch, kScratchUnits)
+                         : GetModuleFileNameA(nullptr, (char*)scratch, kScratchUnits);
+  if (n == 0 || n >= kScratchUnits || AnswerSystemText(scratch, path, kPathSize) >= kPathSize) {
     path[0] = 0;
     return;
   }
-  char* longName = (char*)Scratch;  // the wide text is no longer needed
+  char* longName = (char*)scratch;  // the wide text is no longer needed
   if (!PlatFindPath(path, nullptr, longName, kPathSize)) return;
   char* namePart = (char*)FileNamePart(path);
   u32 room = kPathSize - (u32)(namePart - path);
@@ -69,8 +69,8 @@ void FindArchivePath() {
 }
 
 // Makes the program's folder the current directory.
-void EnterProgramFolder() {
-  char* folder = (char*)Scratch;
+void EnterProgramFolder(WCHAR* scratch) {
+  char* folder = (char*)scratch;
   StrCopy(folder, kPathSize, Container.ArchivePath);
   char* cut = (char*)FileNamePart(folder);
   // A path without a folder leaves the current directory alone.
@@ -138,8 +138,12 @@ int SfxMain(HINSTANCE instance) {
   // DLLs are loaded by their full paths, so the current folder does not
   // matter to the look-ups.
   LoadSystemCalls();
-  FindArchivePath();
-  EnterProgramFolder();
+  WCHAR* scratch = (WCHAR*)PlatAlloc(kPathSize);
+  if (scratch) {
+    FindArchivePath(scratch);
+    EnterProgramFolder(scratch);
+  }
+  PlatFree(scratch);
   char* commandLine = CommandLineText();
   char empty[1] = "";
 
