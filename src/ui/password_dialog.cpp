@@ -13,6 +13,7 @@
 #include "../container/container.h"
 #include "../container/messages.h"
 #include "../container/settings.h"
+#include "../rt/utf8.h"
 #include "ui.h"
 #include "wide_text.h"
 
@@ -35,6 +36,10 @@ void ForgetPassword() {
 void AcceptPassword(HWND dialog) {
   char typed[kPasswordReadSize];
   GetItemText(dialog, IDC_PASSWORD, typed, sizeof typed);
+  // Only the first kMaxPasswordLength characters count.
+  char* end = typed;
+  for (u32 i = 0; i < kMaxPasswordLength && *end; i++) end = (char*)Utf8Next(end);
+  *end = 0;
   if (!typed[0]) return;
   u32 length = StrLen(typed);
   ForgetPassword();

@@ -153,6 +153,11 @@ AES_MKSFX = ("--password", "open sesame", "--ask-password")
 AES_ANSWER = (("wait", PASSWORD_WINDOW, "120000"), ("settext", PASSWORD_WINDOW, "402", "open sesame"),
               ("press", PASSWORD_WINDOW, "1"))
 
+# A folder outside every ANSI code page, and a tree whose paths pass 260
+# characters below it.
+UNICODE_FOLDER = "\u0141\u00f3d\u017a-\u03a9-\u65e5\u672c"
+LONG_TREE = {"/".join(["d" * 60] * 5) + "/file \u03a9.txt": "deep\n", "a.txt": "a"}
+
 CASES = [
     # Windows NT family (Wine's default version).
     Case("tree", TREE, out=on_disk(TREE), stderr=""),
@@ -191,10 +196,17 @@ CASES = [
     # leaves the folder as it was; the same under Windows 98 below.
     Case("whole-pass", WHOLE, before=OLDER, out={**on_disk(WHOLE), "keep.txt": "mine"}, stderr=""),
     Case("whole-damaged-last", WHOLE, damage=flip_in_last, before=OLDER, exit=2, out=on_disk(OLDER)),
+    Case("unicode-folder-long-path", LONG_TREE, args=("-silent", OUT + "\\" + UNICODE_FOLDER),
+         out={f"{UNICODE_FOLDER}/": None, **{f"{UNICODE_FOLDER}/{k}": v for k, v in on_disk(LONG_TREE).items()}},
+         stderr=""),
 
     # Windows 98: ANSI names, no wide-character calls.
     Case("win98-tree", ANSI_TREE, winver="win98", out=on_disk(ANSI_TREE), stderr=""),
     Case("win98-solid-tree", ANSI_TREE, mksfx=("--solid",), winver="win98", out=on_disk(ANSI_TREE), stderr=""),
+    # A default folder that code page 1252 cannot hold: refused by name
+    # before anything is made.
+    Case("win98-folder-not-in-code-page", SMALL, mksfx=("--default-folder", OUT + "\\\u03a9\u65e5"),
+         args=("-silent",), winver="win98", exit=2, out={}, stderr=f"The file name C:\\out\\?? {CODE_PAGE}"),
     # Names with bytes over 0x7F sort after the others, so a.txt and z.txt
     # are written first; the refusal then leaves the folder as it was.
     Case("win98-code-page", {"a.txt": "a", "\u0436\u0443\u043a.txt": "b", "z.txt": "z"}, winver="win98",
