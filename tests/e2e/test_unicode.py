@@ -5,7 +5,16 @@ Wine's ANSI code page follows LANG and LC_ALL of each program it starts, so
 every run here sets them: C.UTF-8 gives code page 1252, ru_RU.UTF-8 1251 and
 ja_JP.UTF-8 932.  The texts mix characters that no one of these code pages
 holds whole (Polish, Greek, Cyrillic, Japanese), so a text that passes
-through an ANSI call anywhere comes back with "?" in it."""
+through an ANSI call anywhere comes back with "?" in it.
+
+Without generated locales (this machine has C.UTF-8 only), Wine turns
+program arguments and environment values outside ASCII into garbage under
+ru_RU.UTF-8 and ja_JP.UTF-8 before the program sees them (measured
+2026-12-14: "\u03a9" arrived as "N)"), and it cannot name host files
+outside ASCII there.  So texts for those code pages come from the text
+block, their folders are ASCII, and the own path, the command line and TMP are tested
+under C.UTF-8, whose code page 1252 lacks the same characters.  Wine takes
+TMP and TEMP from the prefix's registry, not from the host's environment."""
 
 import shutil
 import subprocess
@@ -42,12 +51,20 @@ class UnicodeTestCase(sfxtest.SfxTestCase):
 
 class TextsTest(UnicodeTestCase):
     def test_texts_show_as_typed_in_every_code_page(self):
-        base = self.tmp / "base \u03a9"
-        exe = self.build_sfx(self.tmp / "texts.exe", folder=self.make_folder("texts.src", FILES), args=(
-            "--caption", CAPTION_TEXT, "--title", "--startup-message", STARTUP_TEXT, "--info", INFO_TEXT,
-            "--default-folder", "%AMBREL_BASE%\\" + FOLDER_NAME, "--expand-folder"))
+        # Without generated locales Wine cannot name host files outside
+        # ASCII under ru_RU and ja_JP: their folder and files are ASCII.
+        base = self.tmp / "base"
+        ascii_files = {"a.txt": "alpha\n", "sub/b.txt": "beta\n"}
+        exes = {}
+        for name, files in ((FOLDER_NAME, FILES), ("out", ascii_files)):
+            exes[name] = self.build_sfx(self.tmp / f"texts-{len(exes)}.exe", folder=self.make_folder(
+                f"texts{len(exes)}.src", files), args=(
+                "--caption", CAPTION_TEXT, "--title", "--startup-message", STARTUP_TEXT, "--info", INFO_TEXT,
+                "--default-folder", "%AMBREL_BASE%\\" + name, "--expand-folder"))
         for lang in CODE_PAGES:
             with self.subTest(lang=lang):
+                name = FOLDER_NAME if lang == "C.UTF-8" else "out"
+                exe = exes[name]
                 env = dict(locale(lang), AMBREL_BASE=self.wine.wine_path(base / lang))
                 process = self.start_sfx(exe, "-info", env=env)
                 box = self.expect_box(process)
@@ -60,18 +77,31 @@ class TextsTest(UnicodeTestCase):
                 self.assertEqual(box.message, STARTUP_TEXT)
                 box.answer(IDOK)
                 dialog = self.wait_window(title=CAPTION_TEXT, process=process)
-                folder = base / lang / FOLDER_NAME
+                folder = base / lang / name
                 self.assertEqual(dialog.text(facts.IDC_FOLDER), self.wine.wine_path(folder))
                 dialog.press(IDOK)
                 box = self.expect_box(process)
-                self.assertEqual(box.message, "2 file(s) unzipped successfully")
+                text = box.message
                 box.answer(IDOK)
+                self.assertEqual(text, "2 file(s) unzipped successfully")
                 dialog.press(IDCANCEL)
                 self.assertEqual(self.wait_exit(process), 0)
-                self.assertFiles(folder)
+                self.assertFiles(folder, FILES if name == FOLDER_NAME else ascii_files)
 
 
 class PathsTest(UnicodeTestCase):
+    def set_temp(self, value):
+        """Sets TMP and TEMP of the prefix's user environment; answers the
+        values they had."""
+        before = {}
+        for name in ("TMP", "TEMP"):
+            query = self.wine.run_wine("reg", "query", "HKCU\\Environment", "/v", name, check=False).stdout
+            line = next((l for l in query.splitlines() if l.strip().startswith(name)), "")
+            parts = line.split(None, 2)
+            before[name] = (parts[2], parts[1]) if len(parts) == 3 else None
+            self.wine.reg_add("HKCU\\Environment", name, value[0], value[1])
+        return before
+
     def test_own_path_command_line_folder_run_and_temp(self):
         folder = self.recorder_folder("run.src")
         built = self.build_sfx(self.tmp / "run.exe", folder=folder, args=("--run", "rec.exe " + ARGUMENT))
@@ -83,29 +113,31 @@ class PathsTest(UnicodeTestCase):
         temp_exe = home / "temp-\u03a9.exe"
         shutil.copy(built, exe)
         shutil.copy(temp_built, temp_exe)
-        for lang in ["C.UTF-8", "ja_JP.UTF-8"]:
-            with self.subTest(lang=lang):
-                out = self.tmp / f"out \u0436 {lang}"
-                record = self.tmp / f"record {lang}.txt"
-                env = dict(locale(lang), AMBREL_CMDRECORD_FILE=self.wine.wine_path(record))
-                process = self.start_sfx(exe, "-silent", self.wine.wine_path(out), "--", "\u00e9x", env=env,
-                                         capture=True)
-                self.assertEqual(self.wait_exit(process), 0, process.output())
-                self.assertFiles(out)
-                line = record.read_text(encoding="utf-8")
-                self.assertTrue(line.endswith(f" {ARGUMENT} \u00e9x"), line)
-                self.assertIn(self.wine.wine_path(out / "rec.exe"), line)
-                self.assertEqual(record.with_name(record.name + ".cwd").read_text(encoding="utf-8"),
-                                 self.wine.wine_path(out))
+        out = self.tmp / "out \u0436 \u03a9"
+        record = self.tmp / "record.txt"
+        cwd = record.with_name(record.name + ".cwd")
+        env = dict(locale("C.UTF-8"), AMBREL_CMDRECORD_FILE=self.wine.wine_path(record))
+        process = self.start_sfx(exe, "-silent", self.wine.wine_path(out), "--", "\u00e9x", env=env, capture=True)
+        self.assertEqual(self.wait_exit(process), 0, process.output())
+        self.assertFiles(out)
+        line = record.read_text(encoding="utf-8")
+        self.assertTrue(line.endswith(f" {ARGUMENT} \u00e9x"), line)
+        self.assertIn(self.wine.wine_path(out / "rec.exe"), line)
+        self.assertEqual(cwd.read_text(encoding="utf-8"), self.wine.wine_path(out))
 
-                temp = self.tmp / f"tmp \u03a9 {lang}"
-                temp.mkdir()
-                env.update(TMP=self.wine.wine_path(temp), TEMP=self.wine.wine_path(temp))
-                process = self.start_sfx(temp_exe, "-silent", env=env, capture=True)
-                self.assertEqual(self.wait_exit(process), 0, process.output())
-                used = record.with_name(record.name + ".cwd").read_text(encoding="utf-8")
-                self.assertTrue(used.startswith(self.wine.wine_path(temp) + "\\ambrel-"), used)
-                self.assertEqual(list(temp.iterdir()), [], "the temporary folder is removed")
+        temp = self.tmp / "tmp \u03a9 \u65e5\u672c"
+        temp.mkdir()
+        before = self.set_temp((self.wine.wine_path(temp), "REG_SZ"))
+        try:
+            process = self.start_sfx(temp_exe, "-silent", env=env, capture=True)
+            self.assertEqual(self.wait_exit(process), 0, process.output())
+        finally:
+            for name, value in before.items():
+                if value:
+                    self.wine.reg_add("HKCU\\Environment", name, value[0], value[1])
+        used = cwd.read_text(encoding="utf-8")
+        self.assertTrue(used.startswith(self.wine.wine_path(temp) + "\\ambrel-"), used)
+        self.assertEqual(list(temp.iterdir()), [], "the temporary folder is removed")
 
 
 class PasswordTest(UnicodeTestCase):
@@ -165,9 +197,11 @@ class LongPathTest(UnicodeTestCase):
         self.assertLess(len(used), 260, used)
 
         # A path longer than any the system takes: a clear message, nothing made.
-        name = "n" * 1000
+        # The folder and the first folder entry take more than 32,767 units;
+        # the command line stays within its own limit of 32,767.
+        name = "/".join(["n" * 250] * 2)
         exe = self.build_sfx(self.tmp / "toolong.exe", folder=self.make_folder("toolong.src", {name: "x"}))
-        folder = "C:\\" + "\\".join(["f" * 200] * 160)
+        folder = "C:\\" + "\\".join(["f" * 200] * 162)
         process = self.start_sfx(exe, "-silent", folder, env=locale("C.UTF-8"), capture=True)
         self.assertEqual(self.wait_exit(process), 2)
         said = "".join(process.output())
