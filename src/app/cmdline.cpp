@@ -149,7 +149,7 @@ void ParseCommandLine(char* tail) {
   bool quoted = *folder == kQuote;
   if (quoted) folder++;
 
-  // Whole characters only, so that a cut never splits a double-byte one.
+  // Whole characters only, so that a cut never splits one of UTF-8.
   const char* end = folder;
   while (*end && !(quoted && *end == kQuote)) {
     const char* next = Utf8Next(end);

@@ -128,7 +128,7 @@ void PlatSleep(u32 milliseconds);
 // it.  False when there is neither.
 bool PlatConsoleWrite(const char* text, bool standardOutput);
 
-// Starting a program.  program is a full path (at most 260 characters),
+// Starting a program.  program is a full path,
 // arguments the rest of its command line as written (may be empty, shorter
 // than kRunArgumentsSize); folder becomes its current folder.  The system
 // never searches for program.  Options:

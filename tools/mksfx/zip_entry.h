@@ -82,7 +82,7 @@ size_t CentralRecordSize(const Entry& e, u64 localOffset);
 Bytes Zip64Field(const std::vector<u64>& values);
 
 // Refuses a name the self-extractor cannot or must not write: empty, over
-// 200 bytes, absolute, or refused by the self-extractor's own name rules
+// 65,535 bytes, absolute, or refused by the self-extractor's own name rules
 // (CheckNameRules, the same source).  `allowBackslash` is false for names
 // made from host file names, where a backslash would silently become a
 // folder separator.  The message names hostPath when given, else the entry.

@@ -4,8 +4,7 @@
 // The constructor reads the end record and the whole central directory, and
 // each entry's local header, and refuses (naming the entry and the reason)
 // everything the self-extractor cannot unzip or this rewriting cannot keep
-// intact: methods other than stored, deflated and LZMA, names over 200 bytes or
-// that the self-extractor would refuse, multi-disk archives, strong
+// intact: methods other than stored, deflated and LZMA, names that the self-extractor would refuse, multi-disk archives, strong
 // encryption, and local headers
 // that disagree with their central records on name, method, encryption or
 // (without a descriptor) CRC and sizes.  Offsets in the input may count from

@@ -99,8 +99,9 @@ int main(int argc, char** argv) {
     if (rows[i].value) std::printf(" \\fI%s\\fR", Roff(rows[i].value).c_str());
     std::printf("\n%s\n", Roff(rows[i].help).c_str());
   }
-  std::printf(".PP\n%s\n", Roff("Options take their value as the next argument or after \"=\". Texts are stored as "
-                                "given (bytes); the self-extractor shows them in the Windows ANSI code page.").c_str());
+  std::printf(".PP\n%s\n", Roff("Options take their value as the next argument or after \"=\". Texts are UTF-8 "
+                                "and the self-extractor shows them as typed in any language; their limits count "
+                                "characters.").c_str());
   std::printf(".SH ARGUMENT FILES\n%s\n", Roff(
       "An argument @FILE, anywhere on the command line, stands for the arguments in FILE, one a line, with "
       "blanks around each line removed; blank lines and lines starting with # are skipped, and a line @OTHER "
