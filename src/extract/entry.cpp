@@ -341,7 +341,7 @@ void CommitEntry() {
   // file; its name is remembered all the same, so that a test finds two
   // entries of one name as a run does.
   CloseOutputFile();
-  bool utf8 = PlatUtf8Paths();
+  bool utf8 = true;  // every path is UTF-8
   bool test = Options.Command == COMMAND_TEST;
   if (!test && LandingAtEnd()) {
     ListWrittenFile(Entry.TempPath, Entry.OutputPath, utf8, false);

@@ -62,8 +62,6 @@ struct LandingState {
 
 const u32 kBlockHeader = (sizeof(LandingBlock) + 7) & ~7u;
 const u32 kRecordHeader = __builtin_offsetof(LandingRecord, Paths);
-static_assert(kRecordHeader + 2 * kTempPathSize + 8 < kLandingBlockSize - kBlockHeader,
-              "the largest record fits a block");
 
 [[noreturn]] void ReportNoMemory(u32 bytes) {
   ShowErrorAndAbort(FormatBoxText(MessageText(MSG_NO_MEMORY_FOR_ENTRY), Entry.CurrentFileName, (bytes + 1023) >> 10));
@@ -80,7 +78,9 @@ LandingRecord* NewRecord(u32 pathBytes) {
   u32 size = (kRecordHeader + pathBytes + 7) & ~7u;
   LandingBlock* block = Landing.Blocks;
   if (!block || block->Used + size > kLandingBlockSize) {
-    block = (LandingBlock*)AllocateOrFail(kLandingBlockSize);
+    // A record of long paths gets a block of its own size.
+    u32 blockSize = kBlockHeader + size > kLandingBlockSize ? kBlockHeader + size : kLandingBlockSize;
+    block = (LandingBlock*)AllocateOrFail(blockSize);
     block->Next = Landing.Blocks;
     block->Used = kBlockHeader;
     Landing.Blocks = block;
@@ -150,7 +150,6 @@ LandingRecord* FindFile(const char* folded, u32 hash) {
 // Undoes the steps the pass made for r: its file back under the temporary
 // name, what had the name back under it.
 void UndoLanding(LandingRecord* r) {
-  PlatSetUtf8Paths(r->Utf8);
   char aside[kTempPathSize];
   AsidePath(r->Paths, aside);
   if (r->State & kMovedIn) PlatMoveFile(FinalPath(r), r->Paths);
@@ -161,7 +160,6 @@ void UndoLanding(LandingRecord* r) {
 // Lands r: true when it has its name.  Nothing changes when it fails at
 // its first step; after the second, UndoLanding puts it back.
 bool LandFile(LandingRecord* r) {
-  PlatSetUtf8Paths(r->Utf8);
   const char* finalPath = FinalPath(r);
   u32 kind = PlatPathKind(finalPath);
   // A folder or a read-only file is never replaced.
@@ -212,14 +210,12 @@ void ListWrittenFile(const char* tempPath, const char* finalPath, bool utf8, boo
 
 bool RunWroteFile(const char* path, bool forgetIt) {
   char folded[kFoldedSize];
-  bool utf8 = PlatUtf8Paths();
+  bool utf8 = true;
   FoldPath(path, utf8, folded);
   LandingRecord* r = FindFile(folded, HashText(folded));
   if (!r || !forgetIt) return r != nullptr;
   if (r->State == kListed) {
-    PlatSetUtf8Paths(r->Utf8);
     PlatDeleteFile(r->Paths);
-    PlatSetUtf8Paths(utf8);
   }
   r->State = kForgotten;
   Landing.FileCount--;
@@ -230,7 +226,7 @@ void NoteFolderMade(const char* path) {
   u32 bytes = StrLen(path) + 1;
   LandingRecord* r = NewRecord(bytes);
   memcpy(r->Paths, path, bytes);
-  r->Utf8 = PlatUtf8Paths();
+  r->Utf8 = true;
   r->Next = Landing.Folders;
   Landing.Folders = r;
 }
@@ -245,7 +241,6 @@ bool LandPendingEntries(const char** failedPath) {
       if (r->State & (kSetAside | kMovedIn)) UndoLanding(r);
       if (r == failed) break;
     }
-    PlatSetUtf8Paths(failed->Utf8);
     return false;
   }
   // Every file has its name: what had the names before goes now.
@@ -253,7 +248,6 @@ bool LandPendingEntries(const char** failedPath) {
     if (r->State & kSetAside) {
       char aside[kTempPathSize];
       AsidePath(r->Paths, aside);
-      PlatSetUtf8Paths(r->Utf8);
       PlatDeleteFile(aside);
     }
     if (r->State & kMovedIn) r->State = kLanded;
@@ -264,13 +258,11 @@ bool LandPendingEntries(const char** failedPath) {
 void DiscardLanding() {
   for (LandingRecord* r = Landing.Files; r; r = r->Next) {
     if (r->State != kListed) continue;
-    PlatSetUtf8Paths(r->Utf8);
     PlatDeleteFile(r->Paths);
     r->State = kForgotten;
   }
   // Only a folder that is empty goes: RemoveDirectory refuses any other.
   for (LandingRecord* r = Landing.Folders; r; r = r->Next) {
-    PlatSetUtf8Paths(r->Utf8);
     PlatRemoveFolder(r->Paths);
   }
   Landing.Folders = nullptr;

@@ -19,7 +19,7 @@ INT_PTR CALLBACK OverwriteDialogProc(HWND dialog, UINT message, WPARAM wParam, L
       PrepareDialog(dialog);
       const char* text = (const char*)lParam;
       HWND control = GetDlgItem(dialog, IDC_QUESTION_TEXT);
-      if (!SetWindowTextWide(control, text, PlatUtf8Paths())) SetWindowTextA(control, text);
+      SetTextOf(control, text);
       SetForegroundWindow(dialog);
       return TRUE;
     }

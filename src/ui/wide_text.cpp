@@ -61,8 +61,8 @@ void DrawTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const cha
   PlatFree(shown);
 }
 
-INT_PTR RunDialog(const void* dialogTemplate, HWND owner, DLGPROC procedure) {
+INT_PTR RunDialog(const void* dialogTemplate, HWND owner, DLGPROC procedure, LPARAM parameter) {
   return WideSystem()
-             ? Sys.DialogBoxIndirectParamW(Ui.AppInstance, (LPCDLGTEMPLATEW)dialogTemplate, owner, procedure, 0)
-             : DialogBoxIndirectParamA(Ui.AppInstance, (LPCDLGTEMPLATEA)dialogTemplate, owner, procedure, 0);
+             ? Sys.DialogBoxIndirectParamW(Ui.AppInstance, (LPCDLGTEMPLATEW)dialogTemplate, owner, procedure, parameter)
+             : DialogBoxIndirectParamA(Ui.AppInstance, (LPCDLGTEMPLATEA)dialogTemplate, owner, procedure, parameter);
 }

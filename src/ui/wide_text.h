@@ -22,4 +22,4 @@ i32 ShowMessageBox(HWND owner, const char* text, const char* caption, u32 style)
 void DrawTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char* text);
 // Runs a modal dialog from a template in memory: a window of the system's
 // width, so that its controls keep any text.
-INT_PTR RunDialog(const void* dialogTemplate, HWND owner, DLGPROC procedure);
+INT_PTR RunDialog(const void* dialogTemplate, HWND owner, DLGPROC procedure, LPARAM parameter = 0);
