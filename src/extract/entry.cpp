@@ -341,14 +341,13 @@ void CommitEntry() {
   // file; its name is remembered all the same, so that a test finds two
   // entries of one name as a run does.
   CloseOutputFile();
-  bool utf8 = true;  // every path is UTF-8
   bool test = Options.Command == COMMAND_TEST;
   if (!test && LandingAtEnd()) {
-    ListWrittenFile(Entry.TempPath, Entry.OutputPath, utf8, false);
+    ListWrittenFile(Entry.TempPath, Entry.OutputPath, false);
   } else {
     if (!test && !PlatReplaceFile(Entry.TempPath, Entry.OutputPath)) FailWithText(MSG_CANT_CREATE, Entry.OutputPath);
     Entry.TempPath[0] = 0;   // it has its name: nothing to discard
-    ListWrittenFile("", EntryFileName(), utf8, true);
+    ListWrittenFile("", EntryFileName(), true);
   }
   Entry.TempPath[0] = 0;
 }

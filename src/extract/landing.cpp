@@ -27,10 +27,6 @@ namespace {
 
 const u32 kLandingBlockSize = 65536;
 const u32 kFirstBucketCount = 256;   // a power of two; doubled as the list grows
-// Room for a path converted from the ANSI code page to UTF-8 (which may
-// make a character of one byte two or three) and then folded (which keeps
-// its length).
-const u32 kFoldedSize = 2 * kTempPathSize;
 
 enum : u8 { kListed = 0, kSetAside = 1, kMovedIn = 2, kLanded = 4, kForgotten = 8 };
 
@@ -39,7 +35,6 @@ struct LandingRecord {
   LandingRecord* NextInBucket;  // the next file of its hash bucket
   u32 Hash;                     // of the folded final name
   u16 FinalAt;                  // where the final path starts in Paths
-  u8 Utf8;                      // the paths are UTF-8
   u8 State;
   char Paths[];                  // temporary path, final path, each terminated (the record is allocated with their room)
 };
@@ -59,6 +54,15 @@ struct LandingState {
   u32 BucketCount;        // 0 until the first file
   u32 FileCount;          // files listed and not forgotten
 } Landing;
+
+// Work areas for one path each, kept out of the stack (a path may take
+// tens of kilobytes): the name being looked up folded, a listed name
+// folded to compare with it, and an aside path.
+struct LandingWork {
+  char Folded[kTempPathSize];
+  char Other[kTempPathSize];
+  char Aside[kTempPathSize];
+} LandingPaths;
 
 const u32 kBlockHeader = (sizeof(LandingBlock) + 7) & ~7u;
 const u32 kRecordHeader = __builtin_offsetof(LandingRecord, Paths);
@@ -92,21 +96,20 @@ LandingRecord* NewRecord(u32 pathBytes) {
 
 const char* FinalPath(const LandingRecord* r) { return r->Paths + r->FinalAt; }
 
-// The temporary path with its last letter changed: where what had the
-// entry's name waits until the pass is over.
-void AsidePath(const char* tempPath, char* aside) {
-  StrCopy(aside, kTempPathSize, tempPath);
-  u32 n = StrLen(aside);
-  if (n) aside[n - 1] ^= 1;
+// r's temporary path with its last letter changed: where what had the
+// entry's name waits until the pass is over.  In LandingPaths.Aside.
+const char* AsidePath(const LandingRecord* r) {
+  StrCopy(LandingPaths.Aside, kTempPathSize, r->Paths);
+  u32 n = StrLen(LandingPaths.Aside);
+  if (n) LandingPaths.Aside[n - 1] ^= 1;
+  return LandingPaths.Aside;
 }
 
-// The name as Windows compares it (FoldEntryName), from a path in the
-// ANSI code page or, with utf8, in UTF-8.  A path that cannot be converted
-// or folded is compared as it is.
-void FoldPath(const char* path, bool utf8, char* folded) {
-  char converted[kFoldedSize];
-  if (!utf8 && PlatAnsiToUtf8(path, converted, sizeof converted)) path = converted;
-  if (!FoldEntryName(path, folded, kFoldedSize)) StrCopy(folded, kFoldedSize, path);
+// The name as Windows compares it (FoldEntryName); a path that cannot be
+// folded is compared as it is.  Folding keeps the path's length, so every
+// path of a record fits.
+void FoldPath(const char* path, char* folded) {
+  if (!FoldEntryName(path, folded, kTempPathSize)) StrCopy(folded, kTempPathSize, path);
 }
 
 u32 HashText(const char* text) {
@@ -140,9 +143,8 @@ LandingRecord* FindFile(const char* folded, u32 hash) {
   if (!Landing.BucketCount) return nullptr;
   for (LandingRecord* r = Landing.Buckets[hash & (Landing.BucketCount - 1)]; r; r = r->NextInBucket) {
     if (r->Hash != hash || (r->State & kForgotten)) continue;
-    char other[kFoldedSize];
-    FoldPath(FinalPath(r), r->Utf8, other);
-    if (StrLen(other) == StrLen(folded) && memcmp(other, folded, StrLen(folded)) == 0) return r;
+    FoldPath(FinalPath(r), LandingPaths.Other);
+    if (StrLen(LandingPaths.Other) == StrLen(folded) && memcmp(LandingPaths.Other, folded, StrLen(folded)) == 0) return r;
   }
   return nullptr;
 }
@@ -150,10 +152,8 @@ LandingRecord* FindFile(const char* folded, u32 hash) {
 // Undoes the steps the pass made for r: its file back under the temporary
 // name, what had the name back under it.
 void UndoLanding(LandingRecord* r) {
-  char aside[kTempPathSize];
-  AsidePath(r->Paths, aside);
   if (r->State & kMovedIn) PlatMoveFile(FinalPath(r), r->Paths);
-  if (r->State & kSetAside) PlatMoveFile(aside, FinalPath(r));
+  if (r->State & kSetAside) PlatMoveFile(AsidePath(r), FinalPath(r));
   r->State = kListed;
 }
 
@@ -165,9 +165,7 @@ bool LandFile(LandingRecord* r) {
   // A folder or a read-only file is never replaced.
   if (kind == kPathFolder || kind == kPathReadOnlyFile) return false;
   if (kind == kPathFile) {
-    char aside[kTempPathSize];
-    AsidePath(r->Paths, aside);
-    if (!PlatMoveFile(finalPath, aside)) return false;
+    if (!PlatMoveFile(finalPath, AsidePath(r))) return false;
     r->State = kSetAside;
   }
   if (!PlatMoveFile(r->Paths, finalPath)) return false;
@@ -189,17 +187,15 @@ void ResetLanding() {
 
 bool LandingAtEnd() { return !HasFlag(SFXF_LAND_EACH); }
 
-void ListWrittenFile(const char* tempPath, const char* finalPath, bool utf8, bool landed) {
-  char folded[kFoldedSize];
-  FoldPath(finalPath, utf8, folded);
+void ListWrittenFile(const char* tempPath, const char* finalPath, bool landed) {
+  FoldPath(finalPath, LandingPaths.Folded);
   u32 tempBytes = StrLen(tempPath) + 1, finalBytes = StrLen(finalPath) + 1;
   LandingRecord* r = NewRecord(tempBytes + finalBytes);
   memcpy(r->Paths, tempPath, tempBytes);
   memcpy(r->Paths + tempBytes, finalPath, finalBytes);
   r->FinalAt = (u16)tempBytes;
-  r->Utf8 = utf8;
   r->State = landed ? kLanded : kListed;
-  r->Hash = HashText(folded);
+  r->Hash = HashText(LandingPaths.Folded);
   r->Next = nullptr;
   if (Landing.LastFile) Landing.LastFile->Next = r;
   else Landing.Files = r;
@@ -209,14 +205,10 @@ void ListWrittenFile(const char* tempPath, const char* finalPath, bool utf8, boo
 }
 
 bool RunWroteFile(const char* path, bool forgetIt) {
-  char folded[kFoldedSize];
-  bool utf8 = true;
-  FoldPath(path, utf8, folded);
-  LandingRecord* r = FindFile(folded, HashText(folded));
+  FoldPath(path, LandingPaths.Folded);
+  LandingRecord* r = FindFile(LandingPaths.Folded, HashText(LandingPaths.Folded));
   if (!r || !forgetIt) return r != nullptr;
-  if (r->State == kListed) {
-    PlatDeleteFile(r->Paths);
-  }
+  if (r->State == kListed) PlatDeleteFile(r->Paths);
   r->State = kForgotten;
   Landing.FileCount--;
   return true;
@@ -226,7 +218,6 @@ void NoteFolderMade(const char* path) {
   u32 bytes = StrLen(path) + 1;
   LandingRecord* r = NewRecord(bytes);
   memcpy(r->Paths, path, bytes);
-  r->Utf8 = true;
   r->Next = Landing.Folders;
   Landing.Folders = r;
 }
@@ -245,11 +236,7 @@ bool LandPendingEntries(const char** failedPath) {
   }
   // Every file has its name: what had the names before goes now.
   for (LandingRecord* r = Landing.Files; r; r = r->Next) {
-    if (r->State & kSetAside) {
-      char aside[kTempPathSize];
-      AsidePath(r->Paths, aside);
-      PlatDeleteFile(aside);
-    }
+    if (r->State & kSetAside) PlatDeleteFile(AsidePath(r));
     if (r->State & kMovedIn) r->State = kLanded;
   }
   return true;

@@ -32,10 +32,10 @@ void ResetLanding();
 // SFXF_LAND_EACH turns it off).
 bool LandingAtEnd();
 // Lists a file entry that is written and checked: tempPath (closed) is to
-// take the name finalPath, in this entry's kind of path (UTF-8 when utf8).
+// take the name finalPath.
 // With landed set, finalPath already has its name (SFXF_LAND_EACH) and the
 // record only remembers it.  May unwind (message 64 when no memory is left).
-void ListWrittenFile(const char* tempPath, const char* finalPath, bool utf8, bool landed);
+void ListWrittenFile(const char* tempPath, const char* finalPath, bool landed);
 // True when this run already wrote (or is to land) a file whose name is the
 // name path on Windows; forgetIt drops that file: its temporary file is
 // deleted, so that a later entry may take the name.  Never unwinds.

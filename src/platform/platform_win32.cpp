@@ -30,6 +30,7 @@ typedef HANDLE(WINAPI* CreateFileCall)(const void*, DWORD, DWORD, LPSECURITY_ATT
 typedef BOOL(WINAPI* PathCall)(const void*);
 typedef BOOL(WINAPI* CreateFolderCall)(const void*, LPSECURITY_ATTRIBUTES);
 typedef HANDLE(WINAPI* FindFirstCall)(const void*, void*);
+typedef BOOL(WINAPI* FreeSpaceCall)(const void*, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
 
 // What the system answers for a text (a folder, a variable) before it is
 // converted: units on the NT family, bytes on Windows 9x.  Every such
@@ -175,8 +176,9 @@ u32 SystemPath(const char* path, void** form) {
   if (!absolute && PlatCurrentFolder(current, sizeof current) >= sizeof current) return kPathInvalid;
   u32 size = StrLen(path) + StrLen(current) + 4;
   char* normal = (char*)PlatAlloc(size);
-  // "\\?\" and "UNC" before a network path's "\server": 7 units more.
-  WCHAR* wide = (WCHAR*)PlatAlloc((size + 7) * sizeof(WCHAR));
+  // "\\?\" and "UNC" before a network path's "\server": 7 units more, and
+  // one for a "\" that a caller may append.
+  WCHAR* wide = (WCHAR*)PlatAlloc((size + 8) * sizeof(WCHAR));
   u32 result = kPathInvalid;
   if (normal && wide && NormalisePath(path, current, normal, size)) {
     bool network = normal[0] == '\\';
@@ -359,29 +361,39 @@ bool PlatRemoveFolder(const char* path) {
 }
 
 bool PlatFreeSpace(const char* path, u64* bytes) {
-  // The folder may not exist yet: its parents are asked in turn.
-  char folder[MAX_PATH];
-  StrCopy(folder, sizeof folder, path);
-  for (;;) {
-    ULARGE_INTEGER available, total, free;
-    if (Sys.GetDiskFreeSpaceExA && Sys.GetDiskFreeSpaceExA(folder, &available, &total, &free)) {
-      *bytes = available.QuadPart;
-      return true;
+  bool wide = WideSystem();
+  FreeSpaceCall ask = wide ? (FreeSpaceCall)Sys.GetDiskFreeSpaceExW : (FreeSpaceCall)Sys.GetDiskFreeSpaceExA;
+  ULARGE_INTEGER available, total, free;
+  bool known = false;
+  // The folder need not exist yet: it and then each folder above it (with
+  // its separator) is asked until one answers.  A wide form always gets a
+  // trailing "\", which a network share's root needs.
+  u32 n = StrLen(path);
+  char* folder = ask ? (char*)PlatAlloc(n + 1) : nullptr;
+  if (folder) memcpy(folder, path, n + 1);
+  while (folder && n && !known) {
+    void* form;
+    if (SystemPath(folder, &form) == kPathFits) {
+      WCHAR* w = (WCHAR*)form;
+      u32 k = wide ? WideLength(w) : 0;
+      if (wide && w[k - 1] != '\\') w[k] = '\\', w[k + 1] = 0;
+      known = ask(form, &available, &total, &free);
     }
-    char* name = (char*)FileNamePart(folder);
-    if (name == folder) break;
-    name[-1] = 0;
+    PlatFree(form);
+    do n--;
+    while (n && !IsSeparator(folder[n - 1]));
+    folder[n] = 0;
   }
+  PlatFree(folder);
   // Windows 95 before OSR2 answers for a drive's root only ("X:\").
-  if (!Sys.GetDiskFreeSpaceExA && path[0] && path[1] == ':') {
+  if (!ask && path[0] && path[1] == ':') {
     char root[kDriveRootSize] = {path[0], ':', '\\', 0};
     DWORD sectorsPerCluster, bytesPerSector, freeClusters, clusters;
-    if (GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)) {
-      *bytes = (u64)freeClusters * sectorsPerCluster * bytesPerSector;
-      return true;
-    }
+    known = GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters);
+    available.QuadPart = (u64)freeClusters * sectorsPerCluster * bytesPerSector;
   }
-  return false;
+  if (known) *bytes = available.QuadPart;
+  return known;
 }
 
 bool PlatCreateFolder(const char* path) {

@@ -42,7 +42,7 @@
   X(FindFirstFileW) X(FindNextFileW) X(SetFileAttributesW) X(DeleteFileW) X(RemoveDirectoryW)             \
   X(MoveFileExW) X(GetCommandLineW) X(GetModuleFileNameW) X(GetCurrentDirectoryW) X(SetCurrentDirectoryW) \
   X(GetEnvironmentVariableW) X(GetWindowsDirectoryW) X(ExpandEnvironmentStringsW) X(GetFullPathNameW)     \
-  X(GetShortPathNameW) X(CreateProcessW) X(WriteConsoleW)                                                 \
+  X(GetShortPathNameW) X(CreateProcessW) X(WriteConsoleW) X(GetDiskFreeSpaceExW)                          \
   X(MoveFileExA) X(GetDiskFreeSpaceExA) X(CreateJobObjectA) X(AssignProcessToJobObject)                    \
   X(QueryInformationJobObject)                                                                            \
   DLL(ADVAPI32) X(OpenProcessToken) X(GetTokenInformation) X(GetFileSecurityW)                            \
