@@ -154,6 +154,8 @@ u32 AnswerSystemText(const void* text, char* buffer, u32 size) {
   u32 needed = made || WideSystem() ? Utf8SizeOf(wide) : 0;
   u32 answer = needed == 0 ? 0 : needed > size ? needed : needed - 1;
   if (needed && answer == needed - 1) Utf16ToUtf8(wide, buffer, size);
+  // The text may be a password: its copy is wiped.
+  if (made) memset(made, 0, WideLength(made) * sizeof(WCHAR));
   PlatFree(made);
   return answer;
 }
@@ -176,9 +178,8 @@ u32 SystemPath(const char* path, void** form) {
   if (!absolute && PlatCurrentFolder(current, sizeof current) >= sizeof current) return kPathInvalid;
   u32 size = StrLen(path) + StrLen(current) + 4;
   char* normal = (char*)PlatAlloc(size);
-  // "\\?\" and "UNC" before a network path's "\server": 7 units more, and
-  // one for a "\" that a caller may append.
-  WCHAR* wide = (WCHAR*)PlatAlloc((size + 8) * sizeof(WCHAR));
+  // "\\?\" and "UNC" before a network path's "\server": 7 units more.
+  WCHAR* wide = (WCHAR*)PlatAlloc((size + 7) * sizeof(WCHAR));
   u32 result = kPathInvalid;
   if (normal && wide && NormalisePath(path, current, normal, size)) {
     bool network = normal[0] == '\\';
@@ -361,24 +362,19 @@ bool PlatRemoveFolder(const char* path) {
 }
 
 bool PlatFreeSpace(const char* path, u64* bytes) {
-  bool wide = WideSystem();
-  FreeSpaceCall ask = wide ? (FreeSpaceCall)Sys.GetDiskFreeSpaceExW : (FreeSpaceCall)Sys.GetDiskFreeSpaceExA;
+  FreeSpaceCall ask = WideSystem() ? (FreeSpaceCall)Sys.GetDiskFreeSpaceExW : (FreeSpaceCall)Sys.GetDiskFreeSpaceExA;
   ULARGE_INTEGER available, total, free;
   bool known = false;
   // The folder need not exist yet: it and then each folder above it (with
-  // its separator) is asked until one answers.  A wide form always gets a
-  // trailing "\", which a network share's root needs.
+  // its separator, so that a drive's root is "X:\") is asked until one
+  // answers.  A network share's root, which the system wants with a
+  // trailing "\", does not answer: its volume then does not say.
   u32 n = StrLen(path);
   char* folder = ask ? (char*)PlatAlloc(n + 1) : nullptr;
   if (folder) memcpy(folder, path, n + 1);
   while (folder && n && !known) {
     void* form;
-    if (SystemPath(folder, &form) == kPathFits) {
-      WCHAR* w = (WCHAR*)form;
-      u32 k = wide ? WideLength(w) : 0;
-      if (wide && w[k - 1] != '\\') w[k] = '\\', w[k + 1] = 0;
-      known = ask(form, &available, &total, &free);
-    }
+    known = SystemPath(folder, &form) == kPathFits && ask(form, &available, &total, &free);
     PlatFree(form);
     do n--;
     while (n && !IsSeparator(folder[n - 1]));

@@ -15,6 +15,8 @@ const DWORD kAttachParentProcess = (DWORD)-1;  // ATTACH_PARENT_PROCESS
 // A command line: the quoted program, a blank and the arguments.
 const u32 kCommandLineExtra = 3 + kRunArgumentsSize;
 const DWORD kJobPollMs = 100;
+typedef BOOL(WINAPI* CreateProcessCall)(const void*, void*, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD,
+                                        void*, const void*, STARTUPINFOA*, PROCESS_INFORMATION*);
 // Owner Administrators; a protected access list (nothing inherited from the
 // parent) that gives Administrators and SYSTEM full control of the folder
 // and everything in it.
@@ -180,16 +182,16 @@ bool PlatRemoveTree(const char* folder, char* leftOver, u32 size) {
       calls.Delete = (BOOL(WINAPI*)(const void*))Sys.DeleteFileW;
       calls.RemoveFolder = (BOOL(WINAPI*)(const void*))Sys.RemoveDirectoryW;
       length = WideLength((WCHAR*)form);
-      memcpy(path, form, (length + 1) * sizeof(WCHAR));
     } else {
       calls.FindFirst = (HANDLE(WINAPI*)(const void*, void*))FindFirstFileA;
       calls.FindNext = (BOOL(WINAPI*)(HANDLE, void*))FindNextFileA;
       calls.SetAttributes = (BOOL(WINAPI*)(const void*, DWORD))SetFileAttributesA;
       calls.Delete = (BOOL(WINAPI*)(const void*))DeleteFileA;
       calls.RemoveFolder = (BOOL(WINAPI*)(const void*))RemoveDirectoryA;
-      StrCopy((char*)path, kMaxSystemPathUnits, (char*)form);
-      length = StrLen((char*)path);
+      length = StrLen((char*)form);
     }
+    // A form of at most kMaxSystemPathUnits units, terminator included.
+    memcpy(path, form, (length + 1) * (calls.Wide ? sizeof(WCHAR) : 1));
     // The system form of a drive's root ends in its separator.
     if (length && CharAt(calls, path, length - 1) == '\\') PutChar(calls, path, --length, 0);
     gone = RemoveTreeAt(calls, path, length, &note);
@@ -267,13 +269,11 @@ bool PlatRunProgram(const char* program, const char* arguments, const char* fold
   HANDLE job = (options & kRunWait) && Sys.CreateJobObjectA ? Sys.CreateJobObjectA(nullptr, nullptr) : nullptr;
   if (job) flags |= CREATE_SUSPENDED;
   PROCESS_INFORMATION process;
-  // STARTUPINFOW differs from STARTUPINFOA in the types of texts left null.
-  bool started = commandLine &&
-                 (WideSystem() ? Sys.CreateProcessW((WCHAR*)programForm, (WCHAR*)commandLine, nullptr, nullptr, inherit,
-                                                    flags, nullptr, (WCHAR*)folderForm, (STARTUPINFOW*)&startup,
-                                                    &process)
-                               : CreateProcessA((char*)programForm, (char*)commandLine, nullptr, nullptr, inherit,
-                                                flags, nullptr, (char*)folderForm, &startup, &process)) != 0;
+  // Either width: STARTUPINFOW differs from STARTUPINFOA only in the types
+  // of texts left null.
+  CreateProcessCall create = WideSystem() ? (CreateProcessCall)Sys.CreateProcessW : (CreateProcessCall)CreateProcessA;
+  bool started = commandLine && create(programForm, commandLine, nullptr, nullptr, inherit, flags, nullptr,
+                                       folderForm, &startup, &process);
   PlatFree(programForm);
   PlatFree(folderForm);
   PlatFree(commandLine);

@@ -48,7 +48,7 @@
   DLL(ADVAPI32) X(OpenProcessToken) X(GetTokenInformation) X(GetFileSecurityW)                            \
   X(ConvertStringSecurityDescriptorToSecurityDescriptorA)                                                 \
   X(ConvertSecurityDescriptorToStringSecurityDescriptorA)                                                 \
-  DLL(USER32) X(MessageBoxW) X(SetWindowTextW) X(SetDlgItemTextW) X(GetDlgItemTextW)                      \
+  DLL(USER32) X(MessageBoxW) X(SetWindowTextW) X(GetDlgItemTextW)                                       \
   X(DialogBoxIndirectParamW)                                                                              \
   DLL(GDI32) X(ExtTextOutW)                                                                               \
   DLL(SHELL32) X(SHBrowseForFolderA) X(SHGetMalloc) X(SHGetPathFromIDListA) X(SHBrowseForFolderW)         \

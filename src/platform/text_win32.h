@@ -30,8 +30,7 @@ void* SystemText(const char* text);
 u32 AnswerSystemText(const void* text, char* buffer, u32 size);
 // The system form of a file or folder path: on the NT family "\\?\" and the
 // absolute, normalised path in UTF-16, on Windows 9x the exact ANSI text of
-// at most 259 characters; a wide form has room for one more unit after its
-// terminator (a "\" to append).  *form receives it (null unless kPathFits is
+// at most 259 characters.  *form receives it (null unless kPathFits is
 // answered); the answer is PlatCheckPath's, or kPathInvalid for a path that
 // has no normalised form (the call that needs it then fails as for a path
 // that does not exist).

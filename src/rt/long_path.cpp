@@ -11,36 +11,41 @@ bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 // (a network path without server or share, or one that is "." or "..").
 i32 TakeRoot(const char** text, char* out, u32 size) {
   const char* p = *text;
-  bool prefixedNetwork = false;  // "\\?\UNC\server": one separator before the server
-  if (IsSeparator(p[0]) && IsSeparator(p[1]) && p[2] == '?' && IsSeparator(p[3])) {
+  bool network = IsSeparator(p[0]) && IsSeparator(p[1]);
+  if (network && p[2] == '?' && IsSeparator(p[3])) {
+    // "\\?\X:\a" or "\\?\UNC\server\share\a".
     p += 4;
-    prefixedNetwork = (p[0] | 0x20) == 'u' && (p[1] | 0x20) == 'n' && (p[2] | 0x20) == 'c' && IsSeparator(p[3]);
-    if (prefixedNetwork) p += 3;
+    network = (p[0] | 0x20) == 'u' && (p[1] | 0x20) == 'n' && (p[2] | 0x20) == 'c' && IsSeparator(p[3]);
+    p += network ? 2 : 0;
   }
-  if (IsDriveLetter(p[0]) && p[1] == ':' && IsSeparator(p[2])) {
+  if (!network) {
+    if (!IsDriveLetter(p[0]) || p[1] != ':' || !IsSeparator(p[2])) return 0;
     if (size < 3) return -1;
     out[0] = p[0], out[1] = ':';
     *text = p + 2;
     return 2;
   }
-  if (!prefixedNetwork && (!IsSeparator(p[0]) || !IsSeparator(p[1]))) return 0;
-  u32 n = 0;
-  for (u32 part = 0; part < 2; part++) {
-    p++;  // the separator before the server and the share
-    if (part == 0 && !prefixedNetwork) p++;
+  // p is at the two characters before the server.
+  p += 2;
+  if (size < 6) return -1;  // "\\a\b" and its terminator at least
+  out[0] = out[1] = '\\';
+  u32 n = 2;
+  for (u32 part = 0;; part++) {
     const char* end = p;
     while (*end && !IsSeparator(*end)) end++;
     u32 length = (u32)(end - p);
-    if (length == 0 || (p[0] == '.' && (length == 1 || (length == 2 && p[1] == '.')))) return -1;
-    if (n + 2 + length >= size) return -1;
-    out[n++] = '\\';
-    if (part == 0) out[n++] = '\\';
+    if (length == 0 || (p[0] == '.' && (length == 1 || (length == 2 && p[1] == '.'))) || n + 1 + length >= size)
+      return -1;
     memcpy(out + n, p, length);
     n += length;
-    p = end;
+    if (part) {
+      *text = end;
+      return (i32)n;
+    }
+    if (!*end) return -1;
+    out[n++] = '\\';
+    p = end + 1;
   }
-  *text = p;
-  return (i32)n;
 }
 
 // Appends the components of text to out[0, *n), the root being out[0,

@@ -19,7 +19,9 @@
 
 namespace {
 
-const u32 kPasswordReadSize = kMaxPasswordLength * kUtf8CharMax + 1;  // 254 characters and the terminator
+// 254 characters of two units each (GetItemText reads a third of the size
+// in units) and the terminator.
+const u32 kPasswordReadSize = kMaxPasswordLength * 6 + 1;
 static_assert(kPasswordTemplateSize == 600, "the password template block holds 600 bytes");
 
 void ForgetPassword() {

@@ -13,11 +13,7 @@ void SetTextOf(HWND window, const char* text) {
   PlatFree(shown);
 }
 
-void SetItemText(HWND dialog, int id, const char* text) {
-  void* shown = SystemText(text);
-  if (shown) WideSystem() ? Sys.SetDlgItemTextW(dialog, id, (WCHAR*)shown) : SetDlgItemTextA(dialog, id, (char*)shown);
-  PlatFree(shown);
-}
+void SetItemText(HWND dialog, int id, const char* text) { SetTextOf(GetDlgItem(dialog, id), text); }
 
 void Wipe(void* block, u32 size) {
   volatile u8* p = (volatile u8*)block;
@@ -25,19 +21,17 @@ void Wipe(void* block, u32 size) {
 }
 
 void GetItemText(HWND dialog, int id, char* buffer, u32 size) {
-  // A character of UTF-8 takes at least one byte: size units hold the text
-  // that can fit, and more are cut below.
-  void* read = PlatAlloc(size * sizeof(WCHAR));
+  // A unit of UTF-16 (and a byte of an ANSI text) takes at most three bytes
+  // of UTF-8, so the units read always fit buffer once converted.
+  u32 units = (size - 1) / 3 + 1;
+  void* read = PlatAlloc(units * sizeof(WCHAR));
   buffer[0] = 0;
   if (!read) return;
-  if (WideSystem()) Sys.GetDlgItemTextW(dialog, id, (WCHAR*)read, (int)size);
-  else GetDlgItemTextA(dialog, id, (char*)read, (int)size);
-  char* whole = (char*)PlatAlloc(size * 3);
-  if (whole && AnswerSystemText(read, whole, size * 3) < size * 3) CopyWholeCharacters(buffer, size, whole);
+  if (WideSystem()) Sys.GetDlgItemTextW(dialog, id, (WCHAR*)read, (int)units);
+  else GetDlgItemTextA(dialog, id, (char*)read, (int)units);
+  AnswerSystemText(read, buffer, size);
   // The text may be a password: no copy of it is left behind.
-  Wipe(read, size * sizeof(WCHAR));
-  if (whole) Wipe(whole, size * 3);
-  PlatFree(whole);
+  Wipe(read, units * sizeof(WCHAR));
   PlatFree(read);
 }
 

@@ -14,9 +14,9 @@ void Wipe(void* block, u32 size);
 
 void SetTextOf(HWND window, const char* text);
 void SetItemText(HWND dialog, int id, const char* text);
-// The control's text as UTF-8 into buffer (size bytes, terminated); a text
-// that does not fit is cut at a character boundary.  No copy of it is left
-// in memory (it may be a password).
+// The control's text as UTF-8 into buffer (size bytes, terminated): its
+// first (size - 1) / 3 units (bytes on Windows 9x), which always fit.  No
+// copy of it is left in memory (it may be a password).
 void GetItemText(HWND dialog, int id, char* buffer, u32 size);
 i32 ShowMessageBox(HWND owner, const char* text, const char* caption, u32 style);
 void DrawTextOut(HDC dc, int x, int y, UINT options, const RECT* rect, const char* text);
