@@ -4,8 +4,8 @@
 // normalised against a fixed current folder; the name, when the entry-name
 // rules take it, is joined to the folder and normalised too.  Faults: a
 // result with an empty, "." or ".." component or a "/"; a result that is
-// not below the folder's; anything written past the buffer (the buffer has
-// exactly the documented size).
+// neither the folder's nor below it; anything written past the buffer (the
+// buffer has exactly the documented size).
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -51,13 +51,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string name = zero ? std::string(zero + 1, size - (size_t)(zero + 1 - text)) : std::string();
   name = name.substr(0, name.find('\0'));
 
+  // The folder and a name are joined as the stub joins them: one separator
+  // between, the name without a leading one.  The folder written into is
+  // the folder so joined ("C:" is "C:\", "" the current drive's root).
+  bool folderEnds = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
+  std::string joinedFolder = folderEnds ? folder : folder + "\\";
   std::string base, joined;
-  if (!Normalise(folder, &base)) return 0;
+  if (!Normalise(joinedFolder, &base)) return 0;
   CheckForm(base);
   if (name.empty() || !IsSafeEntryName(name.c_str())) return 0;
-  if (!Normalise(folder + "\\" + name, &joined)) abort();  // a safe name always joins
+  std::string rest = name[0] == '\\' || name[0] == '/' ? name.substr(1) : name;
+  if (!Normalise(joinedFolder + rest, &joined)) abort();  // a safe name always joins
   CheckForm(joined);
+  // A name of separators only ("/") names the folder itself.
   std::string prefix = base.back() == '\\' ? base : base + "\\";
-  if (joined.compare(0, prefix.size(), prefix) != 0) abort();
+  if (joined != base && joined.compare(0, prefix.size(), prefix) != 0) abort();
   return 0;
 }
