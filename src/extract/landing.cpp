@@ -34,7 +34,7 @@ struct LandingRecord {
   LandingRecord* Next;          // the next file (or folder) of its list
   LandingRecord* NextInBucket;  // the next file of its hash bucket
   u32 Hash;                     // of the folded final name
-  u16 FinalAt;                  // where the final path starts in Paths
+  u32 FinalAt;                  // where the final path starts in Paths (a long temporary path passes 65,535)
   u8 State;
   char Paths[];                  // temporary path, final path, each terminated (the record is allocated with their room)
 };
@@ -144,7 +144,8 @@ LandingRecord* FindFile(const char* folded, u32 hash) {
   for (LandingRecord* r = Landing.Buckets[hash & (Landing.BucketCount - 1)]; r; r = r->NextInBucket) {
     if (r->Hash != hash || (r->State & kForgotten)) continue;
     FoldPath(FinalPath(r), LandingPaths.Other);
-    if (StrLen(LandingPaths.Other) == StrLen(folded) && memcmp(LandingPaths.Other, folded, StrLen(folded)) == 0) return r;
+    const char* other = LandingPaths.Other;
+    if (StrLen(other) == StrLen(folded) && memcmp(other, folded, StrLen(folded)) == 0) return r;
   }
   return nullptr;
 }
@@ -193,7 +194,7 @@ void ListWrittenFile(const char* tempPath, const char* finalPath, bool landed) {
   LandingRecord* r = NewRecord(tempBytes + finalBytes);
   memcpy(r->Paths, tempPath, tempBytes);
   memcpy(r->Paths + tempBytes, finalPath, finalBytes);
-  r->FinalAt = (u16)tempBytes;
+  r->FinalAt = tempBytes;
   r->State = landed ? kLanded : kListed;
   r->Hash = HashText(LandingPaths.Folded);
   r->Next = nullptr;

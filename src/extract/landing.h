@@ -16,9 +16,10 @@
 // lists what it wrote, so that in either mode it knows the files it wrote.
 //
 // The list grows by need in blocks from the platform's heap: it holds one
-// record of two paths per file entry (a few hundred bytes at most), so
-// tens of thousands of entries take a few megabytes, and nothing is ever
-// read or written past a block.  A hash table over the names, compared as
+// record of two paths per file entry (a few hundred bytes for usual paths,
+// a block of its own for a record longer than a block), so tens of
+// thousands of entries take a few megabytes, and nothing is ever read or
+// written past a block.  A hash table over the names, compared as
 // Windows compares them (FoldEntryName), finds the file this run already
 // wrote under a name in constant time.
 #pragma once

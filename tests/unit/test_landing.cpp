@@ -328,6 +328,23 @@ TEST_F(Landing, StoredEntryWithSizesOnlyInItsDescriptorIsRefused) {
   }
 }
 
+// A record whose temporary path passes 65,535 bytes (a long folder outside
+// ASCII takes up to three bytes a unit) still names its final path: a pass
+// that cannot move it reports that path, not a piece of the temporary one.
+TEST(LandingList, KeepsRecordsOfPathsPastSixtyFourKilobytes) {
+  ResetLanding();
+  std::string folder = "C:\\" + std::string(70000, 'd');
+  std::string temp = folder + "\\~sfx0001.tmp", final = folder + "\\file.txt";
+  ListWrittenFile(temp.c_str(), final.c_str(), false);
+  EXPECT_TRUE(RunWroteFile((folder + "\\FILE.TXT").c_str(), false));
+  const char* failed = nullptr;
+  EXPECT_FALSE(LandPendingEntries(&failed));  // no such file to move
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(final, failed);
+  DiscardLanding();
+  ResetLanding();
+}
+
 // The comparison of names as Windows makes it.
 TEST(FoldEntryName, ComparesAsWindowsDoes) {
   struct Case {
