@@ -1,10 +1,8 @@
 // The texts of windows, boxes and drawings; see wide_text.h.
 #include "wide_text.h"
 
-#include "../container/container.h"
 #include "../platform/system_calls_win32.h"
 #include "../platform/text_win32.h"
-#include "../rt/utf8.h"
 #include "ui.h"
 
 void SetTextOf(HWND window, const char* text) {
