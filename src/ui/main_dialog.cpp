@@ -259,6 +259,19 @@ void CentreOnScreen(HWND window) {
   SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+INT_PTR RunDialogFrom(void (*fill)(u8* block), u32 size, HWND owner, DLGPROC procedure, LPARAM parameter) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+  u8* copy = block ? (u8*)GlobalLock(block) : nullptr;
+  INT_PTR result = kNoDialogMemory;
+  if (copy) {
+    fill(copy);
+    result = RunDialog(copy, owner, procedure, parameter);
+    GlobalUnlock(block);
+  }
+  if (block) GlobalFree(block);
+  return result;
+}
+
 void PrepareDialog(HWND dialog) {
   if (Ui.UseSubstituteFont && Ui.SubstituteFont)
     SendMessageA(dialog, WM_SETFONT, (WPARAM)Ui.SubstituteFont, TRUE);

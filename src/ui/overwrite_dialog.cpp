@@ -40,7 +40,8 @@ INT_PTR CALLBACK OverwriteDialogProc(HWND dialog, UINT message, WPARAM wParam, L
 }  // namespace
 
 i32 AskOverwriteDialog(HWND owner, const char* text) {
-  INT_PTR result = ShowPackedDialog(UnpackOverwriteTemplate, owner, OverwriteDialogProc, (LPARAM)text);
+  INT_PTR result = RunDialogFrom(UnpackOverwriteTemplate, kPasswordTemplateSize, owner, OverwriteDialogProc,
+                                 (LPARAM)text);
   if (result > 0) return (i32)result;
   // No dialog: the three answers of a box still serve.
   return UiMessageBox(text, kCaption, MB_YESNOCANCEL);

@@ -2,8 +2,7 @@
 //
 // Its template travels packed in the stub and is unpacked into a moveable
 // global block of 600 bytes each time the dialog is shown, which the dialog
-// manager builds the dialog from (ShowPackedDialog, which the overwrite
-// question shares).  Nothing of it is kept.
+// manager builds the dialog from (RunDialogFrom).  Nothing of it is kept.
 //
 // The password typed is kept, as UTF-8, for the whole process in a global
 // block of exactly its length plus one, at most 254 characters; only a new
@@ -77,7 +76,7 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 
 bool AskPassword(HWND owner) {
   if (!HasFlag(SFXF_PASSWORD)) return true;
-  INT_PTR result = ShowPackedDialog(UnpackPasswordTemplate, owner, PasswordDialogProc, 0);
+  INT_PTR result = RunDialogFrom(UnpackPasswordTemplate, kPasswordTemplateSize, owner, PasswordDialogProc, 0);
   if (result == kNoDialogMemory) {
     MessageBoxA(Ui.MainDialogHandle, kNoMemoryForResources, kCaption, MB_OK | MB_ICONHAND);
     return false;
@@ -85,17 +84,4 @@ bool AskPassword(HWND owner) {
   // A dialog that could not be made answers -1, whose low byte lets the
   // Unzip command go on with the password it has.
   return (result & 0xFF) != 0;
-}
-
-INT_PTR ShowPackedDialog(void (*unpack)(u8* dest), HWND owner, DLGPROC procedure, LPARAM parameter) {
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kPasswordTemplateSize);
-  u8* copy = block ? (u8*)GlobalLock(block) : nullptr;
-  INT_PTR result = kNoDialogMemory;
-  if (copy) {
-    unpack(copy);
-    result = RunDialog(copy, owner, procedure, parameter);
-    GlobalUnlock(block);
-  }
-  if (block) GlobalFree(block);
-  return result;
 }

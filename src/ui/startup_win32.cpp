@@ -92,6 +92,15 @@ char* CommandLineText() {
   return text;
 }
 
+// The main dialog's template sits at an arbitrary offset of the message
+// table; the dialog manager wants it on a 4-byte boundary, so it is copied
+// into a block of its own (never reading past the table).
+void CopyMainTemplate(u8* block) {
+  const u8* source = (const u8*)MessageText(MAIN_DIALOG_SLOT);
+  u32 available = kMessageWorkSize - (u32)(source - MessageTable);
+  memcpy(block, source, available < kMainTemplateCopy ? available : kMainTemplateCopy);
+}
+
 }  // namespace
 
 void StartWindows() {
@@ -108,24 +117,11 @@ i32 UiRunMainDialog(bool* unzipped) {
   StartWindows();
   Ui.ExitCode = EXIT_DONE;
   Ui.Unzipped = false;
-  INT_PTR result = -1;
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kMainTemplateCopy);
-  void* copy = block ? GlobalLock(block) : nullptr;
-  if (copy) {
-    // The template sits at an arbitrary offset of the table; the dialog
-    // manager wants it on a 4-byte boundary, so it is copied into a block of
-    // its own (never reading past the table).
-    const u8* source = (const u8*)MessageText(MAIN_DIALOG_SLOT);
-    u32 available = kMessageWorkSize - (u32)(source - MessageTable);
-    memcpy(copy, source, available < kMainTemplateCopy ? available : kMainTemplateCopy);
-    result = RunDialog(copy, nullptr, MainDialogProc);
-    GlobalUnlock(block);
-  }
-  if (block) GlobalFree(block);
+  INT_PTR result = RunDialogFrom(CopyMainTemplate, kMainTemplateCopy, nullptr, MainDialogProc, 0);
   // The dialog is gone; later boxes have no owner.
   Ui.MainDialogHandle = nullptr;
   // The dialog ends only with EndDialog(1); -1 means it was never created.
-  if (result == -1) return -1;
+  if (result == -1 || result == kNoDialogMemory) return -1;
   *unzipped = Ui.Unzipped;
   return Ui.ExitCode;
 }

@@ -52,12 +52,12 @@ bool AskPassword(HWND owner);
 // the button pressed (UiAskOverwrite's answers).  Where the dialog cannot
 // be made, a Yes/No/Cancel message box asks instead.
 i32 AskOverwriteDialog(HWND owner, const char* text);
-// Unpacks one of the packed dialog templates (kPasswordTemplateSize bytes)
-// into a moveable global block and runs the dialog from it: the dialog's
-// result, -1 when the dialog could not be made, kNoDialogMemory when the
-// block could not be had.
+// Runs a dialog from a template that fill writes into a zero-filled
+// moveable global block of size bytes (4-byte aligned, as the dialog
+// manager wants it): the dialog's result, -1 when the dialog could not be
+// made, kNoDialogMemory when the block could not be had.
 const INT_PTR kNoDialogMemory = -2;
-INT_PTR ShowPackedDialog(void (*unpack)(u8* dest), HWND owner, DLGPROC procedure, LPARAM parameter);
+INT_PTR RunDialogFrom(void (*fill)(u8* block), u32 size, HWND owner, DLGPROC procedure, LPARAM parameter);
 // True when the archiver was started.
 bool RunArchiver();
 // "Abort unzip operation?" owned by the main dialog; true for Yes.
