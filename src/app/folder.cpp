@@ -18,6 +18,7 @@
 #include "folder.h"
 
 #include "../container/container.h"
+#include "../container/errors.h"
 #include "../container/messages.h"
 #include "../container/settings.h"
 #include "../extract/paths.h"
@@ -85,6 +86,12 @@ u32 FormatWithName(char* buffer, u32 size, const char* format, const char* name)
   char cut[kNameRoom];
   CopyWholeCharacters(cut, room < kNameRoom ? room : kNameRoom, name);
   return FormatText(buffer, size, format, cut);
+}
+
+void ShowErrorWithName(const char* format, const char* name) {
+  char text[kMessageBufferSize];
+  FormatWithName(text, sizeof text, format, name);
+  ShowErrorBox(text);
 }
 
 void FormatIntroText(char* buffer, u32 size) {

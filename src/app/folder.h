@@ -22,3 +22,6 @@ void FormatHelpText(char* buffer, u32 size);
 // Formats a message with one "%s" into buffer, cutting name (at a character
 // boundary) so that the rest of the message always fits.
 u32 FormatWithName(char* buffer, u32 size, const char* format, const char* name);
+// An error box (ShowErrorBox) of a message with one "%s" and name, formatted
+// by FormatWithName.  Never unwinds.
+void ShowErrorWithName(const char* format, const char* name);

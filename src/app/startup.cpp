@@ -11,7 +11,6 @@
 #include "startup.h"
 
 #include "../container/container.h"
-#include "../container/errors.h"
 #include "../container/messages.h"
 #include "../container/settings.h"
 #include "../extract/state.h"
@@ -76,9 +75,7 @@ __attribute__((noinline)) i32 RunStartup(char* commandTail, u32 version) {
   }
   Options.OverwriteFiles = HasFlag(SFXF_OVERWRITE);
   if (Options.ProgramArguments && Options.ProgramArguments[0] && !HasFlag(SFXF_RUN)) {
-    char text[kMessageBufferSize];
-    FormatWithName(text, sizeof text, MessageText(MSG_ARGUMENTS_WITHOUT_PROGRAM), Options.ProgramArguments);
-    ShowErrorBox(text);
+    ShowErrorWithName(MessageText(MSG_ARGUMENTS_WITHOUT_PROGRAM), Options.ProgramArguments);
     return EXIT_FAILED;
   }
   if (Container.StartupMessage && StartupMessageDeclined()) return EXIT_CANCELLED;

@@ -98,13 +98,8 @@ bool MakeTemporaryFolder() {
     // A name that is taken gets the next one; any other failure ends.
     else if (!PlatFindPath(path, nullptr, nullptr, 0)) break;
   }
-  const char* text = kNoTempFolderText;
-  char message[kMessageBufferSize];
-  if (elevated && path[0]) {
-    FormatWithName(message, sizeof message, MessageText(MSG_NO_PRIVATE_FOLDER), path);
-    text = message;
-  }
-  ShowErrorBox(text);
+  if (elevated && path[0]) ShowErrorWithName(MessageText(MSG_NO_PRIVATE_FOLDER), path);
+  else ShowErrorBox(kNoTempFolderText);
   return false;
 }
 
@@ -173,9 +168,7 @@ i32 RunAfterUnzip(bool wait) {
   u32 code = 0;
   if (ok) ok = PlatRunProgram(full, arguments, folder, options, &code);
   if (!ok) {
-    char message[kMessageBufferSize];
-    FormatWithName(message, sizeof message, kCannotRunText, shown);
-    ShowErrorBox(message);
+    ShowErrorWithName(kCannotRunText, shown);
     return EXIT_FAILED;
   }
   return (i32)code;
