@@ -11,6 +11,7 @@ set(AMBREL_STUB_CODE_FLAGS
   # such call); no function split into an inlined test and a called rest
   # (the splits are all in text and file handling, where each costs more
   # than its call saves; the decoders have none); no inlining that makes a
-  # frame much larger (the decoders are the same either way).
+  # frame much larger, and registers saved on entry rather than on the paths
+  # that need them (the decoders' symbol loops are the same either way).
   -fomit-frame-pointer -malign-data=abi -fno-inline-functions-called-once -fno-partial-inlining
-  -fconserve-stack)
+  -fconserve-stack -fno-shrink-wrap)
