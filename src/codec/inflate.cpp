@@ -21,7 +21,9 @@
 // every table is written.
 //
 // Decoding stops at the first error and returns a small result code; it never
-// shows a message (the caller's CRC-32 check judges the output).
+// shows a message (the caller's CRC-32 check judges the output).  A stream
+// whose final block ends before the last byte of its data, or needs bits
+// beyond it, is INFLATE_BAD_DATA even when its output is whole.
 //
 // Bounds on damaged input.  Past the end of the data NextByte stores nothing
 // and Need ORs the last byte in again.  Such fill bytes are counted: a stream
@@ -716,5 +718,9 @@ i32 Inflate() {
     if (result != INFLATE_OK) return result;
   } while (!last);
   FlushWindow(Inflater.WindowPos);
+  // The final block ends in the data's last byte: the whole bytes left in
+  // the bit buffer are fill bytes (the look-ahead of the last code), and
+  // nothing is left to read.
+  if ((Inflater.BitCount >> 3) != Inflater.FillBytes || !InputAtEnd()) return INFLATE_BAD_DATA;
   return INFLATE_OK;
 }

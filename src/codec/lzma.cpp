@@ -33,10 +33,15 @@
 //
 // Damaged input.  Distances beyond the output so far, repeats before any
 // output, a first byte other than zero, an end marker before the expected
-// size, and input that runs out all stop decoding with LZMADEC_BAD_DATA.  The
+// size, a match past that size, and input that runs out all stop decoding
+// with LZMADEC_BAD_DATA.  The
 // output is bounded by the size the caller gives; only with
 // kLzmaSizeUnknown does the stream's own end marker end it, and then input
-// that runs out stops it.  Nothing is ever read or written outside the
+// that runs out stops it.  The stream must end where its data ends: at the
+// expected size (or at the end marker, right behind it or in place of a
+// size) the range coder's code is zero and every input byte has been used;
+// anything else, a byte left over or a symbol past the size, is
+// LZMADEC_BAD_DATA too, so that a wrong size is never taken on trust.  Nothing is ever read or written outside the
 // model and the window.
 #include "lzma.h"
 
@@ -226,6 +231,10 @@ struct OutWindow {
   }
 };
 
+// True when the stream ends exactly here: the encoder's final flush leaves
+// the code at zero after its last byte, and no byte follows.
+bool StreamEnds(const RangeDecoder& rc) { return !InputOverrun && rc.Code == 0 && InputAtEnd(); }
+
 LZMA_INLINE u32 NextLiteralState(u32 state) { return state < 4 ? 0 : state < 10 ? state - 3 : state - 6; }
 
 // The symbol loop over the stream's state, held in rc and out.
@@ -239,12 +248,15 @@ LZMA_INLINE i32 DecodeSymbols(const LzmaProperties& props, u16* model, RangeDeco
   const u32 lpMask = (1u << props.Lp) - 1;
   const u32 lc = props.Lc;
   u32 state = 0, rep0 = 0, rep1 = 0, rep2 = 0, rep3 = 0;
+  bool markerOnly = false;
+again:
   while (out.Left != 0) {
     if (InputOverrun) return LZMADEC_BAD_DATA;
     if (out.Pos - out.Flushed >= kLzmaFlushSize) out.Flush();
     u32 posState = out.Processed & pbMask;
 
     if (!DecodeBit(rc, model + kIsMatch + state * kPosStatesMax + posState)) {
+      if (markerOnly) return LZMADEC_BAD_DATA;
       u32 previous = out.History() ? out.Bytes[out.Back(1)] : 0;
       u16* probs = model + kLiteral +
                    kLiteralCoderSize * (((out.Processed & lpMask) << lc) + (previous >> (8 - lc)));
@@ -337,15 +349,28 @@ LZMA_INLINE i32 DecodeSymbols(const LzmaProperties& props, u16* model, RangeDeco
           bits = kAlignBits;
         }
         rep0 += ReverseBitTree(rc, extra, bits);
-        if (rep0 == kEndMarker) return untilMarker ? LZMADEC_OK : LZMADEC_BAD_DATA;
+        if (rep0 == kEndMarker) return untilMarker && StreamEnds(rc) ? LZMADEC_OK : LZMADEC_BAD_DATA;
       }
       if (rep0 >= out.History()) return LZMADEC_BAD_DATA;
     }
     len += kMinMatch;
-    if (len > out.Left) len = (u32)out.Left;
+    // A match that runs past the size: the size or the stream is wrong.
+    if (len > out.Left) return LZMADEC_BAD_DATA;
     out.Copy(rep0 + 1, len);
   }
-  return LZMADEC_OK;
+  // The whole output is there.  The stream ends here too, or with an end
+  // marker right behind it.  The loop reads that marker with the output
+  // handed on and the history emptied, so that a repeat or a distance is
+  // refused as one before any output, and a literal is refused by name:
+  // nothing past the size is ever handed on.
+  if (InputOverrun) return LZMADEC_BAD_DATA;
+  if (StreamEnds(rc)) return LZMADEC_OK;
+  out.Flush();
+  out.Pos = out.Flushed = 0;
+  out.Wrapped = false;
+  out.Left = 1;
+  markerOnly = untilMarker = true;
+  goto again;
 }
 
 }  // namespace
@@ -378,7 +403,6 @@ u32 LzmaWindowSize(const LzmaProperties& props, u64 outSize) {
 }
 
 i32 LzmaDecode(const LzmaProperties& props, u16* model, u8* window, u32 windowSize, u64 outSize) {
-  if (outSize == 0) return LZMADEC_OK;
   for (u32 i = 0, n = LzmaModelBytes(props) / sizeof(u16); i < n; i++) model[i] = kProbOne / 2;
   RangeDecoder rc;
   rc.Range = 0xFFFFFFFF;

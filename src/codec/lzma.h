@@ -4,8 +4,8 @@
 // version, 2 bytes holding the size 5 of the properties), then 5 property
 // bytes (lc, lp and pb packed into one byte, then the dictionary size), then
 // the raw LZMA stream.  General purpose bit 1 says the stream ends with an
-// end marker; the decoder stops at the entry's size either way and accepts
-// a marker wherever one comes.
+// end marker; the decoder stops at the entry's size either way, and takes a
+// marker right behind that size or in place of an unknown one.
 //
 // LzmaDecode pulls bytes through NextByte and hands its window to
 // WriteEntryChunk, like the Inflater.  It allocates nothing: the caller
@@ -49,6 +49,7 @@ u32 LzmaWindowSize(const LzmaProperties& props, u64 outSize);
 // marker), pulled through NextByte and handed to WriteEntryChunk in pieces of
 // at most kLzmaFlushSize + kLzmaMaxMatch bytes.  model holds LzmaModelBytes(props) bytes and
 // window windowSize bytes (LzmaWindowSize or more).  LZMADEC_BAD_DATA when the
-// stream is damaged or ends early; what was decoded until then has been
-// handed on.  May unwind, through the seam only.
+// stream is damaged, ends early or does not end exactly at outSize (or at
+// its marker); what was decoded until then has been handed on.  May unwind,
+// through the seam only.
 i32 LzmaDecode(const LzmaProperties& props, u16* model, u8* window, u32 windowSize, u64 outSize);

@@ -43,6 +43,13 @@ i32 NextByte(u16* cell) {
   return 8;
 }
 
+bool InputAtEnd() {
+  if (Input.InputAvail > 0) return false;
+  if (Refill() == 0) return true;
+  Input.InputAvail++;   // Refill handed out nothing yet
+  return false;
+}
+
 void CopyStoredData() {
   for (;;) {
     u32 n = ReadEntryChunk(Input.InputBuffer, kChunkSize);

@@ -51,6 +51,10 @@ void WriteEntryChunk(const u8* data, u32 count);
 // Stores the next byte in *cell and returns 8, or returns 0 at the end.  May
 // unwind (through ReadEntryChunk).
 i32 NextByte(u16* cell);
+// True when the stored data is used up: nothing is left in the chunk and
+// ReadEntryChunk gives nothing more.  A chunk it does give stays whole for
+// NextByte.  May unwind (through ReadEntryChunk).
+bool InputAtEnd();
 // Hands the bytes of a stored entry to WriteEntryChunk as ReadEntryChunk
 // gives them, until it gives nothing.  May unwind.
 void CopyStoredData();

@@ -293,29 +293,34 @@ void DecodeEntryData(bool toFile) {
   if (toFile) CreateOutputFile();
   if (!hasData) return;
   if (toFile) ShowStatusText();
-  // Damaged data is judged by CommitEntry, not by the codec's result.
+  // The codec's result is kept for CommitEntry, which judges the entry
+  // (its code and CRC-32 first, so that a damaged stream is named as it
+  // always was where they see it).
+  static_assert(INFLATE_OK == 0 && LZMADEC_OK == 0, "one value for a stream that ended well");
+  i32 result = 0;
   switch (Entry.LocalHeader.Method) {
     case kMethodStored:
       CopyStoredData();
       break;
     case kMethodDeflated:
-      Inflate();
+      result = Inflate();
       break;
     case kMethodLzma:
+      result = LZMADEC_BAD_DATA;
       if (lzmaReady) {
         u8* memory = (u8*)Entry.CodecMemory;
-        LzmaDecode(props, (u16*)memory, memory + LzmaModelBytes(props), windowBytes, lzmaSize);
+        result = LzmaDecode(props, (u16*)memory, memory + LzmaModelBytes(props), windowBytes, lzmaSize);
         ReleaseCodecMemory();
       }
-      // The stream may end before its data does (an end marker that the
-      // entry's size made unnecessary): the rest is read and dropped, so
-      // that the walk goes on at the next record.
+      // A stream that stopped early leaves data behind: it is read and
+      // dropped, so that an AES entry's code sees all of it.
       while (ReadEntryChunk(Input.InputBuffer, kChunkSize)) {
       }
       break;
     default:
       ShowErrorAndAbort(MessageText(MSG_BAD_METHOD));
   }
+  Entry.StreamDamaged = result != 0;
 }
 
 void ExtractEntry() {
@@ -336,6 +341,9 @@ void CommitEntry() {
     u32 stored = Entry.LocalHeader.Crc32;
     ShowErrorAndAbort(FormatBoxText(MessageText(MSG_BAD_CRC), Entry.CurrentFileName, crc, stored));
   }
+  // A stream that did not end exactly where its data does: the sizes the
+  // decoder was given are wrong, even where the code or CRC-32 agrees.
+  if (Entry.StreamDamaged) ShowErrorAndAbort(MessageText(MSG_DAMAGED));
   // Every check passed: the file waits for the run's pass of renames, or
   // takes its name at once, replacing what had it.  A test's sink has no
   // file; its name is remembered all the same, so that a test finds two

@@ -47,6 +47,7 @@ struct EntryState {
   u64 EntryBytesLeft;      // stored bytes of the entry not yet read
   u64 EntryBytesOut;       // decoded bytes of the entry written so far
   u32 Crc;                 // the CRC-32 register over those bytes (crc32.h)
+  u32 StreamDamaged;       // the codec stopped early, or its stream did not end at the data's end
   FileHandle OutputFile;   // kNoFile when closed
   // The entry's temporary file while it exists under that name; "" otherwise.
   char TempPath[kTempPathSize];
@@ -136,10 +137,10 @@ void BeginOutputFile();
 // Judges the entry whose data has been written to its temporary file, and
 // gives that file the entry's real name only when every check passed.  This
 // is the one place where an entry's data is judged: each check (the CRC-32,
-// and any check a codec or a decryption adds) goes here, before the rename.
-// A failed check shows its message and unwinds, and the run's landing then
-// removes the temporary file (DiscardOutputFile).  May unwind (message 30,
-// or 28 when the file cannot take its name).
+// the codec's result, and any check a decryption adds) goes here, before
+// the rename.  A failed check shows its message and unwinds, and the run's
+// landing then removes the temporary file (DiscardOutputFile).  May unwind
+// (message 68, 30 or 39, or 28 when the file cannot take its name).
 void CommitEntry();
 // Frees the memory of an LZMA entry that an abort left behind; the landing
 // of a run calls it.  Never unwinds.

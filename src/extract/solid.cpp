@@ -245,5 +245,5 @@ void ExtractSolidEntry() {
   Entry.SolidActive = 1;
   DecodeEntryData(false);
   Entry.SolidActive = 0;
-  if (!Solid.Ended || ~Solid.StreamCrc != expected) Damaged();
+  if (!Solid.Ended || ~Solid.StreamCrc != expected || Entry.StreamDamaged) Damaged();
 }

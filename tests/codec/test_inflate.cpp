@@ -495,12 +495,14 @@ TEST_F(InflateTest, EdgeStreamsInMemoryAndAcrossChunkBoundaries) {
 }
 
 // Past the end of the data Need ORs in the last byte delivered again.  A
-// stream cut so that its last codes are read from such fill bytes must
-// decode exactly as zlib decodes it with those bytes written out.  The cut
-// byte is one of data codes (taken by the inner loop's own byte fetch); the
-// literal/length code of SmallLiterals makes many fill patterns end well.
+// stream cut so that its last codes are read from such fill bytes decodes
+// as zlib decodes it with those bytes written out, but it needed bits the
+// data does not have: INFLATE_BAD_DATA, unless its end-of-block code ends
+// inside the last byte.  The cut byte is one of data codes (taken by the
+// inner loop's own byte fetch); the literal/length code of SmallLiterals
+// makes many fill patterns end.
 TEST_F(InflateTest, FillBytesRepeatTheLastByteDelivered) {
-  u32 endings = 0;
+  u32 endings = 0, exact = 0;
   for (u32 v = 0; v < 256; v++) {
     BitWriter w;
     WriteDynamicHeader(w, true, SmallLiterals(), {1}, FullCodeLengthCode(), SmallItems(1));
@@ -518,18 +520,66 @@ TEST_F(InflateTest, FillBytesRepeatTheLastByteDelivered) {
     z.avail_out = (uInt)reference.size();
     int status = inflate(&z, Z_FINISH);
     reference.resize(z.total_out);
+    uLong used = z.total_in;
     inflateEnd(&z);
     if (status != Z_STREAM_END) continue;
     endings++;
+    i32 expected = used <= cut.size() ? INFLATE_OK : INFLATE_BAD_DATA;
+    exact += expected == INFLATE_OK;
     SCOPED_TRACE("last byte " + std::to_string(v));
     MemoryRun memory = InflateInMemory(cut, 1 << 16);
-    EXPECT_EQ(memory.result, INFLATE_OK);
+    EXPECT_EQ(memory.result, expected);
     EXPECT_TRUE(memory.output == reference);
     SeamRun file = InflateThroughSeam(cut);
-    EXPECT_EQ(file.result, INFLATE_OK);
+    EXPECT_EQ(file.result, expected);
     EXPECT_TRUE(file.output == reference);
   }
   EXPECT_GT(endings, 16u);
+  EXPECT_GT(exact, 0u);
+  EXPECT_LT(exact, endings);
+}
+
+// Raw deflate of data by zlib at a level (0: stored blocks).
+Bytes ZlibRawDeflate(const Bytes& data, int level) {
+  z_stream z = {};
+  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&z, data.size()));
+  z.next_in = const_cast<u8*>(data.data());
+  z.avail_in = (uInt)data.size();
+  z.next_out = out.data();
+  z.avail_out = (uInt)out.size();
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// The final block must end in the data's last byte: a byte more behind a
+// whole stream (even a zero, which a lenient decoder never reads) or a
+// stream cut by its last byte is INFLATE_BAD_DATA, in memory and in pieces
+// of any size; the whole stream alone is INFLATE_OK.
+TEST_F(InflateTest, TheFinalBlockEndsInTheLastByte) {
+  Bytes data = Pattern(70000, 3);
+  for (int level : {0, 1, 9}) {
+    Bytes whole = ZlibRawDeflate(data, level);
+    Bytes longer = whole, cut = whole;
+    longer.push_back(0);
+    cut.pop_back();
+    const struct {
+      const char* name;
+      const Bytes& stream;
+      i32 result;
+    } cases[] = {{"whole", whole, INFLATE_OK}, {"a byte more", longer, INFLATE_BAD_DATA}, {"cut", cut, INFLATE_BAD_DATA}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "level " << level << ", " << c.name);
+      EXPECT_EQ(InflateInMemory(c.stream, data.size() + 1).result, c.result);
+      for (u32 piece : {1u, 7u, 2048u, kChunkSize}) {
+        SeamRun run = InflateThroughSeam(c.stream, piece);
+        EXPECT_EQ(run.result, c.result) << "pieces of " << piece;
+        if (c.result == INFLATE_OK) EXPECT_TRUE(run.output == data);
+      }
+    }
+  }
 }
 
 // On an invalid code decoding stops at once: no further input is read.

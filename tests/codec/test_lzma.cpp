@@ -181,6 +181,42 @@ TEST(Lzma, RefusesBadHeaders) {
   EXPECT_EQ(LzmaWindowSize(widest, kLzmaSizeUnknown), kLzmaMinDictionary);
 }
 
+// The stream ends where the entry's data ends: at the size given, with the
+// range coder's code at zero and no byte left, or with an end marker right
+// behind that size (or in place of an unknown one).  A size one short or
+// one long, and a byte more behind the stream, are LZMADEC_BAD_DATA, with
+// and without a marker.
+TEST(Lzma, TheStreamEndsExactlyWithItsData) {
+  Bytes data = Sample(20000, 7);
+  for (bool marker : {false, true}) {
+    LzmaStreamOptions o;
+    o.endMarker = marker;
+    Bytes packed = LzmaEntryData(data, o);
+    Bytes longer = packed;
+    longer.push_back(0);
+    const struct {
+      const char* name;
+      const Bytes& stream;
+      u64 size;
+      i32 result;
+    } cases[] = {
+        {"as written", packed, data.size(), LZMADEC_OK},
+        {"size one short", packed, data.size() - 1, LZMADEC_BAD_DATA},
+        {"size one long", packed, data.size() + 1, LZMADEC_BAD_DATA},
+        {"a byte more", longer, data.size(), LZMADEC_BAD_DATA},
+        {"size unknown", packed, kLzmaSizeUnknown, marker ? LZMADEC_OK : LZMADEC_BAD_DATA},
+        {"size unknown, a byte more", longer, kLzmaSizeUnknown, LZMADEC_BAD_DATA},
+    };
+    for (const auto& c : cases) {
+      for (u32 piece : {1u, 4096u, kChunkSize}) {
+        SCOPED_TRACE(testing::Message() << "marker " << marker << ", " << c.name << ", pieces of " << piece);
+        LzmaRun run = LzmaDecodeThroughSeam(c.stream.data(), c.stream.size(), c.size, piece);
+        EXPECT_EQ(run.result, c.result);
+      }
+    }
+  }
+}
+
 // A first range-coder byte other than zero is damage.
 TEST(Lzma, RefusesANonZeroFirstByte) {
   Bytes data = Sample(1000, 6);

@@ -3,7 +3,8 @@
 // (the packed catalogue and templates) and through the entry seam in pieces
 // (an entry's data).  When zlib unpacks the stream, both must give exactly
 // its bytes; when zlib refuses it, both must stop cleanly, the memory one
-// within its bound.
+// within its bound.  A stream whose final block ends before the last byte
+// (zlib leaves bytes unused) must be refused through the seam.
 #include <zlib.h>
 
 #include <cstdio>
@@ -17,8 +18,8 @@ namespace {
 const size_t kLargestOutput = 1 << 18;
 
 // zlib's result: true with the output when the stream ends within the
-// input and the bound.
-bool ZlibInflate(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
+// input and the bound; *unused counts the bytes behind its end.
+bool ZlibInflate(const uint8_t* data, size_t size, std::vector<uint8_t>* out, size_t* unused) {
   static std::vector<uint8_t> buffer(kLargestOutput);
   z_stream s = {};
   if (inflateInit2(&s, -15) != Z_OK) abort();
@@ -28,6 +29,7 @@ bool ZlibInflate(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
   s.avail_out = (uInt)buffer.size();
   int rc = inflate(&s, Z_FINISH);
   out->assign(buffer.begin(), buffer.begin() + s.total_out);
+  *unused = s.avail_in;
   inflateEnd(&s);
   return rc == Z_STREAM_END;
 }
@@ -41,7 +43,8 @@ bool ZlibInflate(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> expected;
-  const bool zlibAccepts = ZlibInflate(data, size, &expected);
+  size_t unused = 0;
+  const bool zlibAccepts = ZlibInflate(data, size, &expected, &unused);
 
   // Into memory: the destination holds exactly what zlib gave, filled with
   // bytes that differ from it, so that a byte left out is seen too.
@@ -64,7 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StartMemoryEntry(data, size, 1 + (u32)(size % 257));
   ResetEntryStreams();
   result = Inflate();
-  if (zlibAccepts) {
+  if (zlibAccepts && unused > 0) {
+    if (result == INFLATE_OK) Fault("the Inflater took a stream with bytes behind its end", unused, size);
+  } else if (zlibAccepts) {
     if (result != INFLATE_OK) Fault("the Inflater refused a stream zlib accepts", result, expected.size());
     if (MemorySeam.output != expected) Fault("the Inflater differs from zlib through the seam", 0, expected.size());
   }

@@ -53,7 +53,8 @@ inline std::vector<u8> LzmaEntryData(const std::vector<u8>& data, const LzmaStre
 }
 
 // liblzma's decoding of method 14 data into outSize bytes (end marker
-// allowed there); false when it refuses the stream.
+// allowed there); false when it refuses the stream or leaves bytes of it
+// unused.
 inline bool LiblzmaDecodeEntry(const u8* data, size_t size, u64 outSize, std::vector<u8>* out) {
   if (size < kLzmaHeaderSize || data[2] != 5 || data[3] != 0) return false;
   lzma_options_lzma opt = {};
@@ -75,7 +76,8 @@ inline bool LiblzmaDecodeEntry(const u8* data, size_t size, u64 outSize, std::ve
   s.avail_out = out->size();
   rc = lzma_code(&s, LZMA_FINISH);
   out->resize(s.total_out);
+  bool allUsed = s.avail_in == 0;
   lzma_end(&s);
-  return rc == LZMA_STREAM_END;
+  return rc == LZMA_STREAM_END && allUsed;
 }
 

@@ -71,9 +71,12 @@ TEST_F(ExtractLzma, EntriesComeOutExact) {
   EXPECT_EQ(Entry.CodecMemory, nullptr);
 }
 
-// Damaged streams and headers end with the CRC message; a dictionary that
-// cannot be allocated ends the run with message 64.  Nothing of the entry
-// is left either way.
+// Damaged streams and headers end with the CRC message; a whole stream
+// that does not end with the entry's data (a byte behind it, which the
+// compressed size counts) with the damage message, though its CRC-32 is
+// right;
+// a dictionary that cannot be allocated ends the run with message 64.
+// Nothing of the entry is left either way.
 TEST_F(ExtractLzma, DamageAndMemoryRefusal) {
   Bytes content = Text(20000);
   LzmaStreamOptions o;
@@ -90,6 +93,9 @@ TEST_F(ExtractLzma, DamageAndMemoryRefusal) {
   EntryOptions hugeEntry = LzmaEntry(content, huge);
   hugeEntry.uncompressedSize = 0xFFFFFFF0;
 
+  Bytes longer = packed;
+  longer.push_back(0);
+
   char crc[16];
   snprintf(crc, sizeof crc, "%08x", zipb::Crc32(content));
   struct Case {
@@ -102,6 +108,7 @@ TEST_F(ExtractLzma, DamageAndMemoryRefusal) {
       {"damaged stream", damaged, LzmaEntry(content, damaged), "ZIP damaged: file C:\\out\\file.txt: Bad CRC "},
       {"bad header", badHeader, LzmaEntry(content, badHeader),
        "ZIP damaged: file C:\\out\\file.txt: Bad CRC 00000000 (should be " + std::string(crc) + ")"},
+      {"a byte behind the stream", longer, LzmaEntry(content, longer), "Zip file is damaged, truncated, or has been changed"},
       {"huge dictionary", huge, hugeEntry,
        "There is not enough memory to unzip C:\\out\\file.txt: it needs " + std::to_string((0xFFFFFFFFull + 1846 * 2 + (0x300ull << 12) * 2 + 1023) >> 10) + " KB."},
   };

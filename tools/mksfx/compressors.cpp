@@ -74,13 +74,14 @@ class DeflateCompressor : public Compressor {
 
 class LzmaCompressor : public Compressor {
  public:
-  LzmaCompressor(u64 sizeHint, u32 dictionaryLimit, LzmaModel model) {
+  LzmaCompressor(u64 sizeHint, u32 dictionaryLimit, LzmaModel model, bool endMarker) {
     if (lzma_lzma_preset(&options_, kLzmaPreset)) Fail("liblzma has no preset 9");
     options_.dict_size = LzmaDictionaryFor(sizeHint, dictionaryLimit);
     if (model != kLzmaOneFile) options_.lc = kSolidLc;
     if (model == kLzmaSolidText) options_.lp = options_.pb = 0;
-    // The raw LZMA1 encoder with the extended options writes no end marker.
-    options_.ext_flags = 0;
+    // The raw LZMA1 encoder with the extended options writes an end marker
+    // only when asked to.
+    options_.ext_flags = endMarker ? LZMA_LZMA1EXT_ALLOW_EOPM : 0;
     options_.ext_size_low = options_.ext_size_high = 0;
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options_}, {LZMA_VLI_UNKNOWN, nullptr}};
     if (lzma_raw_encoder(&s_, filters) != LZMA_OK)
@@ -153,8 +154,9 @@ u32 LzmaDictionaryFor(u64 sizeHint, u32 dictionaryLimit) {
 }
 
 std::unique_ptr<Compressor> MakeCompressor(u16 method, int level, u64 sizeHint, u32 dictionaryLimit,
-                                           LzmaModel model) {
-  if (method == kMethodLzma) return std::unique_ptr<Compressor>(new LzmaCompressor(sizeHint, dictionaryLimit, model));
+                                           LzmaModel model, bool endMarker) {
+  if (method == kMethodLzma)
+    return std::unique_ptr<Compressor>(new LzmaCompressor(sizeHint, dictionaryLimit, model, endMarker));
   return std::unique_ptr<Compressor>(new DeflateCompressor(level));
 }
 

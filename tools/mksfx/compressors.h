@@ -14,7 +14,9 @@
 // properties size 5), the 5 property bytes (lc/lp/pb in one byte, then the
 // dictionary size) and a raw LZMA stream without end marker: the entry's
 // uncompressed size says where it ends, so general purpose bit 1 stays
-// clear.  The encoder uses liblzma's strongest preset (9, extreme) with a
+// clear.  AES entries are the exception: their sizes are not covered by the
+// authentication code, so their streams end with a marker (bit 1 set), and
+// a changed size cannot move the end of the file unnoticed.  The encoder uses liblzma's strongest preset (9, extreme) with a
 // dictionary no larger than the data (at least 4 KiB, at most the preset's
 // 64 MiB), so that the self-extractor allocates no more than it needs.
 #pragma once
@@ -46,9 +48,10 @@ enum LzmaModel { kLzmaOneFile, kLzmaSolid, kLzmaSolidText };
 
 // The compressor of a ZIP method: kMethodDeflated at level 1 to 9, or
 // kMethodLzma for data of about sizeHint bytes (it sets the dictionary, no
-// larger than dictionaryLimit unless that is 0).
+// larger than dictionaryLimit unless that is 0; with endMarker the stream
+// ends with an end marker, for general purpose bit 1).
 std::unique_ptr<Compressor> MakeCompressor(u16 method, int level, u64 sizeHint, u32 dictionaryLimit = 0,
-                                           LzmaModel model = kLzmaOneFile);
+                                           LzmaModel model = kLzmaOneFile, bool endMarker = false);
 
 // Deflates the size bytes at data whole with the stronger encoder at the
 // builder's level (1 to 9) into out; false when the result would not be

@@ -117,7 +117,8 @@ bool CompressSmaller(const Bytes& in, const PackSettings& settings, Bytes* out) 
   if (settings.method == kMethodDeflated && StrongDeflateEnabled())
     return DeflateWhole(in.data(), in.size(), settings.level, out);
   out->clear();
-  std::unique_ptr<Compressor> c = MakeCompressor(settings.method, settings.level, in.size(), settings.dictionaryLimit);
+  std::unique_ptr<Compressor> c = MakeCompressor(settings.method, settings.level, in.size(), settings.dictionaryLimit,
+                                                 kLzmaOneFile, settings.lzmaEndMarker);
   bool smaller = true;
   size_t pos = 0;
   do {
@@ -176,7 +177,8 @@ FolderSource::Packed PackFile(const std::string& path, const PackSettings& setti
 
   Bytes probe;
   if (settings.Compresses()) {
-    std::unique_ptr<Compressor> d = MakeCompressor(settings.method, settings.level, sizeHint, settings.dictionaryLimit);
+    std::unique_ptr<Compressor> d = MakeCompressor(settings.method, settings.level, sizeHint, settings.dictionaryLimit,
+                                                   kLzmaOneFile, settings.lzmaEndMarker);
     const size_t probeLength = (size_t)std::min<u64>(kProbeBytes, head.size());
     for (size_t pos = 0; pos < probeLength; pos += kPiece)
       d->Feed(head.data() + pos, std::min(kPiece, probeLength - pos), false,
@@ -456,6 +458,10 @@ FolderSource::FolderSource(const std::string& root, const PackSettings& settings
                            const std::vector<std::string>& excludes)
     : root_(root), followLinks_(followLinks), settings_(settings), password_(password),
       aes_(!password.empty() && !zipCrypto), skipDevice_(skipDevice), skipInode_(skipInode), excludes_(excludes) {
+  // An AES entry's sizes are not authenticated (its code covers the data
+  // alone), so its LZMA stream ends with a marker: a changed size then
+  // never matches where the stream ends.
+  settings_.lzmaEndMarker = aes_;
   struct stat st;
   if (stat(root.c_str(), &st) != 0) Fail("cannot open folder '" + root + "': " + std::strerror(errno));
   if (!S_ISDIR(st.st_mode)) Fail("'" + root + "' is not a folder");
@@ -569,6 +575,7 @@ void FolderSource::Complete(const Item& item, const Packed& packed, Entry& e) co
     // Version 2: the CRC field stays 0, so nothing about the plain bytes is
     // stored; the authentication code is the check.
     e.local.extra = AesExtraField(kAesVersionNoCrc, kAesStrength256, packed.method);
+    if (packed.method == kMethodLzma) e.local.flags |= kFlagLzmaEndMarker;
     e.local.method = kMethodAes;
     e.local.versionNeeded = kAesVersionNeeded;
     e.local.crc = 0;

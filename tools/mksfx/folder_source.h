@@ -55,6 +55,7 @@ struct PackSettings {
   int level = 9;                  // deflate's level; 0 stores
   u32 dictionaryLimit = 0;        // LZMA: the largest dictionary (0: the preset's)
   int threads = 0;                // deflate threads for files held in memory (0: as many as processors, at most 4)
+  bool lzmaEndMarker = false;     // LZMA streams end with an end marker (AES entries: their size is not authenticated)
   bool Compresses() const { return method == kMethodLzma || (method == kMethodDeflated && level > 0); }
 };
 
