@@ -17,7 +17,11 @@ struct StubSettingsRecord {
   u32 EndRecordOffset;    // file offset of the end-of-central-directory record; 0 = unknown
   u32 TotalUncompressed;  // sum of all entries' uncompressed sizes
   u32 Flags;              // SFXF_ bits
-  u8 Reserved1[10];
+  // With SFXF_PAYLOAD_CRC: the CRC-32 of the archive, from ArchiveStart to
+  // the end of the end record (its comment included).  Older builders left
+  // it zero; older stubs ignore it and the flag.
+  u32 PayloadCrc;
+  u8 Reserved1[6];
   u16 CompleteMarker;     // non-zero once the builder has completed the file
   u16 Reserved2;
   // With SFXF_LARGE: the high 32 bits of EndRecordOffset and of
@@ -35,12 +39,14 @@ static_assert(sizeof(StubSettingsRecord) == 60, "the settings record is 60 bytes
 static_assert(__builtin_offsetof(StubSettingsRecord, CompleteMarker) == 42, "CompleteMarker at 42");
 static_assert(__builtin_offsetof(StubSettingsRecord, EntryPointRva) == 54, "EntryPointRva at 54");
 static_assert(__builtin_offsetof(StubSettingsRecord, EndRecordOffsetHigh) == 46, "high words at 46");
+static_assert(__builtin_offsetof(StubSettingsRecord, PayloadCrc) == 32, "PayloadCrc at 32");
 
 // Offsets of the fields within the record, for the builder and the self-check.
 const u32 kStubCrcFieldOffset = 8;
 
 enum : u32 {
   SFXF_OVERWRITE = 0x2,
+  SFXF_PAYLOAD_CRC = 0x4,   // PayloadCrc holds the archive's CRC-32, checked before anything lands
   SFXF_CAPTION = 0x10,
   SFXF_PASSWORD = 0x100,
   SFXF_AUTO = 0x200,

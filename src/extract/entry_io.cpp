@@ -38,6 +38,7 @@
 #include "run.h"
 #include "solid.h"
 #include "state.h"
+#include "walker.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ static u32 ReadStoredBytes(u8* buffer, u32 capacity) {
   // between writes) answers an abort click about as soon as it always did.
   if (HasFlag(SFXF_SPANNED) && capacity > kSpannedChunkSize) capacity = kSpannedChunkSize;
   u32 want = Entry.EntryBytesLeft < capacity ? (u32)Entry.EntryBytesLeft : capacity;
-  i32 n = PlatRead(Container.ArchiveFile, buffer, want);
+  i32 n = ReadPayload(buffer, want);
   if (!HasFlag(SFXF_SPANNED) || n < 0) {
     if (n != (i32)want) ReportReadError(kReadErrorData);
   } else if ((u32)n < want) {
@@ -75,7 +76,7 @@ static u32 ReadStoredBytes(u8* buffer, u32 capacity) {
     // an empty one is read again from the start of the next volume.
     RequestDisk((u16)(Span.CurrentDisk + 1), HasFlag(SFXF_SPANNED_EXE));
     if (n == 0) {
-      n = PlatRead(Container.ArchiveFile, buffer, want);
+      n = ReadPayload(buffer, want);
       if (n < 0) ReportReadError(kReadErrorData);
     }
   }
@@ -152,7 +153,7 @@ bool CheckEncryptionHeader() {
   u32 size = strength ? AesSaltSize(strength) + kAesVerifierSize : kEncryptionHeaderSize;
   u8 header[kAesMaxSaltSize + kAesVerifierSize];
   static_assert(sizeof header >= kEncryptionHeaderSize, "either header fits");
-  if (PlatRead(Container.ArchiveFile, header, size) != (i32)size) ReportReadError(kReadErrorEncryptionHeader);
+  if (ReadPayload(header, size) != (i32)size) ReportReadError(kReadErrorEncryptionHeader);
   // The header (and an AES entry's code) is part of the compressed size.  A
   // damaged size smaller than that leaves no data rather than wrapping
   // around.

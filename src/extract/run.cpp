@@ -16,6 +16,7 @@
 // nothing to release.  The ArchiveFile is left as it is.
 #include "run.h"
 
+#include "../codec/crc32.h"
 #include "../codec/inflate.h"
 #include "../container/container.h"
 #include "../container/errors.h"
@@ -61,11 +62,11 @@ void WalkFromArchiveStart() {
   WalkArchive();
 }
 
-// Gives every file the run wrote its name, in one pass; a step that fails
-// undoes the others and ends the run with message 28 naming its entry.  A
-// check that must pass before anything lands (of the whole payload, say)
-// goes in front of the pass, here.
+// Gives every file the run wrote its name, in one pass, once the payload
+// has passed its check; a step that fails undoes the others and ends the
+// run with message 28 naming its entry.
 void LandRun() {
+  CheckPayload();
   const char* failed;
   if (!LandPendingEntries(&failed)) FailWithText(MSG_CANT_CREATE, failed);
 }
@@ -74,6 +75,14 @@ void LandRun() {
 
 __attribute__((noinline)) i32 ExtractionRun() {
   CurrentRun.RunInProgress = true;
+  // The archive's CRC-32 is kept over every byte the run reads, which is
+  // the whole archive unless the run only lists (which passes over the
+  // data) or reads a spanned set (whose walk ends at the central
+  // directory; the builder never marks one).
+  CurrentRun.Check = PayloadCheck();
+  CurrentRun.Check.Crc = kCrcStart;
+  CurrentRun.Check.Hashing = (StubSettings.Flags & (SFXF_PAYLOAD_CRC | SFXF_SPANNED)) == SFXF_PAYLOAD_CRC &&
+                             Options.Command != COMMAND_LIST;
   ResetEntryState();
   ResetLanding();
   UnwindTarget previous = Abort.Target;

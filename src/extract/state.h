@@ -28,6 +28,16 @@ struct ProgramOptions {
 };
 extern ProgramOptions Options;
 
+// What the run learns of the payload as it reads it, for the check before
+// anything lands (walker.h).
+struct PayloadCheck {
+  u32 Hashing;          // SFXF_PAYLOAD_CRC applies: every byte read goes into Crc
+  u32 Crc;              // the CRC-32 register over the archive's bytes read so far
+  u32 HeaderSum;        // the local headers' facts less the central records' (CRC-32s, summed)
+  u32 LocalRecords;     // local headers met
+  u32 CentralRecords;   // central records met
+};
+
 struct RunState {
   // Given by the run's caller.
   bool OverwriteFiles;   // replace existing files without asking
@@ -38,6 +48,7 @@ struct RunState {
   u64 BytesWritten;      // output bytes of whole chunks written in the run
   u64 LastMeterBytes;    // BytesWritten at the last Meter update
   i32 OverwriteForAll;   // IDC_YES_TO_ALL or IDC_NO_TO_ALL once answered in the run; 0 before
+  PayloadCheck Check;    // empty at the start of each run
 };
 extern RunState CurrentRun;
 

@@ -11,12 +11,21 @@
 // whatever follows it.  Relative seeks are never checked: a seek past the end
 // shows up as a short read at the next record.
 //
+// The central directory, which a single-file archive holds between its last
+// entry and its end record, is read on the way to the end record, record by
+// record, with no seek back: each central record's facts are counted
+// against those of the local headers (CountFacts), and the run checks the
+// sum before anything lands (CheckPayload).  Reading it at the end costs
+// nothing that the walk does not read anyway and no memory per entry; a
+// difference is found only after the data has been written to temporary
+// files, which the run then removes.
+//
 // Dispatch on the four signature bytes:
 //
 //   bytes read          single-file archive        spanned set
 //   local header        ProcessLocalEntry          ProcessLocalEntry
 //   data descriptor     message 31                 passed over
-//   central record      SkipCentralRecord          the walk ends
+//   central record      ReadCentralRecord          the walk ends
 //   end record          ReadEndRecord, ends        ReadEndRecord, ends
 //   spanning marker     passed over                passed over
 //   ZIP64 end record    passed over                passed over
@@ -46,6 +55,7 @@
 
 #include "../codec/aes.h"
 #include "../codec/crc32.h"
+#include "../codec/streams.h"
 #include "../container/container.h"
 #include "../container/messages.h"
 #include "../container/settings.h"
@@ -68,17 +78,16 @@ const u32 kShortSkip = 256;  // skipped by reading
 
 static_assert(sizeof(LocalHeaderRecord) == kLocalHeaderRest, "LocalHeader matches its record");
 
-// Offsets of the fields used in the central and end records.
-const u32 kCentralNameLength = 24;
-const u32 kCentralExtraLength = 26;
+// Offsets of the fields used in the central and end records.  Behind its
+// first field ("version made by"), a central record starts as a local
+// header does.
+const u32 kCentralAsLocal = 2;
 const u32 kCentralCommentLength = 28;
 const u32 kEndCommentLength = 16;
 
 bool Spanned() { return HasFlag(SFXF_SPANNED); }
 
-bool ReadExactly(void* buffer, u32 count) {
-  return PlatRead(Container.ArchiveFile, buffer, count) == (i32)count;
-}
+bool ReadExactly(void* buffer, u32 count) { return ReadPayload(buffer, count) == (i32)count; }
 
 // Moves forward by count bytes.  Sizes are unsigned values while a seek
 // takes a signed offset, so a huge size is passed over in steps that each
@@ -90,8 +99,15 @@ void SkipForward(u64 count) {
   // the next read to the system.
   if (count <= kShortSkip) {
     u8 dropped[kShortSkip];
-    PlatRead(Container.ArchiveFile, dropped, (u32)count);
+    ReadPayload(dropped, (u32)count);
     return;
+  }
+  // Every byte goes into the archive's CRC-32, so it is read; the input
+  // chunk, which holds nothing between entries, takes the pieces.
+  while (CurrentRun.Check.Hashing && count > 0) {
+    u32 step = count < kChunkSize ? (u32)count : kChunkSize;
+    if (ReadPayload(Input.InputBuffer, step) <= 0) return;
+    count -= step;
   }
   while (count > 0) {
     u64 step = count > kMaxSeekStep ? kMaxSeekStep : count;
@@ -152,6 +168,30 @@ void PrepareName(bool utf8) {
   if (!PlatAnsiToUtf8(Entry.RawName, converted, kEntryPathSize)) ShowErrorAndAbort(MessageText(MSG_NAME_TOO_LONG));
   StrCopy(Entry.RawName, kEntryPathSize, converted);
   RefuseUnsafeName(StrLen(converted));
+}
+
+// Adds one record's facts to the run's PayloadCheck (a local header) or
+// takes them away (a central record): a CRC-32 over the name as the extra
+// field left it, the CRC-32 field, the sizes (ZIP64 ones where marked),
+// the flags, the method (the real one of an AES entry) and the AES
+// strength and version.
+void CountFacts(u32 nameLength, bool central) {
+  static_assert(offsetof(EntryState, UncompressedSize) == offsetof(EntryState, CompressedSize) + 8, "sizes");
+  static_assert(offsetof(LocalHeaderRecord, Method) == offsetof(LocalHeaderRecord, Flags) + 2, "flags, method");
+  static_assert(offsetof(EntryState, AesVersion) == offsetof(EntryState, AesStrength) + 4, "AES fields");
+  u32 facts = UpdateCrc(kCrcStart, (const u8*)Entry.RawName, nameLength);
+  facts = UpdateCrc(facts, (const u8*)&Entry.LocalHeader.Crc32, 4);
+  facts = UpdateCrc(facts, (const u8*)&Entry.CompressedSize, 16);
+  facts = UpdateCrc(facts, (const u8*)&Entry.LocalHeader.Flags, 4);
+  facts = UpdateCrc(facts, (const u8*)&Entry.AesStrength, 8);
+  PayloadCheck& check = CurrentRun.Check;
+  if (central) {
+    check.HeaderSum -= facts;
+    check.CentralRecords++;
+  } else {
+    check.HeaderSum += facts;
+    check.LocalRecords++;
+  }
 }
 
 void ProcessDirectoryEntry() {
@@ -299,13 +339,14 @@ static void ReadEntryName(u32 count, char* buffer) {
   buffer[count] = 0;
 }
 
-static void ProcessLocalEntry() {
-  u8 raw[kLocalHeaderRest];
-  ReadHeaderAcrossVolumes(raw, kLocalHeaderRest, kReadErrorLocal, kReadErrorLocalNextVolume);
+// Takes a record's fields from raw (a local header behind its signature, or
+// a central record behind its first field), reads the name and the extra
+// field behind them and counts the record's facts.  *nameLength is the
+// length of the name used.  Returns true when the extra field gave the
+// name.  May unwind (read errors, messages 40 and 50).
+static bool ReadRecordHead(const u8* raw, bool central, u32* nameLength) {
   DecodeLocalHeader(raw);
   const LocalHeaderRecord& h = Entry.LocalHeader;
-
-  Entry.Encrypted = (h.Flags & kFlagEncrypted) != 0;
   Entry.EntryHasDescriptor = (h.Flags & kFlagDescriptor) ? 1 : 0;
   Entry.CompressedSize = h.CompressedSize;
   Entry.UncompressedSize = h.UncompressedSize;
@@ -317,13 +358,28 @@ static void ProcessLocalEntry() {
   // or a matching Unicode Path field marks them as UTF-8.  The rules apply
   // to the name that is used.
   ReadEntryName(h.NameLength, Entry.RawName);
-  u32 nameLength = h.NameLength;
-  if (StrLen(Entry.RawName) != nameLength) RefuseUnsafeName(nameLength);
+  *nameLength = h.NameLength;
+  if (StrLen(Entry.RawName) != *nameLength) RefuseUnsafeName(*nameLength);
   // A marked size or a descriptor (whose width depends on it) needs a look
   // for the ZIP64 field.
   bool lookForZip64 =
       h.CompressedSize == kZip64Marker || h.UncompressedSize == kZip64Marker || Entry.EntryHasDescriptor;
-  bool utf8 = ReadExtraField(h.ExtraLength, lookForZip64, &nameLength) || (h.Flags & kFlagUtf8Name);
+  bool replaced = ReadExtraField(h.ExtraLength, lookForZip64, nameLength);
+  CountFacts(*nameLength, central);
+  return replaced;
+}
+
+static void ProcessLocalEntry() {
+  u8 raw[kLocalHeaderRest];
+  ReadHeaderAcrossVolumes(raw, kLocalHeaderRest, kReadErrorLocal, kReadErrorLocalNextVolume);
+  // Names are raw bytes in the ANSI code page unless general purpose bit 11
+  // or a matching Unicode Path field marks them as UTF-8.  The rules apply
+  // to the name that is used.
+  u32 nameLength;
+  bool utf8 = ReadRecordHead(raw, false, &nameLength);
+  const LocalHeaderRecord& h = Entry.LocalHeader;
+  utf8 = utf8 || (h.Flags & kFlagUtf8Name);
+  Entry.Encrypted = (h.Flags & kFlagEncrypted) != 0;
   RefuseUnsafeName(nameLength);
   // An AES entry is encrypted whatever its flag says.
   if (Entry.AesStrength) Entry.Encrypted = true;
@@ -358,12 +414,12 @@ void SkipZip64EndRecord() {
   SkipForward(ReadLe64(raw));
 }
 
-static void SkipCentralRecord() {
+// A central record: its facts are counted against its local header's.
+static void ReadCentralRecord() {
   u8 raw[kCentralRecordRest];
   if (!ReadExactly(raw, kCentralRecordRest)) ReportReadError(kReadErrorCentral);
-  u16 nameLength = ReadLe16(raw + kCentralNameLength);
-  ReadEntryName(nameLength, Entry.RawName);
-  SkipForward(ReadLe16(raw + kCentralExtraLength));
+  u32 nameLength;
+  ReadRecordHead(raw + kCentralAsLocal, true, &nameLength);
   SkipForward(ReadLe16(raw + kCentralCommentLength));
 }
 
@@ -383,7 +439,7 @@ void WalkArchive() {
       ProcessLocalEntry();
     } else if (Is(bytes, sig.CentralRecord)) {
       if (Spanned()) return;
-      SkipCentralRecord();
+      ReadCentralRecord();
     } else if (Is(bytes, sig.EndRecord)) {
       ReadEndRecord();
       return;
@@ -398,4 +454,18 @@ void WalkArchive() {
       ReportBadHeader();
     }
   }
+}
+
+i32 ReadPayload(void* buffer, u32 count) {
+  i32 n = PlatRead(Container.ArchiveFile, buffer, count);
+  PayloadCheck& check = CurrentRun.Check;
+  if (check.Hashing && n > 0) check.Crc = UpdateCrc(check.Crc, (const u8*)buffer, (u32)n);
+  return n;
+}
+
+void CheckPayload() {
+  const PayloadCheck& check = CurrentRun.Check;
+  if ((check.CentralRecords && (check.HeaderSum || check.LocalRecords != check.CentralRecords)) ||
+      (check.Hashing && ~check.Crc != StubSettings.PayloadCrc))
+    ShowErrorAndAbort(MessageText(MSG_DAMAGED));
 }

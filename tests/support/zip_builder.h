@@ -13,6 +13,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -167,13 +168,20 @@ class ZipBuilder {
     return r;
   }
 
+  // A central record for the last local entry of that name, with its flags,
+  // method, time, CRC-32 and sizes (zeros when there is none).
   RecordLayout Central(const std::string& name, const Bytes& extra = {}, const std::string& comment = "") {
+    Bytes facts(20, 0);   // flags to uncompressed size
+    for (const RecordLayout& l : layout)
+      if (l.kind == RecordLayout::kLocal && l.extra - l.name == name.size() &&
+          std::equal(name.begin(), name.end(), bytes.begin() + l.name))
+        facts.assign(bytes.begin() + l.header + 2, bytes.begin() + l.header + 22);
     RecordLayout r{RecordLayout::kCentral, bytes.size(), 0, 0, 0, 0, 0, 0, false};
     Signature(1, 2);
     r.header = bytes.size();
     U16(20);
     U16(20);
-    for (int i = 0; i < 5; i++) U32(0);   // flags to uncompressed size (20 bytes)
+    Raw(facts);
     U16((uint16_t)name.size());
     U16((uint16_t)extra.size());
     U16((uint16_t)comment.size());

@@ -164,6 +164,7 @@ TEST_F(Extract, SelfExtractorsBuiltByMksfx) {
     StubSettings.ArchiveStart = patched.ArchiveStart;
     StubSettings.TotalUncompressed = patched.TotalUncompressed;
     StubSettings.Flags = patched.Flags;
+    StubSettings.PayloadCrc = patched.PayloadCrc;
     password = c.password;
     EXPECT_EQ(RunArchivePath((root / "sfx.exe").string()), 0) << LastBox();
     EXPECT_TRUE(Fake.boxes.empty()) << LastBox();

@@ -347,7 +347,7 @@ TEST_F(MksfxTool, FolderBuildIsAZipBehindThePatchedPrefix) {
   EXPECT_EQ(std::string(f.begin() + kStubSize + text.size(), f.begin() + r.archiveStart), notes + '\0');
   EXPECT_EQ(r.endRecordOffset, f.size() - 22);
   EXPECT_EQ(r.total, fs::file_size(tree / "a.txt") + 20000 + 4);
-  EXPECT_EQ(r.flags, (u32)(SFXF_OVERWRITE | SFXF_CAPTION | SFXF_AUTO | SFXF_CRC_SKIP_HEADERS | SFXF_UTF8_TEXTS));
+  EXPECT_EQ(r.flags, (u32)(SFXF_OVERWRITE | SFXF_PAYLOAD_CRC | SFXF_CAPTION | SFXF_AUTO | SFXF_CRC_SKIP_HEADERS | SFXF_UTF8_TEXTS));
   EXPECT_EQ(r.complete, 1);
   EXPECT_EQ(r.entryPoint, kEntryRva);
   EXPECT_TRUE(std::equal(kSignature, kSignature + 8, f.begin() + kDecoyOffset));
@@ -362,7 +362,7 @@ TEST_F(MksfxTool, FolderBuildIsAZipBehindThePatchedPrefix) {
 
   RunResult show = RunMksfx("--show " + Q(out));
   EXPECT_EQ(show.code, 0);
-  for (const char* want : {"(matches the file)", "SFXF_OVERWRITE SFXF_CAPTION SFXF_AUTO", "(end record found there)",
+  for (const char* want : {"(matches the file)", "SFXF_OVERWRITE SFXF_PAYLOAD_CRC SFXF_CAPTION SFXF_AUTO", "(end record found there)",
                            "DefaultFolder       \"C:\\\\Apps\"", "StartupMessage      \"Line1\\nLine2\"",
                            "Caption             \"Cap\"", "InfoText            \"Info\"", "(matches the header)",
                            "Built by            mksfx 1.0", "Left out            0 files, 0 folders"})
@@ -437,8 +437,9 @@ TEST_F(MksfxTool, FlagOptionsSetTheirBits) {
       {"--caption ''", SFXF_CAPTION, "SFXF_CAPTION"},
       {"--flags-raw 0x80000001", 0x80000001, "0x80000001"},
       {"", 0, "SFXF_CRC_SKIP_HEADERS"},
-      {"--crc-whole-file", 0, "0x40000000 SFXF_UTF8_TEXTS"},
-      {"--no-crc", 0, "0x40000000 SFXF_UTF8_TEXTS"},
+      {"--crc-whole-file", 0, "0x40000004 SFXF_PAYLOAD_CRC SFXF_UTF8_TEXTS\n"},
+      {"--no-crc", 0, "0x40000004 SFXF_PAYLOAD_CRC SFXF_UTF8_TEXTS\n"},
+      {"--no-crc --no-payload-crc", 0, "0x40000000 SFXF_UTF8_TEXTS\n"},
       {"--run 'setup.exe /q' --temp", SFXF_RUN | SFXF_TEMP, "Run                 \"setup.exe /q\""},
       {"--expand-folder --default-folder '%TEMP%\\x'", SFXF_EXPAND_FOLDER, "SFXF_EXPAND_FOLDER"},
       {"--run setup.exe --run-hidden", SFXF_RUN | SFXF_RUN_HIDDEN, "without a window (--run-hidden)"},
@@ -449,9 +450,10 @@ TEST_F(MksfxTool, FlagOptionsSetTheirBits) {
     std::string out = Build("--folder " + Q(dir_ / "one") + " " + c.args);
     // Leaving the headers out of the self-check is the default, so that signing keeps the file valid.
     bool whole = strstr(c.args, "--crc-whole-file") || strstr(c.args, "--no-crc");
-    // The texts are always marked as UTF-8.
+    // The texts are always marked as UTF-8, and the archive's CRC-32 is kept.
+    u32 payload = strstr(c.args, "--no-payload-crc") ? 0u : (u32)SFXF_PAYLOAD_CRC;
     EXPECT_EQ(ReadRecord(ReadFile(out)).flags,
-              c.flags | SFXF_UTF8_TEXTS | (whole ? 0u : (u32)SFXF_CRC_SKIP_HEADERS))
+              c.flags | payload | SFXF_UTF8_TEXTS | (whole ? 0u : (u32)SFXF_CRC_SKIP_HEADERS))
         << c.args;
     RunResult show = RunMksfx("--show " + Q(out));
     EXPECT_NE(show.out.find(c.shown), std::string::npos) << c.args << "\n" << show.out;
@@ -541,7 +543,7 @@ TEST_F(MksfxTool, WrapsInfoZipArchivesWithOffsetsMoved) {
 
     Bytes f = ReadFile(out);
     Record r = ReadRecord(f);
-    EXPECT_EQ(r.flags, (*c.password ? (u32)SFXF_PASSWORD : 0u) | SFXF_CRC_SKIP_HEADERS | SFXF_UTF8_TEXTS);
+    EXPECT_EQ(r.flags, (*c.password ? (u32)SFXF_PASSWORD : 0u) | SFXF_PAYLOAD_CRC | SFXF_CRC_SKIP_HEADERS | SFXF_UTF8_TEXTS);
     Walk w = WalkArchive(f, r.archiveStart);
     ASSERT_EQ(w.error, "");
     EXPECT_EQ(w.entries.size(), w.central.size());
@@ -1188,7 +1190,7 @@ TEST_F(MksfxTool, PasswordEncryptsEveryFileEntry) {
     SCOPED_TRACE(encryption);
     std::string out = Build("--folder " + Q(tree) + " --password-file " + Q(dir_ / "pw.txt") + encryption);
     Bytes f = ReadFile(out);
-    EXPECT_EQ(ReadRecord(f).flags, (u32)(SFXF_PASSWORD | SFXF_CRC_SKIP_HEADERS | SFXF_UTF8_TEXTS));
+    EXPECT_EQ(ReadRecord(f).flags, (u32)(SFXF_PASSWORD | SFXF_PAYLOAD_CRC | SFXF_CRC_SKIP_HEADERS | SFXF_UTF8_TEXTS));
     EXPECT_EQ(std::search(f.begin(), f.end(), password.begin(), password.end()), f.end());
     EXPECT_TRUE(SevenZipOk(out, password));
     EXPECT_FALSE(SevenZipOk(out, "wrong"));

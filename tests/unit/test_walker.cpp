@@ -128,7 +128,7 @@ TEST_F(Walker, DataDescriptorIsPassedOverForEveryKindOfEntry) {
   dirWithData.uncompressedSize = 0;
   z.Local("folder2/", ToBytes("xx"), dirWithData);
   z.Local("last.txt", ToBytes("last"));
-  z.Central("written.txt");
+  for (const char* name : {"written.txt", "kept.txt", "folder/", "folder2/", "last.txt"}) z.Central(name);
   z.End(5);
   Fake.Answer({IDNO});
   EXPECT_EQ(Run(z), 0) << LastBox();
@@ -237,6 +237,8 @@ TEST_F(Walker, ArchiveCutAtEveryOffsetGivesTheRightReadError) {
   z.Local("d.txt", ToBytes("descriptor follows"), withDescriptor);
   z.Central("a.txt", ToBytes("CX"), "comment");
   z.Central("b/c.txt");
+  z.Central("empty.txt");
+  z.Central("d.txt");
   z.End(4, "end comment");
   password = "secret";
   ASSERT_EQ(Run(z), 0) << LastBox();
@@ -289,6 +291,7 @@ TEST_F(Walker, Zip64SizesDescriptorsAndEndRecords) {
   };
   const Bytes content = ToBytes("ZIP64 entry data, ZIP64 entry data, ZIP64 entry data");
   ZipBuilder z;
+  std::vector<Bytes> centralFields;   // each entry's central ZIP64 field: the marked sizes alone
   for (const Case& c : cases) {
     Bytes stored = c.method == 8 ? zipb::RawDeflate(content) : content;
     Bytes sizes;
@@ -303,6 +306,10 @@ TEST_F(Walker, Zip64SizesDescriptorsAndEndRecords) {
     Bytes zip64 = block(0x0001, sizes);
     o.extra.insert(o.extra.end(), zip64.begin(), zip64.end());
     z.Local(c.name, content, o);
+    Bytes marked;
+    if (c.markUncompressed) le64(marked, content.size());
+    if (c.markCompressed) le64(marked, stored.size());
+    centralFields.push_back(block(0x0001, marked));
   }
   // A descriptor entry with a ZIP64 field: the builder writes 16 bytes of
   // descriptor, eight more make the 24 of 8-byte sizes.
@@ -315,7 +322,9 @@ TEST_F(Walker, Zip64SizesDescriptorsAndEndRecords) {
   z.Local("descriptor.txt", content, d);
   z.Raw(Bytes(8, 0));
   z.Local("after.txt", ToBytes("after"));
-  z.Central("both.txt");
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) z.Central(cases[i].name, centralFields[i]);
+  z.Central("descriptor.txt");
+  z.Central("after.txt");
   z.Signature(6, 6);  // ZIP64 end record of 44 bytes behind its length
   le64(z.bytes, 44);
   z.Raw(Bytes(44, 0));

@@ -8,7 +8,8 @@
 //    every name and header is checked here, before any output exists.
 // 3. Write the prefix as it is, then the archive behind it, into a temporary
 //    file (or a temporary folder of volumes).
-// 4. Patch the settings record in the prefix with the archive's facts,
+// 4. Patch the settings record in the prefix with the archive's facts (for
+//    a single file also the archive's CRC-32, read back from the file),
 //    compute StubCrc last, and write the prefix again at offset 0.
 // 5. Write the PE checksum of the whole file (the self-check counts the
 //    checksum field as zero, so the two do not depend on each other).
@@ -80,6 +81,12 @@ void BuildSingleFile(const Options& o, const StubImage& stub, Bytes prefix, Entr
   progress::Finish();
   values.endRecordOffset = summary.endRecordOffset;
   values.totalUncompressed = summary.totalUncompressed;
+  // The archive ends with the end record: its CRC-32 is the file's from
+  // the archive's start on, read back once the headers are final.
+  if (!o.noPayloadCrc) {
+    values.flags |= SFXF_PAYLOAD_CRC;
+    values.payloadCrc = FileCrcFrom(out.File().Path(), values.archiveStart);
+  }
   FinishPrefix(prefix, stub, values, o.noCrc);
   out.File().WriteAt(0, prefix);
   WriteFileChecksum(out.File().Path());

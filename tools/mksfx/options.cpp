@@ -94,6 +94,9 @@ const OptionRow kOptionTable[] = {
     {"--crc-whole-file", nullptr,
      "let the self-check cover the executable headers too (signing the file afterwards then breaks it)"},
     {"--no-crc", nullptr, "write no self-check CRC (StubCrc 0)"},
+    {"--no-payload-crc", nullptr,
+     "store no CRC-32 of the whole archive (SFXF_PAYLOAD_CRC): the self-extractor then compares each local "
+     "header with its central record only"},
     {"--flags-raw", "HEX", "OR these raw bits into the flags (for tests)"},
     {"--password", "TEXT",
      "encrypt every file of --folder with AES-256 (visible to other users; prefer --password-file)"},
@@ -349,6 +352,7 @@ Options ParseOptions(int argc, char** argv) {
     else if (arg == "--crc-skip-headers") skipHeaders = true;
     else if (arg == "--crc-whole-file") o.crcWholeFile = true;
     else if (arg == "--no-crc") o.noCrc = true;
+    else if (arg == "--no-payload-crc") o.noPayloadCrc = true;
     else if (arg == "--startup-ask") startupAsk = value;
     else if (arg == "--flags-raw") {
       u64 raw = ParseUnsigned(value, 16, arg);

@@ -36,6 +36,7 @@ struct Options {
 
   u32 flags = 0;        // SFXF_ bits from the flag options and --flags-raw
   bool noCrc = false;
+  bool noPayloadCrc = false;  // leave out the archive's CRC-32 (SFXF_PAYLOAD_CRC)
   bool crcWholeFile = false;  // the self-check covers the headers (SFXF_CRC_SKIP_HEADERS clear)
   PackSettings pack;   // --method and --level
   bool levelGiven = false;

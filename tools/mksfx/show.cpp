@@ -35,6 +35,7 @@ struct FlagName {
 };
 const FlagName kFlagNames[] = {
     {SFXF_OVERWRITE, "SFXF_OVERWRITE"},
+    {SFXF_PAYLOAD_CRC, "SFXF_PAYLOAD_CRC"},
     {SFXF_CAPTION, "SFXF_CAPTION"},
     {SFXF_PASSWORD, "SFXF_PASSWORD"},
     {SFXF_AUTO, "SFXF_AUTO"},
@@ -276,6 +277,8 @@ void ShowSelfExtractor(const std::string& path) {
   std::printf("  EndRecordOffset     %llu (%s)\n", (unsigned long long)endOffset, endNote.c_str());
   std::printf("  TotalUncompressed   %llu\n", (unsigned long long)total);
   std::printf("  Flags               0x%08X %s\n", flags, FlagNames(flags).c_str());
+  if (flags & SFXF_PAYLOAD_CRC)
+    std::printf("  PayloadCrc          0x%08X\n", ReadLe32(r + offsetof(StubSettingsRecord, PayloadCrc)));
   std::printf("  CompleteMarker      %u\n", complete);
   std::printf("  EntryPointRva       0x%08X (%s)\n", entryPoint, entryNote.c_str());
   std::printf("  PE checksum         0x%08X (%s)\n", written, checksumNote.c_str());

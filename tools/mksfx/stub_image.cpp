@@ -100,6 +100,17 @@ u32 StubRegionCrc(const Bytes& prefix, size_t recordOffset, size_t start, size_t
   return (u32)crc;
 }
 
+u32 FileCrcFrom(const std::string& path, u64 start) {
+  InputFile in(path, "the output");
+  const u64 kPiece = 1 << 20;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  for (u64 pos = start; pos < in.Size(); pos += kPiece) {
+    Bytes piece = in.ReadAt(pos, std::min(kPiece, in.Size() - pos));
+    crc = crc32(crc, piece.data(), (uInt)piece.size());
+  }
+  return (u32)crc;
+}
+
 void FinishPrefix(Bytes& prefix, const StubImage& stub, const SettingsValues& v, bool noCrc) {
   if (prefix.size() < v.archiveStart) Fail("internal error: the prefix is shorter than the checked region");
   u8* record = &prefix[stub.recordOffset];
@@ -113,6 +124,7 @@ void FinishPrefix(Bytes& prefix, const StubImage& stub, const SettingsValues& v,
   SetLe32(record + offsetof(StubSettingsRecord, TotalUncompressedHigh),
           large ? (u32)(v.totalUncompressed >> 32) : 0);
   SetLe32(record + offsetof(StubSettingsRecord, Flags), v.flags | (large ? (u32)SFXF_LARGE : 0u));
+  SetLe32(record + offsetof(StubSettingsRecord, PayloadCrc), v.payloadCrc);
   SetLe16(record + offsetof(StubSettingsRecord, CompleteMarker), 1);
   SetLe32(record + offsetof(StubSettingsRecord, EntryPointRva), stub.entryPointRva);
   if (noCrc) return;

@@ -48,7 +48,12 @@ struct SettingsValues {
   u64 endRecordOffset = 0;
   u64 totalUncompressed = 0;
   u32 flags = 0;
+  u32 payloadCrc = 0;   // with SFXF_PAYLOAD_CRC in flags
 };
+
+// The CRC-32 of the file at path from offset start to its end (the archive
+// of a single-file self-extractor).
+u32 FileCrcFrom(const std::string& path, u64 start);
 
 // Patches the record in prefix (which holds at least [0, archiveStart)) and
 // computes StubCrc, or leaves it 0 when noCrc.
