@@ -3,4 +3,4 @@
 #include "settings.h"
 
 RT_EXTERNAL StubSettingsRecord StubSettings = {
-    {SETTINGS_SIGNATURE_BYTES}, 0, 0, 0, 0, 0, 0, {0}, 0, 0, 0, 0, {0}, 0};
+    {SETTINGS_SIGNATURE_BYTES}, 0, 0, 0, 0, 0, 0, 0, {0}, 0, 0, 0, 0, {0}, 0};
