@@ -55,8 +55,15 @@ list(FILTER MKSFX_SOURCES EXCLUDE REGEX ".*/main\\.cpp$")
 # The builder's parts are a library too, so that the fuzz targets can drive
 # its zip reader.  The entry-name rules are the stub's own source, so both
 # sides refuse the same names.
+# The built-in translations (tools/mksfx/languages.txt) are compiled in.
+set(BUILTIN_TEXTS_CPP ${CMAKE_BINARY_DIR}/builtin_texts.cpp)
+add_custom_command(OUTPUT ${BUILTIN_TEXTS_CPP}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_SOURCE_DIR}/tools/mksfx/languages.txt -DOUTPUT=${BUILTIN_TEXTS_CPP}
+          -DSYMBOL=kBuiltInTextsBytes -P ${CMAKE_SOURCE_DIR}/cmake/embed_texts.cmake
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/mksfx/languages.txt ${CMAKE_SOURCE_DIR}/cmake/embed_texts.cmake
+  COMMENT "Embedding tools/mksfx/languages.txt")
 add_library(mksfx_lib STATIC ${MKSFX_SOURCES} ${CMAKE_SOURCE_DIR}/src/extract/safety.cpp
-  ${CMAKE_SOURCE_DIR}/src/rt/utf8.cpp)
+  ${CMAKE_SOURCE_DIR}/src/rt/utf8.cpp ${BUILTIN_TEXTS_CPP})
 target_include_directories(mksfx_lib PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools/mksfx)
 target_include_directories(mksfx_lib PRIVATE ${LIBDEFLATE_INCLUDE_DIR})
 target_link_libraries(mksfx_lib PUBLIC ZLIB::ZLIB LibLZMA::LibLZMA ${NETTLE_LIBRARY} ${LIBDEFLATE_LIBRARY} Threads::Threads)
@@ -78,10 +85,13 @@ target_compile_definitions(ambrel_rt_memory PRIVATE
   memcpy=RtMemcpy memmove=RtMemmove memset=RtMemset memcmp=RtMemcmp)
 
 file(GLOB UNIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
-# The tests of AES entries make them with the builder's encryptor.
-add_executable(unit_tests ${UNIT_SOURCES} ${CMAKE_SOURCE_DIR}/tools/mksfx/zip_aes.cpp)
+# The tests of AES entries make them with the builder's encryptor; those of
+# the texts build texts blocks with the builder's own code.
+add_executable(unit_tests ${UNIT_SOURCES} ${CMAKE_SOURCE_DIR}/tools/mksfx/zip_aes.cpp
+  ${CMAKE_SOURCE_DIR}/tools/mksfx/texts.cpp ${BUILTIN_TEXTS_CPP})
 target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tools/mksfx)
-target_link_libraries(unit_tests PRIVATE ${NETTLE_LIBRARY})
+target_link_libraries(unit_tests PRIVATE ${NETTLE_LIBRARY} ${LIBDEFLATE_LIBRARY})
+target_include_directories(unit_tests PRIVATE ${LIBDEFLATE_INCLUDE_DIR})
 target_link_libraries(unit_tests PRIVATE ambrel_core ambrel_fake_ui GTest::gtest GTest::gtest_main ZLIB::ZLIB LibLZMA::LibLZMA Threads::Threads)
 target_link_libraries(unit_tests PRIVATE ambrel_rt_memory)
 target_compile_definitions(unit_tests PRIVATE

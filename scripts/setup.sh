@@ -11,7 +11,8 @@
 #   deb     make deb: dpkg-shlibdeps finds the package's dependencies
 #   check   make check: the reference tools the native tests compare with
 #           (python3-pefile: the PE checksum)
-#   wine    Wine and a virtual X display, which run the x86_64 stub
+#   wine    Wine, a virtual X display and a font with Chinese, Japanese and
+#           Korean characters, which run and show the x86_64 stub
 #           (make demo, the end-to-end tests, the extraction benchmark)
 #   vm      make test-i686: the virtual machine that runs the i686 stub
 #   fuzz    make fuzz: clang with libFuzzer
@@ -35,11 +36,11 @@ for group in "$@"; do
                liblzma-dev libdeflate-dev nettle-dev ;;
     deb) add dpkg-dev ;;
     check) add zip p7zip-full unzip python3-pefile ;;
-    wine) add wine64 xvfb imagemagick x11-utils ;;
+    wine) add wine64 xvfb imagemagick x11-utils fonts-wqy-microhei ;;
     vm) add qemu-system-x86 mmdebstrap e2fsprogs zstd ;;
     fuzz) add clang libclang-rt-dev ;;
     bench) add zip p7zip-full unzip xz-utils wine64 xvfb imagemagick x11-utils ;;
-    test) add dpkg-dev zip p7zip-full unzip xz-utils wine64 xvfb imagemagick x11-utils osslsigncode openssl \
+    test) add dpkg-dev zip p7zip-full unzip xz-utils wine64 xvfb imagemagick x11-utils fonts-wqy-microhei osslsigncode openssl \
               icoutils qemu-system-x86 mmdebstrap e2fsprogs zstd pev python3-pefile ;;
     *) echo "setup: unknown need '$group' (build, deb, check, wine, vm, fuzz, bench, test)" >&2; exit 2 ;;
   esac

@@ -106,7 +106,7 @@ void FormatDialogTitle(char* buffer, u32 size) {
     StrCopy(buffer, size, caption);
     return;
   }
-  FormatText(buffer, size, kTitlePattern, kCaption, FileNamePart(Container.ArchivePath));
+  FormatText(buffer, size, kTitlePattern, MessageText(MSG_CAPTION), FileNamePart(Container.ArchivePath));
 }
 
 void FormatHelpText(char* buffer, u32 size) {

@@ -26,7 +26,7 @@ namespace {
 const u32 kWin32sBit = 0x80000000;   // GetVersion: not Windows NT
 const u32 kFirstVersion = 4;         // Windows 95 and NT 4
 
-i32 ErrorBox(MsgId id, u32 icon) { return UiMessageBox(MessageText(id), kCaption, MB_OK | icon); }
+i32 ErrorBox(MsgId id, u32 icon) { return UiMessageBox(MessageText(id), MessageText(MSG_CAPTION), MB_OK | icon); }
 
 // The start-up message with the buttons the flags choose; true when No or
 // Cancel declined the whole program.  A silent run only reports it (the
@@ -36,7 +36,7 @@ bool StartupMessageDeclined() {
   if (HasFlag(SFXF_STARTMSG_ASK) && !Options.SilentMode)
     buttons = HasFlag(SFXF_STARTMSG_OKCANCEL) ? MB_OKCANCEL : MB_YESNO;
   const char* caption =
-      HasFlag(SFXF_CAPTION) && Container.CaptionText[0] ? Container.CaptionText : kCaption;
+      HasFlag(SFXF_CAPTION) && Container.CaptionText[0] ? Container.CaptionText : MessageText(MSG_CAPTION);
   i32 answer = UiMessageBox(Container.StartupMessage, caption, MB_TASKMODAL | buttons);
   Container.StartupMessage = nullptr;
   return answer == IDNO || answer == IDCANCEL;
@@ -62,7 +62,7 @@ __attribute__((noinline)) i32 RunStartup(char* commandTail, u32 version) {
     return EXIT_FAILED;
   }
   if (HasInfoSwitch(commandTail)) {
-    UiMessageBox(Container.InfoText, kCaption, MB_OK);
+    UiMessageBox(Container.InfoText, MessageText(MSG_CAPTION), MB_OK);
     return EXIT_DONE;
   }
   if (IsUnsupportedVersion(version)) {

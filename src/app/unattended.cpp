@@ -47,7 +47,7 @@ struct UnattendedWork {
 bool TemporaryUnzip() { return HasFlag(SFXF_TEMP) && HasFlag(SFXF_RUN) && Options.Command == COMMAND_UNZIP; }
 
 void ConsoleMessage(const char* text) {
-  if (!PlatConsoleWrite(kCaption, false)) return;
+  if (!PlatConsoleWrite(MessageText(MSG_CAPTION), false)) return;
   PlatConsoleWrite(": ", false);
   PlatConsoleWrite(text, false);
   PlatConsoleWrite("\r\n", false);
@@ -99,7 +99,7 @@ bool MakeTemporaryFolder() {
     else if (!PlatFindPath(path, nullptr, nullptr, 0)) break;
   }
   if (elevated && path[0]) ShowErrorWithName(MessageText(MSG_NO_PRIVATE_FOLDER), path);
-  else ShowErrorBox(kNoTempFolderText);
+  else ShowErrorBox(MessageText(MSG_NO_TEMP_FOLDER));
   return false;
 }
 
@@ -122,7 +122,7 @@ i32 SilentUnzip() {
   bool writes = Options.Command < COMMAND_LIST;
   const char* refusal = nullptr;
   if (writes && !folder[0]) refusal = MessageText(MSG_NO_FOLDER);
-  else if (HasFlag(SFXF_PASSWORD) && Options.Command != COMMAND_LIST) refusal = kSilentPasswordText;
+  else if (HasFlag(SFXF_PASSWORD) && Options.Command != COMMAND_LIST) refusal = MessageText(MSG_SILENT_PASSWORD);
   if (refusal) {
     ShowErrorBox(refusal);
     return EXIT_FAILED;
@@ -168,7 +168,7 @@ i32 RunAfterUnzip(bool wait) {
   u32 code = 0;
   if (ok) ok = PlatRunProgram(full, arguments, folder, options, &code);
   if (!ok) {
-    ShowErrorWithName(kCannotRunText, shown);
+    ShowErrorWithName(MessageText(MSG_CANNOT_RUN), shown);
     return EXIT_FAILED;
   }
   return (i32)code;
@@ -187,7 +187,7 @@ i32 UnzipAndRun() {
     code = UiRunMainDialog(&unzipped);
     if (code < 0) {
       // A dialog that cannot be shown must not end as a quiet success.
-      ShowErrorBox(kNoMemoryForResources);
+      ShowErrorBox(MessageText(MSG_NO_MEMORY));
       code = EXIT_FAILED;
     }
   }

@@ -21,6 +21,7 @@
 #include "../rt/utf8.h"
 #include "errors.h"
 #include "messages.h"
+#include "texts.h"
 #include "settings.h"
 #include "spanned.h"
 
@@ -107,6 +108,10 @@ void OpenArchive() {
   // A spanned set and the naming of its volumes are read from SfxFlags
   // wherever they matter; the stream buffers and the Window are static.
   UnpackMessageTable();
+  // The texts for the user's language, which the self-check has covered.
+  const u8* texts;
+  u32 textsSize;
+  if (PlatTextsBlock(&texts, &textsSize)) ApplyReplacedTexts(texts, textsSize, PlatUserLanguage());
   if (HasFlag(SFXF_SPANNED)) RequestDisk(1, true);
   ReadTextBlock();
   if (!HasFlag(SFXF_SPANNED) && EndRecordPosition() != 0) CheckEndRecord();

@@ -6,14 +6,14 @@
 #include "container.h"
 #include "messages.h"
 
-void ShowErrorBox(const char* text) { UiMessageBox(text, kCaption, MB_OK | MB_ICONHAND); }
+void ShowErrorBox(const char* text) { UiMessageBox(text, MessageText(MSG_CAPTION), MB_OK | MB_ICONHAND); }
 
 void ShowErrorAndAbort(const char* text) {
   ShowErrorBox(text);
   UnzipAbort(ABORT_FAILED);
 }
 
-void ReportHeaderCorrupt() { ShowErrorAndAbort(kHeaderCorruptText); }
+void ReportHeaderCorrupt() { ShowErrorAndAbort(MessageText(MSG_HEADER_CORRUPT)); }
 
 void ReportReadError(i32 code) {
   char text[kMessageBufferSize];

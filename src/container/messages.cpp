@@ -19,16 +19,23 @@
 #include "../codec/streams.h"
 #include "../platform/platform.h"
 #include "packed_data.h"
+#include "texts.h"
 
-const char kCaption[] = "Ambrel Self-Extractor";
-const char kHeaderCorruptText[] = "Ambrel Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
-const char kNoMemoryForResources[] = "no memory for resources";
 const char kTitlePattern[] = "%s - %s";
 const char kInfoSwitch[] = "-info";
-const char kSilentPasswordText[] =
-    "This self-extractor needs a password, which a silent run cannot ask for.  Run it without -silent.";
-const char kCannotRunText[] = "Cannot start %s after unzipping.";
-const char kNoTempFolderText[] = "Cannot create a temporary folder to unzip into.";
+
+// The fixed texts, from MSG_CAPTION on.
+static const char* const kFixedTexts[] = {
+    "Ambrel Self-Extractor",
+    "Ambrel Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error",
+    "no memory for resources",
+    "This self-extractor needs a password, which a silent run cannot ask for.  Run it without -silent.",
+    "Cannot start %s after unzipping.",
+    "Cannot create a temporary folder to unzip into.",
+};
+static_assert(sizeof kFixedTexts / sizeof kFixedTexts[0] == kTextSlots - kFirstFixedText,
+              "one fixed text for each number from MSG_CAPTION on");
+static_assert(MSG_CAPTION == kFirstFixedText, "the fixed texts follow the catalogue");
 
 u8* MessageTable;
 u16 MessageOffsets[kMessageCount + 1];
@@ -87,17 +94,24 @@ void UnpackMessageStream(const u8* packed, u32 packedLength, u32 outputLimit) {
 }
 
 void ReleaseMessageTable() {
+  ReleaseReplacedTexts();
   if (MessageTable) PlatFree(MessageTable);
   MessageTable = nullptr;
 }
 
 void UnpackMessageTable() { UnpackMessageStream(PackedMessages, kPackedMessagesLength, kGuardPos1); }
 
-const char* MessageText(MsgId id) {
+const char* BuiltInText(MsgId id) {
   // Callers pass constants; an unknown number or a call before start-up has
   // unpacked the table reads nothing outside it.
+  if (id >= kFirstFixedText && id < kTextSlots) return kFixedTexts[id - kFirstFixedText];
   if (!MessageTable || id > MAIN_DIALOG_SLOT) return "";
   return (const char*)MessageTable + MessageOffsets[id];
+}
+
+const char* MessageText(MsgId id) {
+  if (id < kTextSlots && ReplacedTexts.Replaced[id]) return ReplacedTexts.Replaced[id];
+  return BuiltInText(id);
 }
 
 void UnpackPasswordTemplate(u8* dest) {

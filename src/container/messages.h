@@ -55,6 +55,14 @@ enum : MsgId {
   MSG_PATH_TOO_LONG = 67,         // a path longer than the system takes
   MSG_BAD_CODE = 68,              // an AES entry's authentication code does not match
   MAIN_DIALOG_SLOT = 69,
+  // Texts outside the catalogue, shown also before it is unpacked (or when
+  // it cannot be); numbered on from it so that they can be replaced alike.
+  MSG_CAPTION = 70,               // "Ambrel Self-Extractor", also the console's prefix
+  MSG_HEADER_CORRUPT = 71,
+  MSG_NO_MEMORY = 72,
+  MSG_SILENT_PASSWORD = 73,       // a silent run cannot ask for a password
+  MSG_CANNOT_RUN = 74,            // "%s": the program to start after unzipping
+  MSG_NO_TEMP_FOLDER = 75,        // no temporary folder could be made
 };
 
 const u32 kMessageCount = 69;
@@ -64,14 +72,8 @@ const u32 kMainTemplateCopy = 1024;    // bytes copied for the main dialog
 const u32 kPasswordTemplateSize = 600;
 
 // Texts that are plain strings in the stub rather than catalogue entries.
-extern const char kCaption[];            // "Ambrel Self-Extractor"
-extern const char kHeaderCorruptText[];
-extern const char kNoMemoryForResources[];
 extern const char kTitlePattern[];       // "%s - %s"
 extern const char kInfoSwitch[];         // "-info"
-extern const char kSilentPasswordText[];  // a silent run cannot ask for a password
-extern const char kCannotRunText[];       // "%s": the program to start after unzipping
-extern const char kNoTempFolderText[];    // no temporary folder could be made
 
 // The unpacked catalogue (kMessageWorkSize bytes and a zero byte); null
 // before UnpackMessageTable.
@@ -89,9 +91,14 @@ void ReleaseMessageTable();
 // past the first outputLimit bytes of the work buffer is header corrupt, and
 // so is a changed guard byte.  Start-up uses the limit kGuardPos1.  May unwind.
 void UnpackMessageStream(const u8* packed, u32 packedLength, u32 outputLimit);
-// The text with that number (MAIN_DIALOG_SLOT: the main dialog template); "" before the
-// catalogue is unpacked.  Never unwinds.
+// The text with that number (MAIN_DIALOG_SLOT: the main dialog template):
+// the replaced text where the file carries one for the chosen language
+// (texts.h), else the built-in English; a catalogue text is "" before the
+// catalogue is unpacked, a fixed text (MSG_CAPTION on) is always there.
+// Never unwinds.
 const char* MessageText(MsgId id);
+// The built-in English text, whatever the file replaces.  Never unwinds.
+const char* BuiltInText(MsgId id);
 // Unpacks the password dialog template into dest (kPasswordTemplateSize
 // bytes).  Never unwinds.
 void UnpackPasswordTemplate(u8* dest);

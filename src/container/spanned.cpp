@@ -64,7 +64,7 @@ void BuildVolumeName(char* name, const char* extension) {
 u16 AskForLabelledDisk(const char* drive, u16 wanted) {
   for (;;) {
     const char* text = FormatBoxText(MessageText(MSG_BAD_LABEL), (i32)wanted);
-    i32 answer = UiMessageBox(text, kCaption, MB_ABORTRETRYIGNORE | MB_ICONQUESTION);
+    i32 answer = UiMessageBox(text, MessageText(MSG_CAPTION), MB_ABORTRETRYIGNORE | MB_ICONQUESTION);
     if (answer == IDIGNORE) return wanted;
     if (answer != IDRETRY) GiveUp();
     u16 number = ReadSetLabelNumber(drive);
@@ -74,7 +74,7 @@ u16 AskForLabelledDisk(const char* drive, u16 wanted) {
 
 }  // namespace
 
-static bool AskOkCancel(const char* text) { return UiMessageBox(text, kCaption, MB_OKCANCEL) == IDOK; }
+static bool AskOkCancel(const char* text) { return UiMessageBox(text, MessageText(MSG_CAPTION), MB_OKCANCEL) == IDOK; }
 
 u16 ReadSetLabelNumber(const char* drive) {
   char root[kDriveRootSize] = {drive[0], ':', '\\', 0};

@@ -54,7 +54,7 @@ void ListEntry() {
 void FinishListing() {
   if (!Listing.Used) return;
   // The box shows even though the run is silent.
-  UiMessageBox(Listing.Box, kCaption, MB_OK | kBoxEvenWhenSilent);
+  UiMessageBox(Listing.Box, MessageText(MSG_CAPTION), MB_OK | kBoxEvenWhenSilent);
   ResetListing();
 }
 

@@ -170,3 +170,17 @@ bool PlatUtf8ToAnsi(const char* utf8, char* out, u32 size);
 // exactly.  The POSIX side takes any path unless a test says otherwise.
 enum : u32 { kPathFits = 0, kPathTooLong = 1, kPathNotInCodePage = 2 };
 u32 PlatCheckPath(const char* path);
+// Whether the system can show the text as it is: always on the NT family;
+// on Windows 9x when the ANSI code page holds every character of it.
+bool PlatCanShowText(const char* utf8);
+
+// The user's language, a Windows language id: the user-interface language
+// where the system has one (Windows 2000 and later), else the language of
+// the user's locale.
+u16 PlatUserLanguage();
+// The program's texts block (container/texts.h), the resource of its own
+// image of that type and id: *data and *size, or false when the file
+// carries none.
+const u32 kTextsResourceType = 10;  // RT_RCDATA
+const u32 kTextsResourceId = 1;
+bool PlatTextsBlock(const u8** data, u32* size);

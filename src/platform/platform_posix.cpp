@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform_posix_test.h"
 #include "replace_steps.h"
@@ -54,6 +55,8 @@ struct PosixState {
   i32 failFileCallAt;       // the PlatMoveFile or PlatDeleteFile call that fails (negative: none)
   u32 fileCalls;            // such calls since PosixFailFileCall
   int freeSpace;            // 0: the host's figure, 1: freeBytes, 2: unknown
+  u16 language;             // PlatUserLanguage's answer; 0: English (United States)
+  std::vector<u8> textsBlock;  // PlatTextsBlock's answer; empty: none
   u64 freeBytes;
 };
 
@@ -164,6 +167,8 @@ void PosixResetPlatform() {
   s.failFileCallAt = -1;
   s.fileCalls = 0;
   s.freeSpace = 0;
+  s.language = 0;
+  s.textsBlock.clear();
 }
 
 void PosixFailFileCall(i32 at) {
@@ -446,6 +451,22 @@ bool PlatUtf8ToAnsi(const char* utf8, char* out, u32 size) {
   StrCopy(out, size, utf8);
   return true;
 }
+
+bool PlatCanShowText(const char* utf8) {
+  char latin1[4096];
+  return !State().latin1Only || ToLatin1(utf8, latin1, sizeof latin1);
+}
+
+u16 PlatUserLanguage() { return State().language ? State().language : 0x0409; }
+
+bool PlatTextsBlock(const u8** data, u32* size) {
+  *data = State().textsBlock.empty() ? nullptr : State().textsBlock.data();
+  *size = (u32)State().textsBlock.size();
+  return *data != nullptr;
+}
+
+void PosixSetLanguage(u16 language) { State().language = language; }
+void PosixSetTextsBlock(const u8* data, u32 size) { State().textsBlock.assign(data, data + size); }
 
 u32 PlatCheckPath(const char* path) {
   char latin1[kHostPathSize];

@@ -35,6 +35,10 @@ u32 PosixFileCalls();
 // false, that the volume does not say; PosixResetPlatform goes back to the
 // host's own figure.
 void PosixSetFreeSpace(bool known, u64 bytes);
+// What PlatUserLanguage answers (a Windows language id; 0: 0x0409), and
+// the texts block PlatTextsBlock answers (empty: none), kept as a copy.
+void PosixSetLanguage(u16 language);
+void PosixSetTextsBlock(const u8* data, u32 size);
 // Removes every mapping and fault.
 void PosixResetPlatform();
 // The host path a Windows path stands for (for tests that inspect files).

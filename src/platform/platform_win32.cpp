@@ -202,6 +202,25 @@ bool PlatUtf8ToAnsi(const char* utf8, char* out, u32 size) {
   return ok;
 }
 
+bool PlatCanShowText(const char* utf8) {
+  if (WideSystem()) return true;
+  char* ansi = AnsiText(utf8, true);
+  PlatFree(ansi);
+  return ansi != nullptr;
+}
+
+u16 PlatUserLanguage() {
+  return Sys.GetUserDefaultUILanguage ? Sys.GetUserDefaultUILanguage() : GetUserDefaultLangID();
+}
+
+bool PlatTextsBlock(const u8** data, u32* size) {
+  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(kTextsResourceId), MAKEINTRESOURCEA(kTextsResourceType));
+  HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
+  *data = loaded ? (const u8*)LockResource(loaded) : nullptr;
+  *size = *data ? SizeofResource(nullptr, found) : 0;
+  return *data != nullptr;
+}
+
 u32 PlatCheckPath(const char* path) {
   void* form;
   u32 result = SystemPath(path, &form);

@@ -44,7 +44,7 @@
   X(GetEnvironmentVariableW) X(GetWindowsDirectoryW) X(ExpandEnvironmentStringsW) X(GetFullPathNameW)     \
   X(GetShortPathNameW) X(CreateProcessW) X(WriteConsoleW) X(GetDiskFreeSpaceExW)                          \
   X(MoveFileExA) X(GetDiskFreeSpaceExA) X(CreateJobObjectA) X(AssignProcessToJobObject)                    \
-  X(QueryInformationJobObject)                                                                            \
+  X(QueryInformationJobObject) X(GetUserDefaultUILanguage)                                                \
   DLL(ADVAPI32) X(OpenProcessToken) X(GetTokenInformation) X(GetFileSecurityW)                            \
   X(ConvertStringSecurityDescriptorToSecurityDescriptorA)                                                 \
   X(ConvertSecurityDescriptorToStringSecurityDescriptorA)                                                 \

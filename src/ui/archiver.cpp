@@ -12,6 +12,7 @@
 #include "../container/messages.h"
 #include "../container/settings.h"
 #include "ui.h"
+#include "wide_text.h"
 
 namespace {
 
@@ -32,6 +33,6 @@ bool RunArchiver() {
   bool zipVolume = HasFlag(SFXF_SPANNED) && !HasFlag(SFXF_SPANNED_EXE);
   if (ReadRegisteredCommand(command) && BuildArchiverCommand(command, Container.ArchivePath, zipVolume))
     return WinExec(command, SW_SHOWNORMAL) != 0;
-  MessageBoxA(Ui.MainDialogHandle, MessageText(MSG_NO_ARCHIVER), kCaption, MB_OK);
+  ShowMessageBox(Ui.MainDialogHandle, MessageText(MSG_NO_ARCHIVER), MessageText(MSG_CAPTION), MB_OK);
   return false;
 }

@@ -38,15 +38,16 @@
 #include "../container/container.h"
 #include "../container/messages.h"
 #include "../container/settings.h"
+#include "../container/texts.h"
 #include "../extract/state.h"
 #include "ui.h"
 #include "wide_text.h"
 
 namespace {
 
-const u32 kTextBufferSize = 300;      // intro text, title, result text
-const u32 kAboutBufferSize = 512;     // About text
-const u32 kHelpBufferSize = 500;      // Help text
+// Intro text, title, result text: the longest translation with a name.
+const u32 kTextBufferSize = kMessageLimit + 200;
+const u32 kHelpBufferSize = kLongTextLimit + 200;
 const u64 kLargeArchiveEnd = 0x80000; // end record at or past 512 KiB: Meter at once
 const UINT kProgressTimerMs = 500;
 const u32 kMeterRange = 100;
@@ -58,7 +59,7 @@ void ShowControl(HWND dialog, int id, bool show) {
 
 void EnableUnzip(HWND dialog, bool enable) { EnableWindow(GetDlgItem(dialog, IDOK), enable); }
 
-void InfoBox(HWND dialog, const char* text) { MessageBoxA(dialog, text, kCaption, MB_OK); }
+void InfoBox(HWND dialog, const char* text) { ShowMessageBox(dialog, text, MessageText(MSG_CAPTION), MB_OK); }
 
 void DestroyControl(HWND dialog, int id) {
   HWND control = GetDlgItem(dialog, id);
@@ -66,7 +67,7 @@ void DestroyControl(HWND dialog, int id) {
 }
 
 void InitDialog(HWND dialog) {
-  PrepareDialog(dialog);
+  PrepareDialog(dialog, kDialogMain);
   // The program's icon, when the builder gave it one (icon group 1).
   HICON icon = LoadIconA(Ui.AppInstance, MAKEINTRESOURCEA(1));
   if (icon) {
@@ -108,7 +109,7 @@ bool AcceptFolder(HWND dialog) {
   const char* refusal = nullptr;
   if (!Container.UnzipToFolder[0]) refusal = MessageText(MSG_NO_FOLDER);
   if (!refusal) return true;
-  MessageBoxA(dialog, refusal, kCaption, MB_OK | MB_ICONHAND);
+  ShowMessageBox(dialog, refusal, MessageText(MSG_CAPTION), MB_OK | MB_ICONHAND);
   return false;
 }
 
@@ -182,11 +183,11 @@ INT_PTR UnzipCommand(HWND dialog) {
       // A run that wrote nothing says so rather than count none.
       if (CurrentRun.FilesUnzipped) FormatText(text, sizeof text, MessageText(MSG_UNZIPPED_COUNT), CurrentRun.FilesUnzipped);
       else FormatText(text, sizeof text, MessageText(MSG_NOTHING_CHANGED), Container.UnzipToFolder);
-      SetDlgItemTextA(dialog, IDC_STATUS, text);
+      SetItemText(dialog, IDC_STATUS, text);
       if (Options.AutoMode || HasFlag(SFXF_RUN)) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
       else InfoBox(dialog, text);
     } else {
-      SetDlgItemTextA(dialog, IDC_STATUS, MessageText(MSG_UNZIP_ABORTED));
+      SetItemText(dialog, IDC_STATUS, MessageText(MSG_UNZIP_ABORTED));
       EndDialog(dialog, 1);
     }
   }
@@ -214,11 +215,9 @@ void HelpCommand(HWND dialog) {
 }
 
 void AboutCommand(HWND dialog) {
-  // The About text has no arguments, so it is copied rather than formatted:
-  // a stray "%" can do no harm.
-  char text[kAboutBufferSize];
-  StrCopy(text, sizeof text, MessageText(MSG_ABOUT));
-  InfoBox(dialog, text);
+  // The About text has no arguments, so it is shown as it is, never
+  // formatted: a stray "%" can do no harm.
+  InfoBox(dialog, MessageText(MSG_ABOUT));
 }
 
 INT_PTR Command(HWND dialog, WPARAM command) {
@@ -272,10 +271,16 @@ INT_PTR RunDialogFrom(void (*fill)(u8* block), u32 size, HWND owner, DLGPROC pro
   return result;
 }
 
-void PrepareDialog(HWND dialog) {
+void PrepareDialog(HWND dialog, u32 which) {
   if (Ui.UseSubstituteFont && Ui.SubstituteFont)
     SendMessageA(dialog, WM_SETFONT, (WPARAM)Ui.SubstituteFont, TRUE);
   CentreOnScreen(dialog);
+  u32 cursor = 0, control;
+  const char* text;
+  while (NextDialogText(which, &cursor, &control, &text)) {
+    if (control) SetItemText(dialog, (int)control, text);
+    else SetTextOf(dialog, text);
+  }
 }
 
 void ApplySubstituteFont(HWND dialog, int controlId) {

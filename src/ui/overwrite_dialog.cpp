@@ -6,6 +6,7 @@
 // box would have it; Escape and Alt+F4 answer Cancel.
 #include "../container/container.h"
 #include "../container/messages.h"
+#include "../container/texts.h"
 #include "../platform/platform.h"
 #include "../platform/ui_seam.h"
 #include "ui.h"
@@ -16,7 +17,7 @@ namespace {
 INT_PTR CALLBACK OverwriteDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: {
-      PrepareDialog(dialog);
+      PrepareDialog(dialog, kDialogOverwrite);
       const char* text = (const char*)lParam;
       HWND control = GetDlgItem(dialog, IDC_QUESTION_TEXT);
       SetTextOf(control, text);
@@ -44,5 +45,5 @@ i32 AskOverwriteDialog(HWND owner, const char* text) {
                                  (LPARAM)text);
   if (result > 0) return (i32)result;
   // No dialog: the three answers of a box still serve.
-  return UiMessageBox(text, kCaption, MB_YESNOCANCEL);
+  return UiMessageBox(text, MessageText(MSG_CAPTION), MB_YESNOCANCEL);
 }

@@ -12,6 +12,7 @@
 #include "../container/container.h"
 #include "../container/messages.h"
 #include "../container/settings.h"
+#include "../container/texts.h"
 #include "../rt/utf8.h"
 #include "ui.h"
 #include "wide_text.h"
@@ -61,7 +62,7 @@ void AcceptPassword(HWND dialog) {
 INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
-      PrepareDialog(dialog);
+      PrepareDialog(dialog, kDialogPassword);
       return TRUE;
     case WM_SETFONT:
       ApplySubstituteFont(dialog, IDC_PASSWORD);
@@ -78,7 +79,7 @@ bool AskPassword(HWND owner) {
   if (!HasFlag(SFXF_PASSWORD)) return true;
   INT_PTR result = RunDialogFrom(UnpackPasswordTemplate, kPasswordTemplateSize, owner, PasswordDialogProc, 0);
   if (result == kNoDialogMemory) {
-    MessageBoxA(Ui.MainDialogHandle, kNoMemoryForResources, kCaption, MB_OK | MB_ICONHAND);
+    ShowMessageBox(Ui.MainDialogHandle, MessageText(MSG_NO_MEMORY), MessageText(MSG_CAPTION), MB_OK | MB_ICONHAND);
     return false;
   }
   // A dialog that could not be made answers -1, whose low byte lets the

@@ -77,7 +77,9 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 // The Browse command: the system's folder browser fills the folder edit.
 void BrowseForFolder(HWND dialog);
 // What every dialog does first: takes the substitute dialog font when one
-// is in use, and centres itself on the screen.
-void PrepareDialog(HWND dialog);
+// is in use, centres itself on the screen and puts the file's replaced
+// texts of dialog `which` (kDialogMain, ...) in place of its template's
+// English.
+void PrepareDialog(HWND dialog, u32 which);
 // Sends the substitute dialog font to a control when one is in use.
 void ApplySubstituteFont(HWND dialog, int controlId);

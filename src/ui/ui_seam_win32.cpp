@@ -52,7 +52,7 @@ bool PumpDue() {
 }  // namespace
 
 bool AskAbortQuestion() {
-  return MessageBoxA(Ui.MainDialogHandle, MessageText(MSG_ABORT_QUESTION), kCaption,
+  return ShowMessageBox(Ui.MainDialogHandle, MessageText(MSG_ABORT_QUESTION), MessageText(MSG_CAPTION),
                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
@@ -90,7 +90,7 @@ i32 UiMessageBox(const char* text, const char* caption, u32 style) {
 }
 
 i32 UiAskOverwrite(const char* text) {
-  if (Options.SilentMode) return UiMessageBox(text, kCaption, MB_YESNOCANCEL);
+  if (Options.SilentMode) return UiMessageBox(text, MessageText(MSG_CAPTION), MB_YESNOCANCEL);
   UiFlushPending();
   StartWindows();
   return AskOverwriteDialog(Ui.MainDialogHandle, text);

@@ -17,7 +17,7 @@ foreach(source ${FUZZ_TARGET_SOURCES})
   # static libraries are searched as a group.
   set(libraries "$<LINK_GROUP:RESCAN,ambrel_core,ambrel_codec>" ambrel_fake_ui ZLIB::ZLIB)
   set(includes ${CMAKE_SOURCE_DIR}/tests/fuzz)
-  if(name STREQUAL "zip_reader" OR name STREQUAL "mksfx_args")
+  if(name STREQUAL "zip_reader" OR name STREQUAL "mksfx_args" OR name STREQUAL "texts_file")
     set(libraries mksfx_lib)
   elseif(name STREQUAL "inflate")
     # The codec alone, over the memory seam of its own tests.

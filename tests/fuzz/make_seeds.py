@@ -245,6 +245,29 @@ def mksfx_args_seeds():
     write('mksfx_args', 'nested', b'--folder\nx\n@in.args\n')
 
 
+def texts_block(rows):
+    """A texts block: rows of (Windows language id, [(number, UTF-8 text)])."""
+    table, records = b'', b''
+    for language, texts in rows:
+        row = b''.join(struct.pack('<H', n) + t + b'\0' for n, t in texts)
+        table += struct.pack('<HHII', language, 0, len(records), len(row))
+        records += row
+    packed = raw_deflate(records)
+    return b'Atx1' + struct.pack('<HHII', len(rows), 0, len(packed), len(records)) + table + packed
+
+
+def texts_seeds():
+    """Texts files for the builder, texts blocks for the stub."""
+    write('texts_file', 'sections', '\ufeffUNZIP_BUTTON=&Go\r\n# comment\n\n[de]\nHELP=Hilfe zu %s\\nmehr\n'
+                                    '[ja]\nUNZIPPED_COUNT=%d 個のファイルを展開しました\n'.encode())
+    write('texts_file', 'refused', b'UNZIPPED_COUNT=%s\nNO_KEY=x\n')
+    write('texts_block', 'two-rows', texts_block([
+        (0x0407, [(21, 'Dateien: %d'.encode()), (34, b'Entpacke %s'), (0x1001, b'&Entpacken')]),
+        (0, [(70, b'My Setup'), (0x2000, b'Password?')])]))
+    write('texts_block', 'refused-texts', texts_block([
+        (0x0411, [(21, b'%s%s'), (43, b'100%'), (99, b'x'), (0x7001, b'y'), (34, b'\xff\xfe %s')])]))
+
+
 REGRESSIONS = os.path.join(os.path.dirname(ROOT), 'regressions')
 
 
@@ -272,6 +295,6 @@ def regression_inputs():
 if __name__ == '__main__':
     regression_inputs()
     for make in [extract_seeds, inflate_seeds, lzma_seeds, tar_seeds, container_seeds, catalogue_seeds, cmdline_seeds, decrypt_seeds,
-                 aes_entry_seeds, zip_reader_seeds, mksfx_args_seeds]:
+                 aes_entry_seeds, zip_reader_seeds, mksfx_args_seeds, texts_seeds]:
         make()
     sys.exit(0)

@@ -35,12 +35,12 @@ i32 UiMessageBox(const char* text, const char* caption, u32 style) {
 }
 
 // Recorded as a Yes/No/Cancel box; the answers may be the two "to all" ids.
-i32 UiAskOverwrite(const char* text) { return UiMessageBox(text, kCaption, MB_YESNOCANCEL); }
+i32 UiAskOverwrite(const char* text) { return UiMessageBox(text, MessageText(MSG_CAPTION), MB_YESNOCANCEL); }
 
 bool UiPollForAbort() {
   u32 index = Fake.polls++;
   if (Fake.abortAtPoll < 0 || index != (u32)Fake.abortAtPoll) return false;
-  return UiMessageBox(MessageText(MSG_ABORT_QUESTION), kCaption,
+  return UiMessageBox(MessageText(MSG_ABORT_QUESTION), MessageText(MSG_CAPTION),
                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 

@@ -153,7 +153,7 @@ TEST_F(Extract, SelfExtractorsBuiltByMksfx) {
     fs::remove_all(outHost);
     fs::remove(root / "sfx.exe");
     Fake.Reset();
-    ASSERT_EQ(Shell("cd '" + src.string() + "' && '" + mksfx + "' --stub ../stub.exe -o ../sfx.exe " + c.input +
+    ASSERT_EQ(Shell("cd '" + src.string() + "' && '" + mksfx + "' --stub ../stub.exe --languages none -o ../sfx.exe " + c.input +
                     " > /dev/null"),
               0);
     std::string sfx = ReadHostFile(root / "sfx.exe");

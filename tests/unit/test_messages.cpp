@@ -7,12 +7,15 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "container/messages.h"
 #include "container/packed_data.h"
+#include "container/text_keys.h"
+#include "texts.h"
 #include "fake_ui.h"
 #include "guarded.h"
 
@@ -163,35 +166,55 @@ void ExpectTemplate(const u8* t, const DialogWant& want) {
 }
 
 const DialogWant kMainDialog = {
-    0x90C800C4, 94, 23, 230, 114, "",
+    0x90C800C4, 94, 23, 244, 122, "",
     {
-        {101, "#130", "", 0x50020080, 6, 6, 162, 24},
-        {105, "#130", "Unzip to &folder: ", 0x50020000, 6, 32, 74, 8},
-        {106, "#129", "", 0x50810080, 6, 40, 108, 12},
-        {115, "#128", "&Browse...", 0x50010000, 118, 39, 50, 14},
-        {102, "#128", "&Overwrite files without prompting", 0x50010003, 6, 56, 161, 10},
-        {111, "#128", "", 0x50010003, 6, 70, 166, 10},
-        {1, "#128", "&Unzip", 0x50010001, 174, 6, 50, 14},
-        {113, "#128", "Run &Ambrel", 0x50010000, 174, 24, 50, 14},
-        {2, "#128", "&Close", 0x50010000, 174, 42, 50, 14},
-        {112, "#128", "&About", 0x50010000, 174, 60, 50, 14},
-        {104, "#128", "&Help", 0x50010000, 174, 78, 50, 14},
-        {103, "#130", "", 0x50020080, 17, 82, 153, 8},
-        {109, "#130", "", 0x50020081, 0, 101, 230, 8},
-        {201, "meter", "", 0x50800000, 6, 98, 218, 12},
+        {101, "#130", "", 0x50020080, 6, 6, 162, 32},
+        {105, "#130", "Unzip to &folder: ", 0x50020000, 6, 40, 162, 8},
+        {106, "#129", "", 0x50810080, 6, 48, 98, 12},
+        {115, "#128", "&Browse...", 0x50010000, 108, 47, 60, 14},
+        {102, "#128", "&Overwrite files without prompting", 0x50010003, 6, 64, 166, 10},
+        {111, "#128", "", 0x50010003, 6, 78, 166, 10},
+        {1, "#128", "&Unzip", 0x50010001, 174, 6, 64, 14},
+        {113, "#128", "Run &Ambrel", 0x50010000, 174, 24, 64, 14},
+        {2, "#128", "&Close", 0x50010000, 174, 42, 64, 14},
+        {112, "#128", "&About", 0x50010000, 174, 60, 64, 14},
+        {104, "#128", "&Help", 0x50010000, 174, 78, 64, 14},
+        {103, "#130", "", 0x50020080, 17, 90, 153, 8},
+        {109, "#130", "", 0x50020081, 0, 109, 244, 8},
+        {201, "meter", "", 0x50800000, 6, 106, 232, 12},
     },
     642};
 
 const DialogWant kPasswordDialog = {
-    0x90C800C4, 71, 71, 186, 76, "Ambrel Self-Extractor - Password",
+    0x90C800C4, 71, 71, 186, 84, "Ambrel Self-Extractor - Password",
     {
         {401, "#130", "This self-extracting Zip file is password protected.\n\nPlease type the &password:",
-         0x50020000, 6, 6, 174, 24},
-        {402, "#129", "", 0x508100A0, 6, 38, 174, 12},
-        {1, "#128", "OK", 0x50010001, 35, 56, 50, 14},
-        {2, "#128", "Cancel", 0x50010000, 101, 56, 50, 14},
+         0x50020000, 6, 6, 174, 32},
+        {402, "#129", "", 0x508100A0, 6, 46, 174, 12},
+        {1, "#128", "OK", 0x50010001, 35, 64, 50, 14},
+        {2, "#128", "Cancel", 0x50010000, 101, 64, 50, 14},
     },
     406};
+
+// The texts of a template by control id, its title under 0.
+std::map<u32, std::string> TemplateTexts(const u8* t) {
+  TemplateReader r{t};
+  std::map<u32, std::string> texts;
+  r.pos = 8;
+  u16 count = r.Word();
+  r.pos += 8 + 4;  // position and size, menu, class
+  texts[0] = r.String();
+  r.pos += 2;  // point size
+  r.String();
+  for (u16 i = 0; i < count; i++) {
+    r.pos = ((r.pos + 3) & ~3u) + 16;
+    u16 id = r.Word();
+    r.String();
+    texts[id] = r.String();
+    r.pos += 2;
+  }
+  return texts;
+}
 
 class MessagesTest : public ::testing::Test {
  protected:
@@ -221,7 +244,7 @@ TEST_F(MessagesTest, EveryCatalogueTextComesBackExactly) {
   for (MsgId id = 0; id < kMessageCount; id++)
     EXPECT_EQ(MessageOffsets[id + 1], MessageOffsets[id] + strlen(MessageText(id)) + 1) << id;
   EXPECT_LE(MessageOffsets[MAIN_DIALOG_SLOT] + kMainTemplateCopy, kMessageWorkSize);
-  EXPECT_STREQ(MessageText(MAIN_DIALOG_SLOT + 1), "");
+  EXPECT_STREQ(MessageText(kTextSlots), "");
 }
 
 TEST_F(MessagesTest, BothDialogTemplatesHaveTheirLayout) {
@@ -229,8 +252,8 @@ TEST_F(MessagesTest, BothDialogTemplatesHaveTheirLayout) {
   const u8* main = (const u8*)MessageText(MAIN_DIALOG_SLOT);
   EXPECT_EQ(ReadLe32(main), 0x90C800C4u);
   EXPECT_EQ(ReadLe16(main + 8), 14u);
-  EXPECT_EQ(ReadLe16(main + 14), 230u);
-  EXPECT_EQ(ReadLe16(main + 16), 114u);
+  EXPECT_EQ(ReadLe16(main + 14), 244u);
+  EXPECT_EQ(ReadLe16(main + 16), 122u);
   ExpectTemplate(main, kMainDialog);
 
   // The password template is unpacked anew into its caller's buffer each
@@ -240,6 +263,29 @@ TEST_F(MessagesTest, BothDialogTemplatesHaveTheirLayout) {
   ExpectTemplate(first.data(), kPasswordDialog);
   UnpackPasswordTemplate(second.data());
   EXPECT_TRUE(std::equal(first.begin(), first.begin() + 414, second.begin()));
+}
+
+// The English that mksfx carries (and prints with --text-keys) is the
+// stub's own: catalogue, fixed texts and the three dialogs' templates.
+TEST_F(MessagesTest, TheBuildersEnglishIsTheStubs) {
+  ASSERT_EQ(RunGuarded([] { UnpackMessageTable(); }), 0);
+  std::vector<u8> password(kPasswordTemplateSize), overwrite(kPasswordTemplateSize);
+  UnpackPasswordTemplate(password.data());
+  UnpackOverwriteTemplate(overwrite.data());
+  std::map<u32, std::string> dialogs[] = {{},
+                                          TemplateTexts((const u8*)MessageText(MAIN_DIALOG_SLOT)),
+                                          TemplateTexts(password.data()),
+                                          TemplateTexts(overwrite.data())};
+  for (const mksfx::TextKey& key : mksfx::TextKeys()) {
+    const std::string english = mksfx::EnglishText(key);
+    if (key.number < 0x1000) {
+      EXPECT_EQ(english, BuiltInText(key.number)) << key.name;
+      continue;
+    }
+    const auto& texts = dialogs[key.number >> 12];
+    ASSERT_EQ(texts.count(key.number & 0xFFF), 1u) << key.name;
+    EXPECT_EQ(english, texts.at(key.number & 0xFFF)) << key.name;
+  }
 }
 
 // Unpacking that does not fit, or that changes a guard byte, is a damaged

@@ -40,6 +40,9 @@ const u32 kDecoyOffset = 0x500;  // a second Signature, inside .rsrc
 const u32 kEntryRva = 0x1234;
 const size_t kStubSize = 0x600;
 const u8 kSignature[8] = {'K', 'V', 'X', 1, 's', 'f', 'x', 2};
+// The fixture stub has no resource tree for the translations to join, and
+// these tests are about everything else.
+const std::string kNoTexts = " --languages none";
 
 u32 Le32(const Bytes& b, size_t at) { return ReadLe32(&b.at(at + 3) - 3); }
 u16 Le16(const Bytes& b, size_t at) { return ReadLe16(&b.at(at + 1) - 1); }
@@ -274,7 +277,7 @@ class MksfxTool : public ::testing::Test {
 
   RunResult RunMksfx(const std::string& args) { return Shell(std::string(AMBREL_MKSFX) + " " + args); }
   std::string Build(const std::string& args, const std::string& out = "out.exe") {
-    RunResult r = RunMksfx("--stub " + Q(stub_) + " -o " + Q(dir_ / out) + " " + args);
+    RunResult r = RunMksfx("--stub " + Q(stub_) + kNoTexts + " -o " + Q(dir_ / out) + " " + args);
     EXPECT_EQ(r.code, 0) << r.out;
     return (dir_ / out).string();
   }
@@ -401,7 +404,7 @@ TEST_F(MksfxTool, RefusesNamesThatAreOneFileOnWindows) {
                     "z = zipfile.ZipFile('in.zip', 'w'); [z.writestr(n, 'y') for n in sys.argv[1:]]\"" + pyNames).code,
               0);
     for (const std::string& input : {"--folder " + Q(dir_ / "in"), "--zip " + Q(dir_ / "in.zip")}) {
-      RunResult r = RunMksfx("--stub " + Q(stub_) + " -o " + Q(dir_ / "out.exe") + " " + input);
+      RunResult r = RunMksfx("--stub " + Q(stub_) + kNoTexts + " -o " + Q(dir_ / "out.exe") + " " + input);
       EXPECT_NE(r.code, 0) << input;
       bool walk = input.rfind("--folder", 0) == 0 && c.folderFirst;
       std::string both = "entries '" + std::string(walk ? c.folderFirst : c.first) + "' and '" +
@@ -415,7 +418,7 @@ TEST_F(MksfxTool, RefusesNamesThatAreOneFileOnWindows) {
   ASSERT_EQ(Shell("cd " + Q(dir_) + " && " + Q(Python()) + " -W ignore -c \"import zipfile; "
                   "z = zipfile.ZipFile('twice.zip', 'w'); z.writestr('a.txt', '1'); z.writestr('a.txt', '2')\"").code,
             0);
-  RunResult r = RunMksfx("--stub " + Q(stub_) + " -o " + Q(dir_ / "out.exe") + " --zip " + Q(dir_ / "twice.zip"));
+  RunResult r = RunMksfx("--stub " + Q(stub_) + kNoTexts + " -o " + Q(dir_ / "out.exe") + " --zip " + Q(dir_ / "twice.zip"));
   EXPECT_NE(r.code, 0);
   EXPECT_NE(r.out.find("entries 'a.txt' and 'a.txt': the same name twice"), std::string::npos) << r.out;
 }
@@ -572,7 +575,7 @@ TEST_F(MksfxTool, RefusesWithAMessageAndLeavesNoOutput) {
   WriteFile(dir_ / "linked" / "sub" / "f.txt", "x");
   fs::create_symlink(dir_ / "big.txt", dir_ / "linked" / "sub" / "out.txt");
   WriteFile(dir_ / "loop.args", "# names itself\n@loop.args\n");
-  const std::string stub = "--stub " + Q(stub_);
+  const std::string stub = "--stub " + Q(stub_) + kNoTexts;
   // Version texts of 40,000 characters each: 160,000 bytes of UTF-16.
   const std::string longVersion = " --version CompanyName=" + std::string(40000, 'c') + " --version ProductName=" +
                                   std::string(40000, 'p');
@@ -718,7 +721,7 @@ TEST_F(MksfxTool, ReadsZipsTheWayCarefulReadersDo) {
     SCOPED_TRACE(c.craft);
     ASSERT_EQ(Shell(Q(Python()) + " " + Q(dir_ / "craft.py") + " " + c.craft + " " + Q(dir_ / "in.zip")).code, 0);
     fs::remove(dir_ / "out.exe");
-    RunResult r = RunMksfx("--stub " + Q(stub_) + " -o " + Q(dir_ / "out.exe") + " --zip " + Q(dir_ / "in.zip"));
+    RunResult r = RunMksfx("--stub " + Q(stub_) + kNoTexts + " -o " + Q(dir_ / "out.exe") + " --zip " + Q(dir_ / "in.zip"));
     for (const std::string& s : c.said) EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
     if (c.names.empty()) {
       EXPECT_EQ(r.code, 1) << r.out;
@@ -775,7 +778,7 @@ TEST_F(MksfxTool, RefusesNamesWindowsCannotHold) {
                     "zipfile.ZipFile('in.zip', 'w').writestr(sys.argv[1], 'y')\" " + Q(zipName)).code, 0);
     for (const std::string& input : {"--folder " + Q(dir_ / "in"), "--zip " + Q(dir_ / "in.zip")}) {
       bool folder = input.rfind("--folder", 0) == 0;
-      RunResult r = RunMksfx("--stub " + Q(stub_) + " -o " + Q(dir_ / "out.exe") + " " + input);
+      RunResult r = RunMksfx("--stub " + Q(stub_) + kNoTexts + " -o " + Q(dir_ / "out.exe") + " " + input);
       EXPECT_NE(r.code, 0) << input;
       std::string where = folder ? "'" + (dir_ / "in" / c.name).string() + "'" : "entry '" + zipName + "'";
       // A folder entry is met before the file below it.
@@ -826,7 +829,7 @@ TEST_F(MksfxTool, ExcludeAndArgumentFilesChooseWhatIsPacked) {
     SCOPED_TRACE(c.args);
     fs::remove(dir_ / "out.exe");
     // The argument files name each other relative to the current folder.
-    RunResult r = Shell("cd " + Q(dir_) + " && " + AMBREL_MKSFX + " -o out.exe --stub " + Q(stub_) + " --folder " +
+    RunResult r = Shell("cd " + Q(dir_) + " && " + AMBREL_MKSFX + " -o out.exe --stub " + Q(stub_) + kNoTexts + " --folder " +
                         Q(tree) + " " + c.args);
     ASSERT_EQ(r.code, 0) << r.out;
     Bytes f = ReadFile(dir_ / "out.exe");
@@ -867,7 +870,7 @@ TEST_F(MksfxTool, SourceDateEpochGivesTheSameBytesWhateverTheTimesAndZone) {
       utime((tree / "old.txt").c_str(), &old);
       std::string env = std::string("TZ=") + zones[run] + (run < 2 ? " SOURCE_DATE_EPOCH=1700000000 " : " ");
       const fs::path out = dir_ / ("out" + std::to_string(run) + ".exe");
-      RunResult r = Shell(env + AMBREL_MKSFX + " --stub " + Q(stub_) + " -o " + Q(out) + " --folder " + Q(tree) + " " +
+      RunResult r = Shell(env + AMBREL_MKSFX + " --stub " + Q(stub_) + kNoTexts + " -o " + Q(out) + " --folder " + Q(tree) + " " +
                           mode);
       ASSERT_EQ(r.code, 0) << r.out;
       builds.push_back(ReadFile(out));
@@ -882,7 +885,7 @@ TEST_F(MksfxTool, SourceDateEpochGivesTheSameBytesWhateverTheTimesAndZone) {
       EXPECT_NE(listed.find("old.txt|2020-09-13 12:26:40|"), std::string::npos) << listed;
     }
   }
-  RunResult bad = Shell("SOURCE_DATE_EPOCH=yesterday " + std::string(AMBREL_MKSFX) + " --stub " + Q(stub_) + " -o " +
+  RunResult bad = Shell("SOURCE_DATE_EPOCH=yesterday " + std::string(AMBREL_MKSFX) + " --stub " + Q(stub_) + kNoTexts + " -o " +
                         Q(dir_ / "bad.exe") + " --folder " + Q(tree));
   EXPECT_EQ(bad.code, 1);
   EXPECT_NE(bad.out.find("SOURCE_DATE_EPOCH must be a number of seconds since 1970"), std::string::npos) << bad.out;
@@ -892,7 +895,7 @@ TEST_F(MksfxTool, WarnsWhenTheProgramToRunIsNotInTheArchive) {
   WriteFile(dir_ / "one" / "Bin" / "Setup.exe", "x");
   for (const char* run : {"bin\\setup.EXE /q", "\"Bin/Setup.exe\"", "other.exe"}) {
     SCOPED_TRACE(run);
-    RunResult r = RunMksfx("--stub " + Q(stub_) + " -o " + Q(dir_ / "out.exe") + " --folder " + Q(dir_ / "one") +
+    RunResult r = RunMksfx("--stub " + Q(stub_) + kNoTexts + " -o " + Q(dir_ / "out.exe") + " --folder " + Q(dir_ / "one") +
                            " --run " + Q(run));
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(r.out.find("mksfx: warning: --run names"), strcmp(run, "other.exe") ? std::string::npos : 0u) << r.out;
@@ -1068,7 +1071,7 @@ TEST_F(MksfxTool, NonAsciiNamesAreWrittenAsMarkedUtf8) {
   const size_t kEntries = raws.size();
   WriteFile(dir_ / "raw.zip", RawNamesZip(raws));
 
-  RunResult r = RunMksfx("--stub " + Q(stub_) + " -o " + Q(dir_ / "z.exe") + " --zip " + Q(dir_ / "raw.zip"));
+  RunResult r = RunMksfx("--stub " + Q(stub_) + kNoTexts + " -o " + Q(dir_ / "z.exe") + " --zip " + Q(dir_ / "raw.zip"));
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("4 entry names without the UTF-8 mark read as CP437"), std::string::npos) << r.out;
   Bytes f = ReadFile(dir_ / "z.exe");
@@ -1107,7 +1110,7 @@ TEST_F(MksfxTool, NonAsciiNamesAreWrittenAsMarkedUtf8) {
   }
 
   WriteFile(dir_ / "bad" / "latin\xE9.txt", "x");
-  RunResult bad = RunMksfx("--stub " + Q(stub_) + " -o " + Q(dir_ / "b.exe") + " --folder " + Q(dir_ / "bad"));
+  RunResult bad = RunMksfx("--stub " + Q(stub_) + kNoTexts + " -o " + Q(dir_ / "b.exe") + " --folder " + Q(dir_ / "bad"));
   EXPECT_NE(bad.code, 0);
   EXPECT_NE(bad.out.find((dir_ / "bad" / "latin").string()), std::string::npos) << bad.out;
   EXPECT_NE(bad.out.find(".txt': its name is not valid UTF-8"), std::string::npos) << bad.out;
@@ -1156,7 +1159,7 @@ TEST_F(MksfxTool, NameCodePageDecodesUnmarkedNames) {
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.args);
-    RunResult result = RunMksfx("--stub " + Q(stub_) + " -o " + Q(dir_ / "no.exe") + " " + r.args);
+    RunResult result = RunMksfx("--stub " + Q(stub_) + kNoTexts + " -o " + Q(dir_ / "no.exe") + " " + r.args);
     EXPECT_NE(result.code, 0);
     EXPECT_NE(result.out.find(r.said), std::string::npos) << result.out;
     EXPECT_FALSE(fs::exists(dir_ / "no.exe"));
@@ -1372,7 +1375,7 @@ TEST_F(MksfxTool, StreamedFilesPackAsWholeFilesWould) {
   const std::string contents[] = {text, noise, text.substr(0, 3u << 20)};
   for (const char* encoder : {"", "zlib"}) {
     SCOPED_TRACE(encoder);
-    RunResult r = Shell(std::string("MKSFX_DEFLATE_ENCODER=") + encoder + " " + AMBREL_MKSFX + " --stub " + Q(stub_) +
+    RunResult r = Shell(std::string("MKSFX_DEFLATE_ENCODER=") + encoder + " " + AMBREL_MKSFX + " --stub " + Q(stub_) + kNoTexts +
                            " -o " + Q(dir_ / "out.exe") + " --folder " + Q(tree) + " 2>&1");
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(r.out.find("MiB"), std::string::npos) << r.out;
@@ -1399,7 +1402,7 @@ TEST_F(MksfxTool, StreamedFilesPackAsWholeFilesWould) {
       }
     }
   }
-  RunResult bad = Shell(std::string("MKSFX_DEFLATE_ENCODER=zopfli ") + AMBREL_MKSFX + " --stub " + Q(stub_) + " -o " +
+  RunResult bad = Shell(std::string("MKSFX_DEFLATE_ENCODER=zopfli ") + AMBREL_MKSFX + " --stub " + Q(stub_) + kNoTexts + " -o " +
                         Q(dir_ / "bad.exe") + " --folder " + Q(tree));
   EXPECT_EQ(bad.code, 1);
   EXPECT_NE(bad.out.find("MKSFX_DEFLATE_ENCODER must be zlib or libdeflate"), std::string::npos) << bad.out;
@@ -1436,7 +1439,7 @@ TEST_F(MksfxTool, DeflatedEntriesReadBackInOtherTools) {
   u64 zlibSize = 0, strongSize = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.encoder) + " " + c.args);
-    RunResult r = Shell(std::string("MKSFX_DEFLATE_ENCODER=") + c.encoder + " " + AMBREL_MKSFX + " --stub " + Q(stub_) +
+    RunResult r = Shell(std::string("MKSFX_DEFLATE_ENCODER=") + c.encoder + " " + AMBREL_MKSFX + " --stub " + Q(stub_) + kNoTexts +
                         " -o " + Q(dir_ / "out.exe") + " --folder " + Q(tree) + " " + c.args);
     ASSERT_EQ(r.code, 0) << r.out;
     std::string out = (dir_ / "out.exe").string();
@@ -1473,7 +1476,7 @@ TEST_F(MksfxTool, ThreadsChangeNoByte) {
   auto build = [&](const std::string& args, const fs::path& out) {
     fs::remove_all(out);
     fs::create_directories(out);
-    RunResult r = RunMksfx("--stub " + Q(stub_) + " -o " + Q(out / "SETUP.exe") + " --folder " + Q(tree) +
+    RunResult r = RunMksfx("--stub " + Q(stub_) + kNoTexts + " -o " + Q(out / "SETUP.exe") + " --folder " + Q(tree) +
                            " --level 6" + args);
     EXPECT_EQ(r.code, 0) << r.out;
     std::string all;
@@ -1496,7 +1499,7 @@ TEST_F(MksfxTool, ThreadsChangeNoByte) {
   fs::create_symlink("/proc/self/mem", tree / "d2" / "unreadable");
   std::string messages[2];
   for (int i = 0; i < 2; ++i) {
-    RunResult r = RunMksfx("--stub " + Q(stub_) + " -o " + Q(dir_ / "bad.exe") + " --folder " + Q(tree) +
+    RunResult r = RunMksfx("--stub " + Q(stub_) + kNoTexts + " -o " + Q(dir_ / "bad.exe") + " --folder " + Q(tree) +
                            " --follow-links --threads " + (i ? "3" : "1"));
     EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_FALSE(fs::exists(dir_ / "bad.exe"));

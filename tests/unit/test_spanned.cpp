@@ -333,7 +333,7 @@ TEST_F(Spanned, SetsBuiltByMksfx) {
     fs::remove_all(root / "disks");
     fs::create_directories(root / "disks");
     Fake.Reset();
-    ASSERT_EQ(std::system(("'" + mksfx + "' --stub '" + (root / "stub.exe").string() + "' --folder '" +
+    ASSERT_EQ(std::system(("'" + mksfx + "' --stub '" + (root / "stub.exe").string() + "' --languages none --folder '" +
                            src.string() + "' --level 0 --span 3000" + names + " -o '" +
                            (root / "disks" / "SETUP.exe").string() + "' > /dev/null")
                               .c_str()),

@@ -120,7 +120,7 @@ TEST_F(StartupTest, ChecksBeforeTheDialogShowOneBoxAndEnd) {
     EXPECT_EQ(Start(c.tail, c.version), c.exitCode);
     ASSERT_EQ(Fake.boxes.size(), 1u);
     EXPECT_EQ(Fake.boxes[0].text, c.message == kMessageCount ? "The info" : Text(c.message));
-    EXPECT_EQ(Fake.boxes[0].caption, kCaption);
+    EXPECT_EQ(Fake.boxes[0].caption, MessageText(MSG_CAPTION));
     EXPECT_EQ(Fake.boxes[0].style, c.style);
     EXPECT_EQ(Fake.dialogs, 0u);
     ReleaseArchiveResources();
@@ -132,7 +132,7 @@ TEST_F(StartupTest, ChecksBeforeTheDialogShowOneBoxAndEnd) {
 TEST_F(StartupTest, AnAbortDuringStartupEndsWithItsExitCode) {
   EXPECT_EQ(Start(), EXIT_FAILED);
   ASSERT_EQ(Fake.boxes.size(), 1u);
-  EXPECT_EQ(Fake.boxes[0].text, kHeaderCorruptText);
+  EXPECT_EQ(Fake.boxes[0].text, MessageText(MSG_HEADER_CORRUPT));
 
   for (i32 code : {ABORT_CANCELLED, ABORT_FAILED}) {
     Fake.Reset();
@@ -157,9 +157,9 @@ TEST_F(StartupTest, StartupMessageButtonsCaptionAndAnswers) {
     u32 unzips;
   };
   const Case cases[] = {
-      {0, IDOK, MB_OK, kCaption, EXIT_DONE, 1},
-      {SFXF_STARTMSG_ASK, IDNO, MB_YESNO, kCaption, EXIT_CANCELLED, 0},
-      {SFXF_STARTMSG_ASK, IDYES, MB_YESNO, kCaption, EXIT_DONE, 1},
+      {0, IDOK, MB_OK, MessageText(MSG_CAPTION), EXIT_DONE, 1},
+      {SFXF_STARTMSG_ASK, IDNO, MB_YESNO, MessageText(MSG_CAPTION), EXIT_CANCELLED, 0},
+      {SFXF_STARTMSG_ASK, IDYES, MB_YESNO, MessageText(MSG_CAPTION), EXIT_DONE, 1},
       {SFXF_STARTMSG_ASK | SFXF_STARTMSG_OKCANCEL | SFXF_CAPTION, IDCANCEL, MB_OKCANCEL, "Own caption",
        EXIT_CANCELLED, 0},
   };

@@ -284,7 +284,7 @@ TEST_F(StreamsTest, FailedWritesShowMessage35AndAbort) {
     ASSERT_EQ(Fake.boxes.size(), 1u);
     EXPECT_EQ(Fake.boxes[0].text, "Error writing to C:\\OUT\\FILE.TXT.  Possible cause: disk full.");
     EXPECT_EQ(Fake.boxes[0].text, Formatted(MSG_WRITE_ERROR, "C:\\OUT\\FILE.TXT"));
-    EXPECT_EQ(Fake.boxes[0].caption, kCaption);
+    EXPECT_EQ(Fake.boxes[0].caption, MessageText(MSG_CAPTION));
     EXPECT_EQ(Fake.boxes[0].style & MB_ICONHAND, (u32)MB_ICONHAND);
     if (!fail) PlatClose(Entry.OutputFile);
     Entry.OutputFile = kNoFile;

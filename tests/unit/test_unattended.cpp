@@ -52,14 +52,14 @@ TEST_F(Unattended, SilentBoxesGoToTheConsoleWithTheStoppingAnswer) {
   } cases[] = {{MB_OK | MB_ICONHAND, IDOK},    {MB_OKCANCEL, IDCANCEL}, {MB_YESNO | MB_DEFBUTTON2, IDNO},
                {MB_YESNOCANCEL, IDCANCEL},     {MB_ABORTRETRYIGNORE, IDABORT}};
   Options.SilentMode = true;
-  for (const auto& c : cases) EXPECT_EQ(UiMessageBox("Text", kCaption, c.style), c.answer) << c.style;
-  std::string line = std::string(kCaption) + ": Text\r\n";
+  for (const auto& c : cases) EXPECT_EQ(UiMessageBox("Text", MessageText(MSG_CAPTION), c.style), c.answer) << c.style;
+  std::string line = std::string(MessageText(MSG_CAPTION)) + ": Text\r\n";
   std::string expected;
   for (u32 i = 0; i < 5; i++) expected += line;
   EXPECT_EQ(PosixConsoleText(), expected);
 
   PosixSetConsole(false);
-  EXPECT_EQ(UiMessageBox("Text", kCaption, MB_YESNO), IDNO);
+  EXPECT_EQ(UiMessageBox("Text", MessageText(MSG_CAPTION), MB_YESNO), IDNO);
   EXPECT_EQ(PosixConsoleText(), expected);
 }
 
@@ -70,7 +70,7 @@ TEST_F(Unattended, SilentUnzipRefusesOrOverwrites) {
   Options.SilentMode = true;
   StubSettings.Flags = SFXF_PASSWORD;
   EXPECT_EQ(SilentUnzip(), EXIT_FAILED);
-  EXPECT_EQ(LastBox(), kSilentPasswordText);
+  EXPECT_EQ(LastBox(), MessageText(MSG_SILENT_PASSWORD));
   EXPECT_FALSE(fs::exists(outHost));
 
   StubSettings.Flags = 0;
@@ -117,7 +117,7 @@ TEST_F(Unattended, RunAfterUnzipStartsTheProgramInTheFolder) {
     EXPECT_EQ(RunAfterUnzip(true), EXIT_FAILED) << c.command;
     ASSERT_EQ(Fake.boxes.size(), 1u);
     char expected[kMessageBufferSize];
-    FormatText(expected, sizeof expected, kCannotRunText, c.shown);
+    FormatText(expected, sizeof expected, MessageText(MSG_CANNOT_RUN), c.shown);
     EXPECT_EQ(Fake.boxes[0].text, expected);
   }
 }
@@ -172,7 +172,7 @@ TEST_F(Unattended, TemporaryFolderIsRemovedAfterSuccessAndFailure) {
   PosixSetWindowsFolder("Q:\\WINDOWS");
   EXPECT_EQ(UnzipAndRun(), EXIT_FAILED);
   EXPECT_EQ(Fake.dialogs, 0u);
-  EXPECT_EQ(LastBox(), kNoTempFolderText);
+  EXPECT_EQ(LastBox(), MessageText(MSG_NO_TEMP_FOLDER));
   unsetenv("TMP");
 }
 
@@ -301,7 +301,7 @@ TEST_F(Unattended, ElevatedRunsUseAPrivateFolder) {
 TEST_F(Unattended, ADialogThatCannotBeShownFails) {
   Fake.dialogFails = true;
   EXPECT_EQ(UnzipAndRun(), EXIT_FAILED);
-  EXPECT_EQ(LastBox(), kNoMemoryForResources);
+  EXPECT_EQ(LastBox(), MessageText(MSG_NO_MEMORY));
 }
 
 // Folder variables: set ones are replaced, unknown ones stay as written, a

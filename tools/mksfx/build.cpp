@@ -158,7 +158,9 @@ void Build(const Options& o) {
   // then follows it.
   Bytes prefix = stub.bytes;
   StampImageTime(prefix);
-  if (NeedsResourceSection(o.resources)) AddResourceSection(prefix, o.resources);
+  ResourceOptions resources = o.resources;
+  resources.texts = BuildTextsBlock(o.texts);
+  if (NeedsResourceSection(resources)) AddResourceSection(prefix, resources);
   const u32 imageSize = (u32)prefix.size();
   BuildTextBlock(fields);  // the texts are judged before the folder is walked
 

@@ -1,6 +1,6 @@
 // mksfx: builds an Ambrel self-extractor from the stub and a folder or zip.
 //
-// main() only dispatches: --help, --version, --show, or a build.  Every refusal is a
+// main() only dispatches: --help, --version, --text-keys, --show, or a build.  Every refusal is a
 // BuildError whose text is printed as "mksfx: ..." on standard error, with
 // exit status 1; the build's temporary output is gone by then, because the
 // objects that own it are destroyed while the error travels up.
@@ -11,6 +11,7 @@
 #include "options.h"
 #include "show.h"
 #include "progress.h"
+#include "texts.h"
 
 int main(int argc, char** argv) {
   using namespace mksfx;
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
     }
     if (options.version) {
       PrintVersion();
+      return 0;
+    }
+    if (options.textKeys) {
+      for (const TextKey& key : TextKeys()) std::printf("%s=%s\n", key.name, EscapeText(EnglishText(key)).c_str());
       return 0;
     }
     if (!options.show.empty()) {

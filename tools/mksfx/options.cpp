@@ -127,6 +127,15 @@ const OptionRow kOptionTable[] = {
      "CompanyName, FileDescription, FileVersion, ProductName, ProductVersion, LegalCopyright, OriginalFilename, "
      "InternalName, Comments, LegalTrademarks, PrivateBuild, SpecialBuild (dotted numbers in FileVersion and "
      "ProductVersion also set the numeric versions)"},
+    {"--languages", "all|none|LIST",
+     "the built-in translations stored (default all; LIST: codes separated by commas, from en, de, fr, es, it, "
+     "pt-BR, ru, pl, ja, zh-CN, ko): the self-extractor shows the one of the Windows user-interface language, "
+     "else of its primary language, else English"},
+    {"--language", "CODE", "show this language's texts only, whatever the language of Windows"},
+    {"--texts", "FILE",
+     "replace texts with those of FILE: UTF-8 lines KEY=TEXT (\\n a line break), a line [CODE] starts the "
+     "texts of one language, texts before it apply to all"},
+    {"--text-keys", nullptr, "print every replaceable text as KEY=English text, one a line, then exit"},
     {"--icon", "FILE.ico", "the program's icon (also the dialog's), from an .ico file"},
     {"--execution-level", "asInvoker|highestAvailable|requireAdministrator",
      "the rights the self-extractor asks Windows for at start (its manifest's level; default asInvoker)"},
@@ -286,7 +295,7 @@ void PrintHelp() {
 
 Options ParseOptions(int argc, char** argv) {
   Options o;
-  std::string startupAsk, passwordFile, encryption;
+  std::string startupAsk, passwordFile, encryption, languages = "all", textsFile;
   bool passwordGiven = false, skipHeaders = false;
   int optionCount = 0;
   const std::vector<std::string> args = ExpandArgumentFiles(argc, argv);
@@ -409,6 +418,13 @@ Options ParseOptions(int argc, char** argv) {
     } else if (arg == "--run-hidden") o.flags |= SFXF_RUN_HIDDEN;
     else if (arg == "--no-archiver-button") o.flags |= SFXF_NO_ARCHIVER_BUTTON;
     else if (arg == "--icon") o.resources.iconPath = value;
+    else if (arg == "--text-keys") o.textKeys = true;
+    else if (arg == "--languages") languages = value;
+    else if (arg == "--language") {
+      const Language* language = FindLanguage(value);
+      if (!language) Fail("--language: unknown language \"" + value + "\" (see --languages in --help)");
+      o.texts.only = language->code;
+    } else if (arg == "--texts") textsFile = value;
     else if (arg == "--exclude") {
       // Paths are compared without a leading "./".
       while (value.compare(0, 2, "./") == 0) value.erase(0, 2);
@@ -428,6 +444,16 @@ Options ParseOptions(int argc, char** argv) {
     }
   }
   if (o.help || o.version) return o;
+  if (o.textKeys) {
+    if (optionCount != 1) Fail("--text-keys takes no other option");
+    return o;
+  }
+  o.texts.languages = LanguageList(languages);
+  if (!o.texts.only.empty() && languages != "all") Fail("--language and --languages contradict each other");
+  if (!textsFile.empty()) {
+    Bytes content = ReadWholeFile(textsFile, "--texts file " + textsFile);
+    o.texts.replaced = ParseTexts(std::string(content.begin(), content.end()), textsFile);
+  }
   if (!o.show.empty()) {
     if (optionCount != 1) Fail("--show takes no other option");
     return o;

@@ -15,12 +15,14 @@
 #include "common.h"
 #include "folder_source.h"
 #include "resources.h"
+#include "texts.h"
 
 namespace mksfx {
 
 struct Options {
   bool help = false;
   bool version = false;
+  bool textKeys = false;  // --text-keys: print every replaceable text and exit
   std::string show;  // --show FILE: print the settings of a self-extractor
 
   std::string stub;
@@ -58,6 +60,8 @@ struct Options {
   std::vector<std::string> excludes;  // --exclude patterns, and the folders of --exclude-vcs
   bool excludeVcs = false;
   int nameCodePage = 0;  // --name-codepage: the input zip's unmarked names; 0 by their host
+
+  TextsRequest texts;    // --languages, --language and the texts of --texts
 };
 
 // One option: its name, its value's form (null: a switch without a value)

@@ -1,12 +1,15 @@
 // The resource section of a self-extractor; see resources.h.
 #include "resources.h"
 
+#include "platform/platform.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 
 #include "file_io.h"
+#include "platform/platform.h"
 #include "rt/utf8.h"
 
 namespace mksfx {
@@ -324,7 +327,8 @@ bool IsExecutionLevel(const std::string& level) {
 }
 
 bool NeedsResourceSection(const ResourceOptions& o) {
-  return !o.iconPath.empty() || !o.version.empty() || (!o.executionLevel.empty() && o.executionLevel != kStubLevel);
+  return !o.iconPath.empty() || !o.version.empty() || (!o.executionLevel.empty() && o.executionLevel != kStubLevel) ||
+         !o.texts.empty();
 }
 
 void AddResourceSection(Bytes& image, const ResourceOptions& o) {
@@ -357,6 +361,7 @@ void AddResourceSection(Bytes& image, const ResourceOptions& o) {
     leaves.push_back(Leaf{kRtGroupIcon, 1, group});
   }
   if (!o.version.empty()) leaves.push_back(Leaf{kRtVersion, 1, version});
+  if (!o.texts.empty()) leaves.push_back(Leaf{kRtRcData, kTextsResourceId, o.texts});
 
   // The new tree takes the place of the stub's own .rsrc, its last section:
   // same address, raw data from the same file offset on, of any size.

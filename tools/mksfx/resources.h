@@ -15,6 +15,8 @@
 //   RT_GROUP_ICON  id 1, the icon directory pointing at those ids
 //   RT_VERSION     id 1, a VS_VERSIONINFO block
 //   RT_MANIFEST    id 1, the application manifest
+//   RT_RCDATA      id 1, the texts block (container/texts.h), when the
+//                  self-extractor shows other texts than the stub's English
 // every leaf in language 0x0409 (English, United States).
 #pragma once
 
@@ -30,6 +32,7 @@ struct ResourceOptions {
   std::string iconPath;                                     // empty: no icon
   std::vector<std::pair<std::string, std::string>> version;  // KEY=VALUE, in order given
   std::string executionLevel;  // the manifest's level; empty or asInvoker: the stub's own
+  Bytes texts;                 // the texts block; empty: none
 };
 
 // Whether the options need a resource section of the builder's own.
@@ -40,7 +43,7 @@ bool NeedsResourceSection(const ResourceOptions& options);
 bool IsExecutionLevel(const std::string& level);
 
 // Resource types that --show reads back.
-const u32 kRtGroupIcon = 14, kRtVersion = 16, kRtManifest = 24;
+const u32 kRtRcData = 10, kRtGroupIcon = 14, kRtVersion = 16, kRtManifest = 24;
 
 // The data of the first resource of a type (its first id and language) in
 // a PE image; false when there is none.  Throws BuildError when the image

@@ -21,6 +21,7 @@
 #include "stub_image.h"
 #include "stub_location.h"
 #include "text_block.h"
+#include "texts.h"
 
 namespace mksfx {
 
@@ -113,6 +114,75 @@ std::string FlagNames(u32 flags) {
     out += std::string(out.empty() ? "" : " ") + buf;
   }
   return out.empty() ? "none" : out;
+}
+
+// The texts block: the languages stored, and every text that is not the
+// built-in one of its language (the texts of --texts).  The row for any
+// language holds English with the file's own texts, or with --language
+// the texts of that language: the built-in language it matches best.
+void ShowTexts(const Bytes& image) {
+  std::vector<StoredLanguage> rows;
+  try {
+    Bytes block;
+    if (ReadResource(image, kRtRcData, &block)) rows = ReadTextsBlock(block);
+  } catch (const BuildError& e) {
+    std::printf("  Languages           BAD: %s\n", e.what());
+    return;
+  }
+  if (rows.empty()) {
+    std::printf("  Languages           English only (the stub's own texts)\n");
+    return;
+  }
+  const TextSections& builtIn = BuiltInTexts();
+  auto builtInText = [&](const std::string& code, const std::string& key) {
+    const TextKey* k = FindTextKey(key);
+    if (code == "en" || !k) return k ? EnglishText(*k) : std::string();
+    auto section = builtIn.find(code);
+    if (section == builtIn.end()) return EnglishText(*k);
+    auto text = section->second.find(key);
+    return text == section->second.end() ? EnglishText(*k) : text->second;
+  };
+  std::string list;
+  // Each replaced text with the languages that have it; one that every
+  // row has is shown once, as [all].
+  std::vector<std::pair<std::string, std::vector<std::string>>> replaced;
+  auto add = [&](const std::string& text, const std::string& code) {
+    for (auto& r : replaced)
+      if (r.first == text) return r.second.push_back(code);
+    replaced.push_back({text, {code}});
+  };
+  for (const StoredLanguage& row : rows) {
+    std::string code;
+    for (const Language& l : Languages())
+      if (row.id && l.id == row.id) code = l.code;
+    if (row.id && code.empty()) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "0x%04X", row.id);
+      code = buf;
+    }
+    std::string label = code;
+    if (!row.id) {
+      size_t best = 0;
+      code = "en";
+      for (const Language& l : Languages()) {
+        size_t same = 0;
+        for (const auto& t : row.texts) same += t.second == builtInText(l.code, t.first);
+        if (same > best) best = same, code = l.code;
+      }
+      label = "any other: " + code;
+    }
+    list += (list.empty() ? "" : ", ") + label;
+    for (const auto& t : row.texts)
+      if (t.second != builtInText(code, t.first)) add(t.first + " " + Quoted(t.second), code);
+  }
+  std::printf("  Languages           %s\n", list.c_str());
+  if (replaced.empty()) std::printf("  Replaced texts      none\n");
+  for (const auto& r : replaced) {
+    std::string codes;
+    for (const std::string& c : r.second) codes += (codes.empty() ? "" : ",") + c;
+    if (r.second.size() == rows.size()) codes = "all";
+    std::printf("  Replaced text       [%s] %s\n", codes.c_str(), r.first.c_str());
+  }
 }
 
 // The resources the builder adds: icon, version texts, elevation.
@@ -284,6 +354,7 @@ void ShowSelfExtractor(const std::string& path) {
   std::printf("  PE checksum         0x%08X (%s)\n", written, checksumNote.c_str());
   std::printf("  Signature           %s\n", signNote.c_str());
   ShowResources(regionOk ? region : head);
+  ShowTexts(regionOk ? region : head);
 
   if (textOffset == 0) {
     std::printf("  Text block          none\n");

@@ -89,52 +89,52 @@ const u32 kMainDialogStyle = 0x90C800C4;  // popup, visible, caption, system men
                                           // modal frame, DS_SETFONT, 3-D look
 
 constexpr ItemSpec kMainItems[] = {
-    {IDC_INTRO, kClassStatic, nullptr, "", 0x50020080, 6, 6, 162, 24},
-    {IDC_FOLDER_LABEL, kClassStatic, nullptr, "Unzip to &folder: ", 0x50020000, 6, 32, 74, 8},
-    {IDC_FOLDER, kClassEdit, nullptr, "", 0x50810080, 6, 40, 108, 12},
-    {IDC_BROWSE, kClassButton, nullptr, "&Browse...", 0x50010000, 118, 39, 50, 14},
-    {IDC_OVERWRITE, kClassButton, nullptr, "&Overwrite files without prompting", 0x50010003, 6, 56, 161, 10},
-    {IDC_HIDDEN_CHECK, kClassButton, nullptr, "", 0x50010003, 6, 70, 166, 10},
-    {kIdOk, kClassButton, nullptr, "&Unzip", 0x50010001, 174, 6, 50, 14},
-    {IDC_RUN_ARCHIVER, kClassButton, nullptr, "Run &Ambrel", 0x50010000, 174, 24, 50, 14},
-    {kIdCancel, kClassButton, nullptr, "&Close", 0x50010000, 174, 42, 50, 14},
-    {IDC_ABOUT, kClassButton, nullptr, "&About", 0x50010000, 174, 60, 50, 14},
-    {IDC_HELP_BUTTON, kClassButton, nullptr, "&Help", 0x50010000, 174, 78, 50, 14},
-    {IDC_BLANK, kClassStatic, nullptr, "", 0x50020080, 17, 82, 153, 8},
-    {IDC_STATUS, kClassStatic, nullptr, "", 0x50020081, 0, 101, 230, 8},
+    {IDC_INTRO, kClassStatic, nullptr, "", 0x50020080, 6, 6, 162, 32},
+    {IDC_FOLDER_LABEL, kClassStatic, nullptr, "Unzip to &folder: ", 0x50020000, 6, 40, 162, 8},
+    {IDC_FOLDER, kClassEdit, nullptr, "", 0x50810080, 6, 48, 98, 12},
+    {IDC_BROWSE, kClassButton, nullptr, "&Browse...", 0x50010000, 108, 47, 60, 14},
+    {IDC_OVERWRITE, kClassButton, nullptr, "&Overwrite files without prompting", 0x50010003, 6, 64, 166, 10},
+    {IDC_HIDDEN_CHECK, kClassButton, nullptr, "", 0x50010003, 6, 78, 166, 10},
+    {kIdOk, kClassButton, nullptr, "&Unzip", 0x50010001, 174, 6, 64, 14},
+    {IDC_RUN_ARCHIVER, kClassButton, nullptr, "Run &Ambrel", 0x50010000, 174, 24, 64, 14},
+    {kIdCancel, kClassButton, nullptr, "&Close", 0x50010000, 174, 42, 64, 14},
+    {IDC_ABOUT, kClassButton, nullptr, "&About", 0x50010000, 174, 60, 64, 14},
+    {IDC_HELP_BUTTON, kClassButton, nullptr, "&Help", 0x50010000, 174, 78, 64, 14},
+    {IDC_BLANK, kClassStatic, nullptr, "", 0x50020080, 17, 90, 153, 8},
+    {IDC_STATUS, kClassStatic, nullptr, "", 0x50020081, 0, 109, 244, 8},
     // Class names are compared without regard to case, so this creates the
     // stub's own "Meter" control.
-    {IDC_METER, 0, "meter", "", 0x50800000, 6, 98, 218, 12},
+    {IDC_METER, 0, "meter", "", 0x50800000, 6, 106, 232, 12},
 };
 
 constexpr ItemSpec kPasswordItems[] = {
     {IDC_PASSWORD_TEXT, kClassStatic, nullptr,
      "This self-extracting Zip file is password protected.\n\nPlease type the &password:",
-     0x50020000, 6, 6, 174, 24},
-    {IDC_PASSWORD, kClassEdit, nullptr, "", 0x508100A0, 6, 38, 174, 12},
-    {kIdOk, kClassButton, nullptr, "OK", 0x50010001, 35, 56, 50, 14},
-    {kIdCancel, kClassButton, nullptr, "Cancel", 0x50010000, 101, 56, 50, 14},
+     0x50020000, 6, 6, 174, 32},
+    {IDC_PASSWORD, kClassEdit, nullptr, "", 0x508100A0, 6, 46, 174, 12},
+    {kIdOk, kClassButton, nullptr, "OK", 0x50010001, 35, 64, 50, 14},
+    {kIdCancel, kClassButton, nullptr, "Cancel", 0x50010000, 101, 64, 50, 14},
 };
 
 // The overwrite question: a message box with two more buttons.
 const u16 kIdYes = 6, kIdNo = 7;
 constexpr ItemSpec kOverwriteItems[] = {
-    {IDC_QUESTION_TEXT, kClassStatic, nullptr, "", 0x50020080, 8, 8, 236, 32},
-    {kIdYes, kClassButton, nullptr, "&Yes", 0x50010001, 8, 46, 44, 14},
-    {IDC_YES_TO_ALL, kClassButton, nullptr, "Yes to &All", 0x50010000, 56, 46, 44, 14},
-    {kIdNo, kClassButton, nullptr, "&No", 0x50010000, 104, 46, 44, 14},
-    {IDC_NO_TO_ALL, kClassButton, nullptr, "N&o to All", 0x50010000, 152, 46, 44, 14},
-    {kIdCancel, kClassButton, nullptr, "Cancel", 0x50010000, 200, 46, 44, 14},
+    {IDC_QUESTION_TEXT, kClassStatic, nullptr, "", 0x50020080, 8, 8, 336, 32},
+    {kIdYes, kClassButton, nullptr, "&Yes", 0x50010001, 8, 46, 64, 14},
+    {IDC_YES_TO_ALL, kClassButton, nullptr, "Yes to &All", 0x50010000, 76, 46, 64, 14},
+    {kIdNo, kClassButton, nullptr, "&No", 0x50010000, 144, 46, 64, 14},
+    {IDC_NO_TO_ALL, kClassButton, nullptr, "N&o to All", 0x50010000, 212, 46, 64, 14},
+    {kIdCancel, kClassButton, nullptr, "Cancel", 0x50010000, 280, 46, 64, 14},
 };
 
 constexpr DialogSpec kMainDialog = {
-    "main dialog", kMainDialogStyle, 14, 94, 23, 230, 114, "", 8, "MS Sans Serif",
+    "main dialog", kMainDialogStyle, 14, 94, 23, 244, 122, "", 8, "MS Sans Serif",
     kMainItems, 642};
 constexpr DialogSpec kPasswordDialog = {
-    "password dialog", kMainDialogStyle, 4, 71, 71, 186, 76, "Ambrel Self-Extractor - Password", 8,
+    "password dialog", kMainDialogStyle, 4, 71, 71, 186, 84, "Ambrel Self-Extractor - Password", 8,
     "MS Sans Serif", kPasswordItems, 406};
 constexpr DialogSpec kOverwriteDialog = {
-    "overwrite dialog", kMainDialogStyle, 6, 60, 60, 252, 66, "Ambrel Self-Extractor", 8, "MS Sans Serif",
+    "overwrite dialog", kMainDialogStyle, 6, 60, 60, 352, 66, "Ambrel Self-Extractor", 8, "MS Sans Serif",
     kOverwriteItems, 326};
 
 static_assert(sizeof(kMainItems) / sizeof(kMainItems[0]) == 14, "the main dialog has 14 items");
