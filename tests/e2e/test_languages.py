@@ -56,8 +56,9 @@ class LanguagesTest(sfxtest.SfxTestCase):
                 exe = self.build_sfx(self.tmp / f"lang{number}.exe", folder=folder,
                                      args=[str(self.tmp / o) if o == "own.txt" else o for o in options])
                 out = self.tmp / f"out{number}"
-                process = self.start_sfx(exe, self.wine.wine_path(out), env=locale(lang))
+                process = self.start_sfx(exe, env=locale(lang))
                 dialog = self.wait_window(title=CAPTION + " - " + exe.name, process=process)
+                dialog.set_text(facts.IDC_FOLDER, self.wine.wine_path(out))
                 for control, key in ((IDOK, "UNZIP_BUTTON"), (IDCANCEL, "CLOSE_BUTTON"),
                                      (facts.IDC_HELP_BUTTON, "HELP_BUTTON"), (facts.IDC_FOLDER_LABEL, "FOLDER_LABEL")):
                     self.assertEqual(dialog.text(control), texts[key], key)

@@ -42,6 +42,7 @@ To add a case, append a Case to CASES; the fields:
 """
 
 import dataclasses
+import pathlib
 import random
 import re
 
@@ -54,6 +55,23 @@ PASSWORD_WINDOW = f"title={CAPTION} - Password"
 BOX_WINDOW = f"title={CAPTION}"  # a message box
 NO_SILENT_PASSWORD = "This self-extractor needs a password, which a silent run cannot ask for."
 CODE_PAGE = "cannot be written with this system's code page - unzip operation cancelled."
+SOURCE = pathlib.Path(__file__).resolve().parents[2]
+TEXTS_EXAMPLE = str(SOURCE / "docs" / "texts-example.txt")
+
+
+def translation(code, key):
+    """A built-in text of mksfx (tools/mksfx/languages.txt)."""
+    section = None
+    for line in (SOURCE / "tools" / "mksfx" / "languages.txt").read_text(encoding="utf-8").splitlines():
+        if line.startswith("["):
+            section = line
+        elif section == f"[{code}]" and line.startswith(key + "="):
+            return line.partition("=")[2]
+    raise KeyError(code + " " + key)
+
+
+def german():
+    return {"LANG": "de_DE.UTF-8", "LC_ALL": "de_DE.UTF-8"}
 
 
 @dataclasses.dataclass
@@ -226,4 +244,15 @@ CASES = [
     Case("win98-folder-in-the-way", SMALL, winver="win98", before={"a.txt/inside.txt": "mine"}, exit=2,
          out={"a.txt/": None, "a.txt/inside.txt": "mine"},
          stderr=f"{CAPTION}: Can't create output file: C:\\out\\a.txt"),
+    # Languages: the one of Windows (Wine takes it from LANG), the one of
+    # --language, the builder's texts, and on Windows 98 English for texts
+    # its code page cannot show.
+    Case("language-of-windows", SMALL, damage=truncate, env=german(), exit=2, out={},
+         stderr=f"{CAPTION}: {translation('de', 'DAMAGED')}"),
+    Case("language-chosen", SMALL, mksfx=("--language", "ru"), damage=truncate, exit=2, out={},
+         stderr=f"{CAPTION}: {translation('ru', 'DAMAGED')}"),
+    Case("texts-replaced", SMALL, mksfx=("--texts", TEXTS_EXAMPLE), damage=truncate, exit=2, out={},
+         stderr=f"Example Tools Setup: {DAMAGED}"),
+    Case("win98-language-not-in-code-page", SMALL, mksfx=("--language", "ja"), damage=truncate, winver="win98",
+         exit=2, out={}, stderr=f"{CAPTION}: {DAMAGED}"),
 ]
