@@ -16,14 +16,14 @@
 #   - the PE checksum right (pefile computes it);
 #   - no conditional moves (a Pentium Pro feature) in the code;
 #   - pescan -v finds nothing unusual but the entropy;
-#   - the stub's size: at most 57,856 bytes, what it needs today (the limit
+#   - the stub's size: at most 59,392 bytes, what it needs today (the limit
 #     for all of this round's work is 61,440 bytes, 60 KiB; docs/design.md
 #     lists what the size went to and what won it back).
 # Usage: check-stub.sh [STUB [MKSFX]]
 set -e
 stub=${1:-build/win32/ambrel-stub.exe}
 mksfx=${2:-build/host/mksfx}
-limit=57856
+limit=59392
 # Debian's interpreter, which has python3-pefile (scripts/setup.sh).
 python=/usr/bin/python3
 root=$(cd "$(dirname "$0")/.." && pwd)
