@@ -58,14 +58,19 @@ class ResourcesTest(sfxtest.SfxTestCase):
             if not stub.is_file():
                 self.fail(f"{stub} is missing (build the win32 preset)")
             with self.subTest(stub=arch):
-                plain = self.build_with(stub, f"plain-{arch}.exe")
+                # Without translations the stub's own resources stay; with
+                # them (the default) the texts block joins the manifest.
+                plain = self.build_with(stub, f"plain-{arch}.exe", "--languages", "none")
                 for want in ("Icon                none", "Version texts       none", "Execution level     asInvoker"):
                     self.assertIn(want, self.shown)
                 self.assertEqual(listed_types(plain), ["--type=24"])
+                translated = self.build_with(stub, f"translated-{arch}.exe")
+                self.assertEqual(listed_types(translated), ["--type=10", "--type=24"])
+                self.assertIn(b'level="asInvoker"', wrestool("-x", "-R", "--type=24", translated))
                 self.assertIn(b'level="asInvoker"', wrestool("-x", "-R", "--type=24", plain))
 
                 exe = self.build_with(stub, f"full-{arch}.exe", "--icon", self.icon, "--elevate", *version_args)
-                self.assertEqual(listed_types(exe), ["--type=14", "--type=16", "--type=24", "--type=3"])
+                self.assertEqual(listed_types(exe), ["--type=10", "--type=14", "--type=16", "--type=24", "--type=3"])
                 manifest = wrestool("-x", "-R", "--type=24", exe)
                 self.assertIn(b'level="requireAdministrator"', manifest)
                 self.assertIn(b"Microsoft.Windows.Common-Controls", manifest)
