@@ -36,11 +36,11 @@ for group in "$@"; do
                liblzma-dev libdeflate-dev nettle-dev ;;
     deb) add dpkg-dev ;;
     check) add zip p7zip-full unzip python3-pefile ;;
-    wine) add wine64 xvfb imagemagick x11-utils fonts-wqy-microhei ;;
+    wine) add wine64 xvfb imagemagick x11-utils ;;
     vm) add qemu-system-x86 mmdebstrap e2fsprogs zstd ;;
     fuzz) add clang libclang-rt-dev ;;
     bench) add zip p7zip-full unzip xz-utils wine64 xvfb imagemagick x11-utils ;;
-    test) add dpkg-dev zip p7zip-full unzip xz-utils wine64 xvfb imagemagick x11-utils fonts-wqy-microhei osslsigncode openssl \
+    test) add dpkg-dev zip p7zip-full unzip xz-utils wine64 xvfb imagemagick x11-utils osslsigncode openssl \
               icoutils qemu-system-x86 mmdebstrap e2fsprogs zstd pev python3-pefile ;;
     *) echo "setup: unknown need '$group' (build, deb, check, wine, vm, fuzz, bench, test)" >&2; exit 2 ;;
   esac
