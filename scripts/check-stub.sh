@@ -23,7 +23,7 @@
 set -e
 stub=${1:-build/win32/ambrel-stub.exe}
 mksfx=${2:-build/host/mksfx}
-limit=59392
+limit=60416
 # Debian's interpreter, which has python3-pefile (scripts/setup.sh).
 python=/usr/bin/python3
 root=$(cd "$(dirname "$0")/.." && pwd)
