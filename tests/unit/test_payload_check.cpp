@@ -47,7 +47,7 @@ class PayloadCheck : public ExtractHarness {
     WriteHostFile(root / "stub.exe", minimal_pe::Build());
     fs::remove(root / "sfx.exe");
     std::string command = std::string("cd '") + src.string() + "' && '" + AMBREL_MKSFX +
-                          "' --stub ../stub.exe -o ../sfx.exe --folder . " + k.options +
+                          "' --stub ../stub.exe --languages none -o ../sfx.exe --folder . " + k.options +
                           (digest ? "" : " --no-payload-crc") + " > /dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0);
     std::string sfx = ReadHostFile(root / "sfx.exe");
