@@ -60,7 +60,9 @@ class TextsTest(UnicodeTestCase):
             exes[name] = self.build_sfx(self.tmp / f"texts-{len(exes)}.exe", folder=self.make_folder(
                 f"texts{len(exes)}.src", files), args=(
                 "--caption", CAPTION_TEXT, "--title", "--startup-message", STARTUP_TEXT, "--info", INFO_TEXT,
-                "--default-folder", "%AMBREL_BASE%\\" + name, "--expand-folder"))
+                "--default-folder", "%AMBREL_BASE%\\" + name, "--expand-folder",
+                # The code page's texts, not the translations (test_languages has those).
+                "--languages", "none"))
         for lang in CODE_PAGES:
             with self.subTest(lang=lang):
                 name = FOLDER_NAME if lang == "C.UTF-8" else "out"
