@@ -200,6 +200,17 @@ def best_of(rounds, out, run):
     return best
 
 
+def in_turns(rounds, out, sides):
+    """The best time of each (name, run) side, the sides taken in turns so
+    that all of them see the same load."""
+    times = {side: None for side, _ in sides}
+    for _ in range(rounds):
+        for side, run in sides:
+            elapsed = best_of(1, out, run)
+            times[side] = elapsed if times[side] is None else min(times[side], elapsed)
+    return times
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--mb", type=int, default=150, help="size of the big data set in MB")
@@ -295,13 +306,8 @@ def main():
                 continue
             folder = sets[name][0]
             files, size = folder_figures(folder)
-            # Taken in turns, so that all sides see the same load.
             sides = (("floor", floor_run(name)), ("renaming", floor_run(name, rename=True)), ("stub", stub_run(name)))
-            times = {side: None for side, _ in sides}
-            for _ in range(args.rounds):
-                for side, run in sides:
-                    elapsed = best_of(1, out, run)
-                    times[side] = elapsed if times[side] is None else min(times[side], elapsed)
+            times = in_turns(args.rounds, out, sides)
             note = same_files(folder)
             print(f"{name:<9} {size:7.1f} {files:6d} {times['stub']:8.2f} {times['floor']:8.2f}"
                   f" {times['stub'] / times['floor']:10.2f} {times['renaming']:16.2f}"
@@ -316,11 +322,7 @@ def main():
             folder = sets[name][0]
             files, size = folder_figures(folder)
             sides = (("whole", stub_run(name)), ("each", stub_run(f"{name}-each")))
-            times = {side: None for side, _ in sides}
-            for _ in range(args.rounds):
-                for side, run in sides:
-                    elapsed = best_of(1, out, run)
-                    times[side] = elapsed if times[side] is None else min(times[side], elapsed)
+            times = in_turns(args.rounds, out, sides)
             note = same_files(folder)
             print(f"{name:<9} {size:7.1f} {files:6d} {times['whole']:8.2f} {times['each']:8.2f}"
                   f" {times['whole'] / times['each']:10.2f}{note}", flush=True)
