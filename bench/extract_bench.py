@@ -16,7 +16,9 @@ settings stay the same):
              their folders, level 6
   mixed      the big files and the docs folder together, level 6
 The landing table runs the stub on `small`, `docs` and `deflated` as a
-whole run (the default) and built with --land-each, in turns.
+whole run (the default) and built with --land-each, in turns; the check
+table runs `stored` and `deflated` with the payload's CRC-32 (the default)
+and built with --no-payload-crc.
 The floor extracts stored archives only: its rows use `one`, `docs` zipped
 with -0 and `stored`, and the stub extracts the same archives.  The renaming
 floor writes each file under a temporary name and renames it, as the stub
@@ -137,6 +139,7 @@ def zip_folder(folder, archive, level):
 
 
 LANDING_SETS = ("small", "docs", "deflated")
+CHECK_SETS = ("stored", "deflated")
 
 
 def prepare(work, args, mksfx, stub):
@@ -173,10 +176,12 @@ def prepare(work, args, mksfx, stub):
                        check=True, stdout=subprocess.DEVNULL)
     # The same archives landing each entry as it is checked, for the cost
     # of the pass that gives a whole run's entries their names at the end.
-    for name in LANDING_SETS:
-        subprocess.run([str(mksfx), "--stub", str(stub), "-o", str(work / f"{name}-each.exe"),
-                        "--zip", str(work / f"{name}.zip"), "--overwrite", "--land-each"],
-                       check=True, stdout=subprocess.DEVNULL)
+    # And without the payload's CRC-32, for what that check costs a run.
+    for names, suffix, option in ((LANDING_SETS, "each", "--land-each"), (CHECK_SETS, "nocrc", "--no-payload-crc")):
+        for name in names:
+            subprocess.run([str(mksfx), "--stub", str(stub), "-o", str(work / f"{name}-{suffix}.exe"),
+                            "--zip", str(work / f"{name}.zip"), "--overwrite", option],
+                           check=True, stdout=subprocess.DEVNULL)
     return sets
 
 
@@ -326,6 +331,19 @@ def main():
             note = same_files(folder)
             print(f"{name:<9} {size:7.1f} {files:6d} {times['whole']:8.2f} {times['each']:8.2f}"
                   f" {times['whole'] / times['each']:10.2f}{note}", flush=True)
+
+        # The payload's CRC-32 kept over every byte read, against the same
+        # archive built without it.
+        print(f"\n{'check':<9} {'MB':>7} {'files':>6} {'crc s':>8} {'no crc s':>8} {'crc/none':>10}", flush=True)
+        for name in CHECK_SETS:
+            if only and name not in only:
+                continue
+            folder = sets[name][0]
+            files, size = folder_figures(folder)
+            times = in_turns(args.rounds, out, (("crc", stub_run(name)), ("none", stub_run(f"{name}-nocrc"))))
+            note = same_files(folder)
+            print(f"{name:<9} {size:7.1f} {files:6d} {times['crc']:8.2f} {times['none']:8.2f}"
+                  f" {times['crc'] / times['none']:10.2f}{note}", flush=True)
     finally:
         sfxtest.shutdown()
         shutil.rmtree(out, ignore_errors=True)
