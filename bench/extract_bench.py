@@ -318,32 +318,26 @@ def main():
                   f" {times['stub'] / times['floor']:10.2f} {times['renaming']:16.2f}"
                   f" {times['stub'] / times['renaming']:13.2f}{note}", flush=True)
 
-        # A whole run (every entry named in one pass at the end) against the
-        # same archive landing each entry at once: same bytes in and out.
-        print(f"\n{'landing':<9} {'MB':>7} {'files':>6} {'whole s':>8} {'each s':>8} {'whole/each':>10}", flush=True)
-        for name in LANDING_SETS:
-            if only and name not in only:
-                continue
-            folder = sets[name][0]
-            files, size = folder_figures(folder)
-            sides = (("whole", stub_run(name)), ("each", stub_run(f"{name}-each")))
-            times = in_turns(args.rounds, out, sides)
-            note = same_files(folder)
-            print(f"{name:<9} {size:7.1f} {files:6d} {times['whole']:8.2f} {times['each']:8.2f}"
-                  f" {times['whole'] / times['each']:10.2f}{note}", flush=True)
+        def paired_table(title, names, suffix, label, other_label):
+            """The stub on each archive against the same archive built with
+            an option (f"{name}-{suffix}.exe"): same bytes in and out."""
+            print(f"\n{title:<9} {'MB':>7} {'files':>6} {label + ' s':>8} {other_label + ' s':>8}"
+                  f" {label + '/' + other_label:>10}", flush=True)
+            for name in names:
+                if only and name not in only:
+                    continue
+                folder = sets[name][0]
+                files, size = folder_figures(folder)
+                times = in_turns(args.rounds, out, ((label, stub_run(name)), (other_label, stub_run(f"{name}-{suffix}"))))
+                note = same_files(folder)
+                print(f"{name:<9} {size:7.1f} {files:6d} {times[label]:8.2f} {times[other_label]:8.2f}"
+                      f" {times[label] / times[other_label]:10.2f}{note}", flush=True)
 
-        # The payload's CRC-32 kept over every byte read, against the same
-        # archive built without it.
-        print(f"\n{'check':<9} {'MB':>7} {'files':>6} {'crc s':>8} {'no crc s':>8} {'crc/none':>10}", flush=True)
-        for name in CHECK_SETS:
-            if only and name not in only:
-                continue
-            folder = sets[name][0]
-            files, size = folder_figures(folder)
-            times = in_turns(args.rounds, out, (("crc", stub_run(name)), ("none", stub_run(f"{name}-nocrc"))))
-            note = same_files(folder)
-            print(f"{name:<9} {size:7.1f} {files:6d} {times['crc']:8.2f} {times['none']:8.2f}"
-                  f" {times['crc'] / times['none']:10.2f}{note}", flush=True)
+        # A whole run (every entry named in one pass at the end) against the
+        # same archive landing each entry at once; the payload's CRC-32 kept
+        # over every byte read against the same archive built without it.
+        paired_table("landing", LANDING_SETS, "each", "whole", "each")
+        paired_table("check", CHECK_SETS, "nocrc", "crc", "none")
     finally:
         sfxtest.shutdown()
         shutil.rmtree(out, ignore_errors=True)

@@ -782,5 +782,22 @@ class SfxTestCase(unittest.TestCase):
     def wait_exit(self, process, timeout=EXIT_TIMEOUT):
         return process.wait(timeout)
 
+    def unzip_with_password(self, exe, out, password, env=None):
+        """Runs exe with the dialog into out, types password when asked and
+        answers the result box; returns the box's text and the exit code."""
+        process = self.start_sfx(exe, env=env)
+        dialog = self.wait_window(prefix=CAPTION + " - ", process=process)
+        dialog.set_text(stub_facts.IDC_FOLDER, self.wine.wine_path(out))
+        dialog.press(IDOK)
+        prompt = self.wait_window(title=CAPTION + " - Password", process=process)
+        prompt.set_text(stub_facts.IDC_PASSWORD, password)
+        prompt.press(IDOK)
+        box = self.expect_box(process)
+        text = box.message
+        box.answer(IDOK)
+        if text.endswith("unzipped successfully"):
+            dialog.press(IDCANCEL)
+        return text, self.wait_exit(process)
+
     def assertBoxText(self, box, expected):
         self.assertEqual(box.message, normalise_breaks(expected), f"text of {box}")

@@ -10,11 +10,7 @@ import subprocess
 import zipfile
 
 import sfxtest
-import stub_facts as facts
-from sfxtest import CAPTION, IDOK
 
-TITLE = CAPTION + " - "
-PASSWORD_TITLE = CAPTION + " - Password"
 PASSWORD = "open sesame"
 CHUNK = 65536
 FILES = {
@@ -30,21 +26,7 @@ class EncryptionTest(sfxtest.SfxTestCase):
         return self.build_sfx(self.tmp / name, folder=self.make_folder(name + ".src", files), args=args)
 
     def unzip(self, exe, out, password):
-        """Runs exe with the dialog, types password and answers the box;
-        returns the box's text and the exit code."""
-        process = self.start_sfx(exe)
-        dialog = self.wait_window(title=TITLE + exe.name, process=process)
-        dialog.set_text(facts.IDC_FOLDER, self.wine.wine_path(out))
-        dialog.press(IDOK)
-        prompt = self.wait_window(title=PASSWORD_TITLE, process=process)
-        prompt.set_text(facts.IDC_PASSWORD, password)
-        prompt.press(IDOK)
-        box = self.expect_box(process)
-        text = box.message
-        box.answer(IDOK)
-        if text.endswith("unzipped successfully"):
-            dialog.press(sfxtest.IDCANCEL)
-        return text, self.wait_exit(process)
+        return self.unzip_with_password(exe, out, password)
 
     def assertFilesExact(self, out, files):
         for rel, content in files.items():

@@ -21,11 +21,10 @@ import subprocess
 
 import sfxtest
 import stub_facts as facts
-from sfxtest import CAPTION, IDCANCEL, IDOK
+from sfxtest import IDCANCEL, IDOK
 
 CODE_PAGES = ["C.UTF-8", "ru_RU.UTF-8", "ja_JP.UTF-8"]
 FILES = {"a.txt": "alpha\n", "sub/\u65e5\u672c.txt": "nihon\n"}
-PASSWORD_TITLE = CAPTION + " - Password"
 # One text per setting.
 CAPTION_TEXT = "Caf\u00e9 App Setup \u2013 \u0141\u00f3d\u017a \u65e5\u672c \u03a9"
 STARTUP_TEXT = "Willkommen \u2013 \u041f\u0440\u0438\u0432\u0435\u0442 \u2013 \u3088\u3046\u3053\u305d \u03a9"
@@ -144,19 +143,7 @@ class PathsTest(UnicodeTestCase):
 
 class PasswordTest(UnicodeTestCase):
     def unzip(self, exe, out, password, lang):
-        process = self.start_sfx(exe, env=locale(lang))
-        dialog = self.wait_window(prefix=CAPTION + " - ", process=process)
-        dialog.set_text(facts.IDC_FOLDER, self.wine.wine_path(out))
-        dialog.press(IDOK)
-        prompt = self.wait_window(title=PASSWORD_TITLE, process=process)
-        prompt.set_text(facts.IDC_PASSWORD, password)
-        prompt.press(IDOK)
-        box = self.expect_box(process)
-        text = box.message
-        box.answer(IDOK)
-        if text.endswith("unzipped successfully"):
-            dialog.press(IDCANCEL)
-        return text, self.wait_exit(process)
+        return self.unzip_with_password(exe, out, password, env=locale(lang))
 
     def test_typed_password_and_folder_outside_the_code_page(self):
         password = "p\u00e4sswort \u03a9 \u65e5\u672c"
