@@ -539,21 +539,6 @@ TEST_F(InflateTest, FillBytesRepeatTheLastByteDelivered) {
   EXPECT_LT(exact, endings);
 }
 
-// Raw deflate of data by zlib at a level (0: stored blocks).
-Bytes ZlibRawDeflate(const Bytes& data, int level) {
-  z_stream z = {};
-  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&z, data.size()));
-  z.next_in = const_cast<u8*>(data.data());
-  z.avail_in = (uInt)data.size();
-  z.next_out = out.data();
-  z.avail_out = (uInt)out.size();
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 // The final block must end in the data's last byte: a byte more behind a
 // whole stream (even a zero, which a lenient decoder never reads) or a
 // stream cut by its last byte is INFLATE_BAD_DATA, in memory and in pieces
@@ -561,7 +546,7 @@ Bytes ZlibRawDeflate(const Bytes& data, int level) {
 TEST_F(InflateTest, TheFinalBlockEndsInTheLastByte) {
   Bytes data = Pattern(70000, 3);
   for (int level : {0, 1, 9}) {
-    Bytes whole = ZlibRawDeflate(data, level);
+    Bytes whole = zipb::RawDeflate(data, level);
     Bytes longer = whole, cut = whole;
     longer.push_back(0);
     cut.pop_back();
